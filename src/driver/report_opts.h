@@ -1,0 +1,82 @@
+// The settings of one run: one field per option, plus the derived period
+// and addresses.
+#ifndef VORNEL_DRIVER_REPORT_OPTS_H_
+#define VORNEL_DRIVER_REPORT_OPTS_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "fidonet/fido_addr.h"
+
+namespace vornel {
+
+// Indexes of period_flags, the same as the counter indexes of an area.
+enum period_index : int {
+  this_day = 0,
+  last_day = 1,
+  this_week = 2,
+  last_week = 3,
+  this_month = 4,
+  last_month = 5,
+  this_year = 6,
+  last_year = 7,
+};
+
+struct report_opts {
+  bool long_format = false;
+  std::array<bool, 8> period_flags{};  // -td -ld -tw -lw -tm -lm -ty -ly
+  bool include_empty = false;
+  bool only_empty = false;
+  std::string exclude_groups;  // 199
+  std::string include_groups;  // 199
+  std::string tag_pattern;     // 50
+  bool reset_counters = false;
+  bool reset_dates = false;
+  bool sort_group_asc = false;
+  bool sort_group_desc = false;
+  bool sort_name_asc = false;
+  bool sort_name_desc = false;
+  bool sort_msgs_asc = false;
+  bool sort_msgs_desc = false;
+  bool sort_kb_asc = false;
+  bool sort_kb_desc = false;
+  bool sort_days_asc = false;
+  bool sort_days_desc = false;
+  bool show_usage = false;
+  std::string report_file = "areastat.lst";  // 79, may begin with "+"
+  bool post_netmail = false;
+  std::uint16_t split_kb = 16;
+  std::string dest_text;  // 23
+  std::string link_text;  // 23
+  std::string pkt_area;   // 50
+  bool group_summary = false;
+  bool group_summary_all = false;
+  std::string exclude_status;  // 6
+  std::string include_status;  // 6
+  std::string exclude_types;   // 4
+  std::string orig_text;       // 23
+  std::uint16_t dead_days = 0;
+  std::string attrib_letters;  // 7
+  std::string option_file;     // 79
+  std::string origin_text = "another fine area stat report";  // 50
+  std::string subject = "echomail stats";                     // 50
+
+  // Derived.
+  std::uint8_t period = 1;  // 1, 2, 4, ... 128
+  fido_addr link_addr;
+  fido_addr dest_addr;
+  fido_addr orig_addr;
+};
+
+// The counter index of a period value; 0 for a value that is no power of
+// two from 1 to 128.
+constexpr int period_counter(std::uint8_t period) {
+  for (int k = 0; k < 8; ++k)
+    if (period == (1u << k)) return k;
+  return 0;
+}
+
+}  // namespace vornel
+
+#endif  // VORNEL_DRIVER_REPORT_OPTS_H_

@@ -1,0 +1,38 @@
+#include "fidonet/fido_addr.h"
+
+namespace vornel {
+namespace {
+
+// Reads an unsigned decimal number at `pos`; false when no digit is there.
+bool read_number(std::string_view text, std::size_t& pos, std::uint16_t& out) {
+  if (pos >= text.size() || text[pos] < '0' || text[pos] > '9') return false;
+  std::uint32_t v = 0;
+  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+    v = v * 10 + static_cast<std::uint32_t>(text[pos] - '0');
+    ++pos;
+  }
+  out = static_cast<std::uint16_t>(v);
+  return true;
+}
+
+}  // namespace
+
+std::optional<fido_addr> parse_fido_addr(std::string_view text) {
+  fido_addr a;
+  std::size_t pos = 0;
+  if (!read_number(text, pos, a.zone)) return std::nullopt;
+  if (pos >= text.size() || text[pos] != ':') return std::nullopt;
+  ++pos;
+  if (!read_number(text, pos, a.net)) return std::nullopt;
+  if (pos < text.size() && text[pos] == '/') {
+    ++pos;
+    if (read_number(text, pos, a.node) && pos < text.size() &&
+        text[pos] == '.') {
+      ++pos;
+      read_number(text, pos, a.point);
+    }
+  }
+  return a;
+}
+
+}  // namespace vornel

@@ -1,0 +1,26 @@
+// A FidoNet address zone:net/node.point.
+#ifndef VORNEL_FIDONET_FIDO_ADDR_H_
+#define VORNEL_FIDONET_FIDO_ADDR_H_
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace vornel {
+
+struct fido_addr {
+  std::uint16_t zone = 0;
+  std::uint16_t net = 0;
+  std::uint16_t node = 0;
+  std::uint16_t point = 0;
+  friend bool operator==(const fido_addr&, const fido_addr&) = default;
+};
+
+// Reads zone ":" net "/" node "." point, each an unsigned decimal number,
+// stopping at the first byte that does not fit; succeeds when at least zone
+// and net were read (node and point then default to 0).
+std::optional<fido_addr> parse_fido_addr(std::string_view text);
+
+}  // namespace vornel
+
+#endif  // VORNEL_FIDONET_FIDO_ADDR_H_

@@ -1,0 +1,65 @@
+// The areas of one report, in memory, with the totals of the period.
+#ifndef VORNEL_IMAIL_AREA_TABLE_H_
+#define VORNEL_IMAIL_AREA_TABLE_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "driver/progress.h"
+#include "driver/report_opts.h"
+#include "imail/area_record.h"
+#include "platform/system.h"
+
+namespace vornel {
+
+// area_entry::status bits.
+inline constexpr std::uint8_t entry_active = 0x01;
+inline constexpr std::uint8_t entry_deadlinked = 0x02;
+inline constexpr std::uint8_t entry_unlinked = 0x04;
+inline constexpr std::uint8_t entry_fwd_pending = 0x08;
+inline constexpr std::uint8_t entry_auto_added = 0x10;
+inline constexpr std::uint8_t entry_hidden = 0x20;
+
+struct area_entry {
+  std::array<char, area_tag_max + 1> tag{};  // NUL-terminated
+  std::uint8_t group = 0;
+  std::uint8_t type = 0;
+  std::array<std::uint32_t, 8> msgs{};
+  std::array<std::uint32_t, 8> bytes{};
+  std::uint32_t recorded_since = 0;
+  std::uint32_t last_traffic = 0;
+  std::uint8_t link_count = 0;
+  std::uint8_t status = 0;
+};
+
+inline constexpr std::size_t area_table_max = 5000;
+
+struct area_totals {
+  std::uint32_t total_msgs = 0;
+  double total_kb = 0.0;
+  std::array<std::uint16_t, 256> group_areas{};
+  std::array<std::uint32_t, 256> group_msgs{};
+  std::array<double, 256> group_kb{};
+};
+
+// The table: pointers to entries, reordered by the sorts; the entries
+// themselves never move.
+struct area_table {
+  std::vector<std::unique_ptr<area_entry>> entries;
+  area_totals totals;
+  std::size_t size() const { return entries.size(); }
+};
+
+constexpr double kb_of(std::uint32_t bytes) {
+  return static_cast<double>(bytes) * 0.0009765625;
+}
+
+void fill_area_entry(const imail_area& record, area_entry& entry);
+
+}  // namespace vornel
+
+#endif  // VORNEL_IMAIL_AREA_TABLE_H_

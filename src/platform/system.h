@@ -1,0 +1,118 @@
+// The seam between vornel and the operating system. Everything the program
+// needs of the OS (files, locks, directory listings, the environment, the
+// clock, the console) goes through `system`; posix_system is the real one.
+#ifndef VORNEL_PLATFORM_SYSTEM_H_
+#define VORNEL_PLATFORM_SYSTEM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vornel::platform {
+
+// An open file: raw bytes, buffered by the implementation so that
+// record-sized reads and line-sized writes cost no system call each.
+class file {
+ public:
+  virtual ~file() = default;
+  // Reads up to out.size() bytes; fewer only at the end of the file or on
+  // an error. 0 means nothing more can be read.
+  virtual std::size_t read(std::span<std::uint8_t> out) = 0;
+  // Writes all bytes or fails; a failure sticks (see error()).
+  virtual bool write(std::span<const std::uint8_t> bytes) = 0;
+  virtual bool seek(std::uint64_t offset) = 0;
+  virtual std::uint64_t tell() const = 0;
+  virtual std::uint64_t size() = 0;
+  // Hands buffered bytes to the OS; with `durable` also waits until they
+  // are on the disk.
+  virtual bool flush(bool durable = false) = 0;
+  // Flushes and closes; false when any write, the flush or the close failed.
+  virtual bool close() = 0;
+  // The errno of the first failure, 0 when none.
+  virtual int error() const = 0;
+
+  bool write(std::string_view s) {
+    return write(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
+  }
+};
+
+enum class open_mode {
+  read,    // existing file, reading ("rb" / "rt")
+  update,  // existing file, reading and writing ("r+b")
+  create,  // created or truncated, writing ("wb" / "wt")
+  append,  // created when missing, writing at the end ("at")
+  create_new,  // created, failing when the name exists (O_EXCL)
+};
+
+// DOS sharing modes as advisory locks, taken without waiting.
+enum class share {
+  none,       // ordinary open
+  shared,     // deny others write: shared lock
+  exclusive,  // exclusive lock
+};
+
+// Console of the program: the controlling terminal, else standard error.
+class console {
+ public:
+  virtual ~console() = default;
+  // Bytes as the program quotes them (CP437).
+  virtual void write(std::string_view bytes) = 0;
+  // Spinner bytes: dropped when the sink is not a terminal.
+  virtual void spinner(std::string_view bytes) = 0;
+  virtual void clear_screen() = 0;
+  // Waits until a key is pending, without reading it; no wait without a
+  // terminal.
+  virtual void wait_key() = 0;
+  virtual void flush() = 0;
+};
+
+struct clock_reading {
+  std::time_t seconds = 0;
+  int hundredths = 0;  // 0 to 99
+};
+
+class system {
+ public:
+  virtual ~system() = default;
+
+  // Opens a POSIX path. An existing file (or, when creating, its
+  // directory) is found without regard to ASCII letter case when the path
+  // does not exist as written. On failure returns null and sets *err.
+  virtual std::unique_ptr<file> open(const std::string& path, open_mode mode,
+                                     share lock, int* err) = 0;
+  virtual bool exists(const std::string& path) = 0;
+  // Regular files of `dir` whose names do not begin with "."; empty when the
+  // directory cannot be read.
+  virtual std::vector<std::string> list_files(const std::string& dir) = 0;
+  // Gives `from` the name `to`, failing (EEXIST) when `to` exists.
+  // Returns 0 or an errno value.
+  virtual int rename_noreplace(const std::string& from,
+                               const std::string& to) = 0;
+  virtual int remove(const std::string& path) = 0;
+
+  virtual std::optional<std::string> env(const std::string& name) const = 0;
+
+  virtual clock_reading now() = 0;
+  virtual std::tm local_time(std::time_t t) = 0;
+  virtual std::time_t make_time(const std::tm& t) = 0;
+  // Waits about `ms` milliseconds.
+  virtual void sleep_ms(int ms) = 0;
+
+  virtual platform::console& console() = 0;
+  // "name: <system text for err>\n" on standard error, as perror writes it;
+  // console output buffered so far goes out first.
+  virtual void error_report(const std::string& name, int err) = 0;
+  // Standard output (only for --version and the like).
+  virtual void out(std::string_view bytes) = 0;
+};
+
+}  // namespace vornel::platform
+
+#endif  // VORNEL_PLATFORM_SYSTEM_H_

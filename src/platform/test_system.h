@@ -1,0 +1,61 @@
+// The real system with the parts a test must fix: the environment, the
+// clock, the console and the error output. Files stay real.
+#ifndef VORNEL_PLATFORM_TEST_SYSTEM_H_
+#define VORNEL_PLATFORM_TEST_SYSTEM_H_
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform/posix_system.h"
+#include "platform/recording_console.h"
+
+namespace vornel::platform {
+
+class test_system : public posix_system {
+ public:
+  test_system() { setenv("TZ", "UTC", 1); tzset(); }
+
+  std::unique_ptr<file> open(const std::string& path, open_mode mode,
+                             share lock, int* err) override {
+    auto it = fail_open.find(path);
+    if (it != fail_open.end()) {
+      *err = it->second;
+      return nullptr;
+    }
+    return posix_system::open(path, mode, lock, err);
+  }
+  std::optional<std::string> env(const std::string& name) const override {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  }
+  clock_reading now() override {
+    clock_reading r = clock;
+    clock.hundredths += clock_step_hundredths;
+    clock.seconds += clock.hundredths / 100;
+    clock.hundredths %= 100;
+    return r;
+  }
+  void sleep_ms(int ms) override { slept_ms += ms; }
+  platform::console& console() override { return con; }
+  void error_report(const std::string& name, int err) override {
+    errors += name + ": " + std::strerror(err) + "\n";
+  }
+  void out(std::string_view bytes) override { stdout_text.append(bytes); }
+
+  std::map<std::string, std::string> vars;
+  std::map<std::string, int> fail_open;  // path -> errno
+  clock_reading clock{};                 // what now() gives (UTC)
+  int clock_step_hundredths = 0;         // added after every reading
+  int slept_ms = 0;
+  recording_console con;
+  std::string errors;
+  std::string stdout_text;
+};
+
+}  // namespace vornel::platform
+
+#endif  // VORNEL_PLATFORM_TEST_SYSTEM_H_

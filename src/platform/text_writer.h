@@ -1,0 +1,36 @@
+// Text-mode output over a file: every "\n" becomes CR LF, as DOS text mode
+// writes it, so reports are the same bytes on every platform.
+#ifndef VORNEL_PLATFORM_TEXT_WRITER_H_
+#define VORNEL_PLATFORM_TEXT_WRITER_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/system.h"
+
+namespace vornel::platform {
+
+class text_writer {
+ public:
+  explicit text_writer(file& f) : file_(f) {}
+  text_writer(const text_writer&) = delete;
+  text_writer& operator=(const text_writer&) = delete;
+  ~text_writer() { flush(); }
+
+  void put(std::string_view text);
+  [[gnu::format(printf, 2, 3)]] void print(const char* fmt, ...);
+  // Writes the buffered text out; false once any write has failed.
+  bool flush();
+
+ private:
+  file& file_;
+  std::string buffer_;
+  bool ok_ = true;
+};
+
+// Turns LF line ends into CR LF.
+std::string to_crlf(std::string_view text);
+
+}  // namespace vornel::platform
+
+#endif  // VORNEL_PLATFORM_TEXT_WRITER_H_
