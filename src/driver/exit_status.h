@@ -6,13 +6,13 @@ namespace vornel {
 
 enum exit_status : int {
   exit_ok = 0,
-  exit_config_open = 1,       // "imail.cf" cannot be opened
-  exit_config_bad = 2,        // wrong version, or too short to be one
-  exit_area_open = 3,         // "imail.ar" cannot be opened
-  exit_table_full = 4,        // area table full or memory exhausted
-  exit_report_open = 5,       // statistics report cannot be opened or written
-  exit_reset_write = 6,       // the counter reset could not write a record
-  exit_dead_report_open = 10, // dead area report cannot be opened or written
+  exit_config_open = 1,        // "imail.cf" cannot be opened
+  exit_config_bad = 2,         // wrong version, or too short to be one
+  exit_area_open = 3,          // "imail.ar" cannot be opened
+  exit_table_full = 4,         // area table full or memory exhausted
+  exit_report_open = 5,        // statistics report cannot be opened or written
+  exit_reset_write = 6,        // the counter reset could not write a record
+  exit_dead_report_open = 10,  // dead area report cannot be opened or written
 };
 
 }  // namespace vornel

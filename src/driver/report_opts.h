@@ -57,8 +57,8 @@ struct report_opts {
   std::string exclude_types;   // 4
   std::string orig_text;       // 23
   std::uint16_t dead_days = 0;
-  std::string attrib_letters;  // 7
-  std::string option_file;     // 79
+  std::string attrib_letters;                                 // 7
+  std::string option_file;                                    // 79
   std::string origin_text = "another fine area stat report";  // 50
   std::string subject = "echomail stats";                     // 50
 
