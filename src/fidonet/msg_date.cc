@@ -1,0 +1,80 @@
+#include "fidonet/msg_date.h"
+
+#include "platform/format.h"
+#include "report/report_text.h"
+
+namespace vornel {
+namespace {
+
+constexpr char fido_date_format[] = "%02d %s %02d  %02d:%02d:%02d";
+
+// How long msgid_serial waits for each new reading, and how often.
+constexpr int serial_wait_ms = 1;
+constexpr int serial_max_waits = 2000;
+
+bool later(const platform::clock_reading& a, const platform::clock_reading& b) {
+  return a.seconds != b.seconds ? a.seconds > b.seconds
+                                : a.hundredths > b.hundredths;
+}
+
+platform::clock_reading next_hundredth(platform::clock_reading r) {
+  if (++r.hundredths == 100) {
+    r.hundredths = 0;
+    ++r.seconds;
+  }
+  return r;
+}
+
+}  // namespace
+
+std::string format_fido_date(int day, int month, int year, int hour, int minute,
+                             int second) {
+  const char* name = month >= 1 && month <= 12 ? month_names[month] : "---";
+  return string_format(fido_date_format, day, name, year % 100, hour, minute,
+                       second);
+}
+
+std::string format_fido_date(const std::tm& local) {
+  return format_fido_date(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
+                          local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+std::int64_t days_since_1970(int year, int month, int day) {
+  // Days from civil: years counted from March, so the leap day is last.
+  std::int64_t y = year - (month <= 2 ? 1 : 0);
+  std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  std::int64_t yoe = y - era * 400;
+  std::int64_t mp = (month + 9) % 12;
+  std::int64_t doy = (153 * mp + 2) / 5 + day - 1;
+  std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+std::uint32_t msgid_serial_at(const std::tm& local, int hundredths) {
+  std::int64_t days =
+      days_since_1970(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  std::int64_t day_field = days % 254;
+  if (day_field < 0) day_field += 254;
+  return static_cast<std::uint32_t>(day_field) |
+         static_cast<std::uint32_t>(local.tm_hour & 0x1F) << 8 |
+         static_cast<std::uint32_t>(local.tm_min & 0x3F) << 13 |
+         static_cast<std::uint32_t>(local.tm_sec & 0x3F) << 19 |
+         static_cast<std::uint32_t>(hundredths & 0x7F) << 25;
+}
+
+std::uint32_t msgid_serial(platform::system& sys, msgid_sequence& seq) {
+  platform::clock_reading r = sys.now();
+  if (seq.last) {
+    int waits = 0;
+    while (!later(r, *seq.last) && waits < serial_max_waits) {
+      sys.sleep_ms(serial_wait_ms);
+      r = sys.now();
+      ++waits;
+    }
+    if (!later(r, *seq.last)) r = next_hundredth(*seq.last);
+  }
+  seq.last = r;
+  return msgid_serial_at(sys.local_time(r.seconds), r.hundredths);
+}
+
+}  // namespace vornel

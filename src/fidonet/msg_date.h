@@ -1,0 +1,45 @@
+// The date text of a FidoNet message and the MSGID serial, shared by the
+// netmail and the echomail writer.
+#ifndef VORNEL_FIDONET_MSG_DATE_H_
+#define VORNEL_FIDONET_MSG_DATE_H_
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "platform/system.h"
+
+namespace vornel {
+
+// "DD Mon YY  HH:MM:SS", always 19 characters; `month` is 1 to 12 and the
+// year is written modulo 100.
+std::string format_fido_date(int day, int month, int year, int hour, int minute,
+                             int second);
+// The same from a broken-down local time.
+std::string format_fido_date(const std::tm& local);
+
+// The time of the last serial made in this run, so that the next one can
+// be made later than it. One per run, passed to every writer.
+struct msgid_sequence {
+  std::optional<platform::clock_reading> last;
+};
+
+// The serial of a local date and time:
+//   bits 0-7   days since 1 January 1970 (of the local date) modulo 254
+//   bits 8-12  hour, 13-18 minute, 19-24 second, 25-31 hundredths.
+std::uint32_t msgid_serial_at(const std::tm& local, int hundredths);
+
+// The serial of the current time. When the clock has not moved on to the
+// hundredth after the last serial of `seq`, waits for it; a clock that
+// stays behind for about two seconds (set back) is overtaken by taking
+// the hundredth after the last one. Records the time used in `seq`.
+std::uint32_t msgid_serial(platform::system& sys, msgid_sequence& seq);
+
+// Days from 1 January 1970 to the given date of the proleptic Gregorian
+// calendar (month 1 to 12).
+std::int64_t days_since_1970(int year, int month, int day);
+
+}  // namespace vornel
+
+#endif  // VORNEL_FIDONET_MSG_DATE_H_

@@ -1,0 +1,30 @@
+// Posting a finished report file as netmail and/or echomail, as the
+// statistics run and the dead area report both do.
+#ifndef VORNEL_FIDONET_POSTING_H_
+#define VORNEL_FIDONET_POSTING_H_
+
+#include <string>
+
+#include "driver/progress.h"
+#include "driver/report_opts.h"
+#include "imail/config.h"
+#include "platform/system.h"
+
+namespace vornel {
+
+inline constexpr char netmail_to_name[] = "Sysop";
+inline constexpr char echomail_to_name[] = "*.*";
+
+// With -net, posts `report_path` as netmail in the configuration's netmail
+// directory; then, with -pkt, as echomail in a new packet in its outbound
+// packet directory (DOS paths, translated). The report is opened anew for
+// each, for reading with a shared lock; when that fails, the system error
+// report names it and that posting is skipped. Failures of either posting
+// are told on the console and do not stop the run.
+void post_report(platform::system& sys, const report_opts& opts,
+                 const imail_config& config, progress& prog,
+                 const std::string& report_path);
+
+}  // namespace vornel
+
+#endif  // VORNEL_FIDONET_POSTING_H_
