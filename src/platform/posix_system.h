@@ -11,9 +11,20 @@ namespace vornel::platform {
 
 class posix_system : public system {
  public:
+  // The console is the controlling terminal, else standard error.
   posix_system();
+  // Uses `con` as the console (flushed at destruction).
+  explicit posix_system(std::unique_ptr<platform::console> con);
   ~posix_system() override;
 
+  // Locks are open file description locks on the whole file, taken without
+  // waiting: share::shared is a shared lock in read mode and an exclusive
+  // one in the writing modes (a deny-write open with write access shuts
+  // out every other deny-write open); share::exclusive is always exclusive
+  // (read mode then opens read-write, as the lock needs). With a lock,
+  // create truncates only once the lock is held, so a file another process
+  // holds keeps its bytes. A lock that cannot be had fails the open with
+  // its errno (EAGAIN or EACCES); a directory fails with EISDIR.
   std::unique_ptr<file> open(const std::string& path, open_mode mode,
                              share lock, int* err) override;
   bool exists(const std::string& path) override;
@@ -34,7 +45,11 @@ class posix_system : public system {
 
   // The path as it exists on disk: components that do not exist as written
   // are looked up in their parent without regard to ASCII letter case (an
-  // exact match wins). Components that exist in no case are kept as given.
+  // exact match wins; among several case variants the first in byte order).
+  // Components that exist in no case are kept as given. open() in every
+  // mode, exists(), list_files(), rename_noreplace() and remove() use the
+  // resolved path, so creating "x.lst" where "X.LST" exists writes X.LST,
+  // and create_new or rename_noreplace onto a case variant fails (EEXIST).
   static std::string resolve_case(const std::string& path);
 
  private:

@@ -1,0 +1,48 @@
+#include "platform/dos_path.h"
+
+#include <algorithm>
+
+namespace vornel::platform {
+namespace {
+
+bool is_ascii_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+std::string dos_to_posix(std::string_view dos_path, const system& sys) {
+  std::string rest(dos_path);
+  std::replace(rest.begin(), rest.end(), '\\', '/');
+  if (rest.size() < 2 || rest[1] != ':' || !is_ascii_letter(rest[0]))
+    return rest;
+  std::string name = "VORNEL_DRIVE_";
+  name.push_back(ascii_upper(rest[0]));
+  std::optional<std::string> root = sys.env(name);
+  if (!root) return rest;
+  // "C:\X" and the drive-relative "C:X" both name X under the drive's root.
+  std::string_view tail = std::string_view(rest).substr(2);
+  std::string out = *root;
+  bool root_slash = !out.empty() && out.back() == '/';
+  bool tail_slash = !tail.empty() && tail.front() == '/';
+  if (root_slash && tail_slash) {
+    tail.remove_prefix(1);
+  } else if (!root_slash && !tail_slash && !tail.empty()) {
+    out.push_back('/');
+  }
+  out += tail;
+  return out;
+}
+
+std::string join_path(std::string_view dir, std::string_view name) {
+  std::string out(dir);
+  out.push_back('/');
+  out += name;
+  return out;
+}
+
+}  // namespace vornel::platform

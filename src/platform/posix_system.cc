@@ -1,0 +1,265 @@
+#include "platform/posix_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console_sink.h"
+#include "platform/posix_file.h"
+
+namespace vornel::platform {
+namespace {
+
+bool entry_exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+// The entry of `dir` that equals `name` but for letter case; the first in
+// byte order when there are several, empty when there is none.
+std::string find_ignoring_case(const std::string& dir, std::string_view name) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return {};
+  std::string best;
+  while (const dirent* e = readdir(d)) {
+    std::string_view entry = e->d_name;
+    if (same_ignoring_case(entry, name) && (best.empty() || entry < best))
+      best = entry;
+  }
+  closedir(d);
+  return best;
+}
+
+// Takes an advisory lock on the whole file without waiting; 0 or an errno
+// value (EAGAIN or EACCES when another open file holds a conflicting lock).
+int take_lock(int fd, bool exclusive) {
+#ifdef F_OFD_SETLK
+  struct flock fl {};
+  fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;
+  while (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+#else
+  while (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+#endif
+}
+
+int open_flags(open_mode mode, share lock) {
+  int access = 0;
+  switch (mode) {
+    case open_mode::read:
+      // A write lock needs a descriptor open for writing.
+      access = lock == share::exclusive ? O_RDWR : O_RDONLY;
+      break;
+    case open_mode::update:
+      access = O_RDWR;
+      break;
+    case open_mode::create:
+      // Truncated only once the lock is held (see open()).
+      access = O_WRONLY | O_CREAT | (lock == share::none ? O_TRUNC : 0);
+      break;
+    case open_mode::append:
+      access = O_WRONLY | O_CREAT | O_APPEND;
+      break;
+    case open_mode::create_new:
+      access = O_WRONLY | O_CREAT | O_EXCL;
+      break;
+  }
+  return access | O_CLOEXEC | O_NOCTTY;
+}
+
+void write_fully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+posix_system::posix_system() : console_(std::make_unique<posix_console>()) {}
+
+posix_system::posix_system(std::unique_ptr<platform::console> con)
+    : console_(std::move(con)) {}
+
+posix_system::~posix_system() { console_->flush(); }
+
+std::string posix_system::resolve_case(const std::string& path) {
+  if (path.empty() || entry_exists(path)) return path;
+  std::string out;
+  std::size_t i = 0;
+  bool missing = false;
+  while (i < path.size()) {
+    if (path[i] == '/') {
+      out.push_back('/');
+      ++i;
+      continue;
+    }
+    std::size_t end = path.find('/', i);
+    if (end == std::string::npos) end = path.size();
+    std::string_view name(path.data() + i, end - i);
+    if (!missing && name != "." && name != ".." &&
+        !entry_exists(out + std::string(name))) {
+      std::string found = find_ignoring_case(out, name);
+      if (found.empty()) {
+        missing = true;  // nothing below it can exist either
+      } else {
+        name = {};
+        out += found;
+      }
+    }
+    out += name;
+    i = end;
+  }
+  return out;
+}
+
+std::unique_ptr<file> posix_system::open(const std::string& path,
+                                         open_mode mode, share lock, int* err) {
+  int dummy = 0;
+  if (err == nullptr) err = &dummy;
+  std::string real = resolve_case(path);
+  int fd;
+  do {
+    fd = ::open(real.c_str(), open_flags(mode, lock), 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    *err = errno;
+    return nullptr;
+  }
+  auto fail = [&](int e) -> std::unique_ptr<file> {
+    ::close(fd);
+    *err = e;
+    return nullptr;
+  };
+  struct stat st;
+  if (fstat(fd, &st) != 0) return fail(errno);
+  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (lock != share::none) {
+    // A deny-write open that may write excludes every other deny-write
+    // open, so writers always take the exclusive lock.
+    bool exclusive = lock == share::exclusive || mode != open_mode::read;
+    if (int e = take_lock(fd, exclusive); e != 0) return fail(e);
+    if (mode == open_mode::create && ftruncate(fd, 0) != 0) return fail(errno);
+  }
+  *err = 0;
+  return std::make_unique<posix_file>(fd, mode == open_mode::append);
+}
+
+bool posix_system::exists(const std::string& path) {
+  struct stat st;
+  return stat(resolve_case(path).c_str(), &st) == 0;
+}
+
+std::vector<std::string> posix_system::list_files(const std::string& dir) {
+  std::vector<std::string> names;
+  std::string real = resolve_case(dir);
+  DIR* d = opendir(real.empty() ? "." : real.c_str());
+  if (d == nullptr) return names;
+  while (const dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
+      names.emplace_back(e->d_name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int posix_system::rename_noreplace(const std::string& from,
+                                   const std::string& to) {
+  std::string source = resolve_case(from);
+  std::string target = resolve_case(to);
+  // A name that exists in another letter case is the same name on DOS.
+  if (entry_exists(target)) return EEXIST;
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
+                RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+#endif
+  if (link(source.c_str(), target.c_str()) != 0) return errno;
+  ::unlink(source.c_str());
+  return 0;
+}
+
+int posix_system::remove(const std::string& path) {
+  return ::unlink(resolve_case(path).c_str()) == 0 ? 0 : errno;
+}
+
+std::optional<std::string> posix_system::env(const std::string& name) const {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+clock_reading posix_system::now() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  clock_reading r;
+  r.seconds = ts.tv_sec;
+  r.hundredths = static_cast<int>(ts.tv_nsec / 10'000'000);
+  return r;
+}
+
+std::tm posix_system::local_time(std::time_t t) {
+  std::tm out{};
+  localtime_r(&t, &out);
+  return out;
+}
+
+std::time_t posix_system::make_time(const std::tm& t) {
+  std::tm copy = t;
+  copy.tm_isdst = -1;
+  return mktime(&copy);
+}
+
+void posix_system::sleep_ms(int ms) {
+  if (ms <= 0) return;
+  timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+platform::console& posix_system::console() { return *console_; }
+
+void posix_system::error_report(const std::string& name, int err) {
+  console().flush();
+  std::string line = name + ": " + std::strerror(err) + "\n";
+  write_fully(2, line);
+}
+
+void posix_system::out(std::string_view bytes) { write_fully(1, bytes); }
+
+}  // namespace vornel::platform
