@@ -1,0 +1,175 @@
+#include "fidonet/msg_date.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <string>
+
+#include "platform/test_system.h"
+
+namespace vornel {
+namespace {
+
+std::tm make_tm(int year, int month, int day, int hour, int minute,
+                int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return t;
+}
+
+// A test system whose clock moves only while the program sleeps.
+class sleeping_clock_system : public platform::test_system {
+ public:
+  void sleep_ms(int ms) override {
+    slept_ms += ms;
+    pending_ms_ += ms;
+    for (; pending_ms_ >= 10; pending_ms_ -= 10) {
+      if (++clock.hundredths == 100) {
+        clock.hundredths = 0;
+        ++clock.seconds;
+      }
+    }
+  }
+
+ private:
+  int pending_ms_ = 0;
+};
+
+constexpr std::time_t nov_14_2023 = 1700000000;  // 22:13:20 UTC
+
+TEST(FidoDate, NineteenCharactersWithTwoDigitYear) {
+  struct test_case {
+    int day, month, year, hour, minute, second;
+    const char* text;
+  };
+  const test_case cases[] = {
+      {5, 3, 1995, 14, 30, 45, "05 Mar 95  14:30:45"},
+      {1, 1, 2000, 0, 0, 0, "01 Jan 00  00:00:00"},
+      {31, 12, 2099, 23, 59, 59, "31 Dec 99  23:59:59"},
+      {14, 11, 2023, 22, 13, 20, "14 Nov 23  22:13:20"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(
+        format_fido_date(c.day, c.month, c.year, c.hour, c.minute, c.second),
+        c.text);
+    EXPECT_EQ(format_fido_date(
+                  make_tm(c.year, c.month, c.day, c.hour, c.minute, c.second)),
+              c.text);
+  }
+}
+
+TEST(DaysSince1970, CivilCalendar) {
+  EXPECT_EQ(days_since_1970(1970, 1, 1), 0);
+  EXPECT_EQ(days_since_1970(1969, 12, 31), -1);
+  EXPECT_EQ(days_since_1970(1972, 3, 1), 790);    // after a leap day
+  EXPECT_EQ(days_since_1970(2000, 3, 1), 11017);  // 2000 is a leap year
+  EXPECT_EQ(days_since_1970(2100, 3, 1), 47541);  // 2100 is not
+}
+
+TEST(MsgidSerial, WorkedExamples) {
+  struct test_case {
+    std::tm local;
+    int hundredths;
+    std::uint32_t serial;
+  };
+  // 15 March 1995 is day 9204; 9204 mod 254 = 60 (0x3c). 14 << 8, 30 << 13,
+  // 45 << 19 and 67 << 25 give 0x876bce00.
+  // 14 November 2023 is day 19675; mod 254 = 117 (0x75); 22:13:20.00 gives
+  // 0x1600 + 0x1a000 + 0xa00000.
+  // 12 September 1970 is day 254 (field 0); 23:59:59.99 fills every field.
+  const test_case cases[] = {
+      {make_tm(1995, 3, 15, 14, 30, 45), 67, 0x876bce3c},
+      {make_tm(2023, 11, 14, 22, 13, 20), 0, 0x00a1b675},
+      {make_tm(1970, 9, 12, 23, 59, 59), 99, 0xc7df7700},
+      {make_tm(1970, 1, 1, 0, 0, 0), 0, 0},
+      {make_tm(1969, 12, 31, 0, 0, 0), 0, 253},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(format_fido_date(c.local));
+    EXPECT_EQ(msgid_serial_at(c.local, c.hundredths), c.serial);
+  }
+}
+
+TEST(MsgidSerial, SameTimeOnAnotherDayOfTheMonthDiffers) {
+  // 1 and 2 March 2024 (days 19783 and 19784) at 06:00:00.00.
+  EXPECT_EQ(msgid_serial_at(make_tm(2024, 3, 1, 6, 0, 0), 0), 0x000006e1u);
+  EXPECT_EQ(msgid_serial_at(make_tm(2024, 3, 2, 6, 0, 0), 0), 0x000006e2u);
+}
+
+TEST(MsgidSerial, ReadsTheClock) {
+  platform::test_system sys;
+  sys.clock = {nov_14_2023, 0};
+  msgid_sequence seq;
+  EXPECT_EQ(msgid_serial(sys, seq), 0x00a1b675u);
+  EXPECT_EQ(sys.slept_ms, 0);
+}
+
+TEST(MsgidSerial, UsesTheLocalDate) {
+  // 22:13:20 UTC is 07:13:20 on 15 November in Japan: day 19676 (0x76).
+  platform::test_system sys;
+  setenv("TZ", "JST-9", 1);
+  tzset();
+  sys.clock = {nov_14_2023, 0};
+  msgid_sequence seq;
+  std::uint32_t serial = msgid_serial(sys, seq);
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(serial, 0x00a1a776u);
+}
+
+TEST(MsgidSerial, WaitsForTheNextHundredth) {
+  sleeping_clock_system sys;
+  sys.clock = {nov_14_2023, 0};
+  msgid_sequence seq;
+  std::uint32_t first = msgid_serial(sys, seq);
+  std::uint32_t second = msgid_serial(sys, seq);
+  std::uint32_t third = msgid_serial(sys, seq);
+  EXPECT_EQ(first, 0x00a1b675u);
+  EXPECT_EQ(second, 0x00a1b675u | 1u << 25);
+  EXPECT_EQ(third, 0x00a1b675u | 2u << 25);
+  EXPECT_EQ(sys.slept_ms, 20);
+}
+
+TEST(MsgidSerial, NoWaitWhenTheClockMovedOn) {
+  platform::test_system sys;
+  sys.clock = {nov_14_2023, 0};
+  sys.clock_step_hundredths = 3;
+  msgid_sequence seq;
+  EXPECT_EQ(msgid_serial(sys, seq), 0x00a1b675u);
+  EXPECT_EQ(msgid_serial(sys, seq), 0x00a1b675u | 3u << 25);
+  EXPECT_EQ(sys.slept_ms, 0);
+}
+
+TEST(MsgidSerial, WaitCrossesIntoTheNextSecond) {
+  sleeping_clock_system sys;
+  sys.clock = {nov_14_2023, 99};
+  msgid_sequence seq;
+  EXPECT_EQ(msgid_serial(sys, seq), 0x00a1b675u | 99u << 25);
+  // 22:13:21.00: second 21.
+  EXPECT_EQ(msgid_serial(sys, seq), 0x00a1b675u + (1u << 19));
+}
+
+TEST(MsgidSerial, ClockSetBackStillGivesANewSerial) {
+  // The clock stays an hour behind the last serial: after a bounded wait
+  // the serial of the hundredth after the last one is used.
+  platform::test_system sys;
+  msgid_sequence seq;
+  sys.clock = {nov_14_2023, 40};
+  std::uint32_t first = msgid_serial(sys, seq);
+  sys.clock = {nov_14_2023 - 3600, 0};
+  std::uint32_t second = msgid_serial(sys, seq);
+  EXPECT_EQ(first, 0x00a1b675u | 40u << 25);
+  EXPECT_EQ(second, 0x00a1b675u | 41u << 25);
+  EXPECT_GT(sys.slept_ms, 0);
+  EXPECT_LE(sys.slept_ms, 3000);
+}
+
+}  // namespace
+}  // namespace vornel
