@@ -1,0 +1,213 @@
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "driver/exit_status.h"
+#include "imail/builder.h"
+#include "platform/test_system.h"
+#include "report/report_text.h"
+
+namespace vornel {
+namespace {
+
+const std::string banner =
+    "<clear>" + std::string(separator_line) + "\r\n         vornel v.1.70b\r\n";
+const std::string second_separator = std::string(separator_line) + "\r\n";
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vornel-run-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    config_.akas[0] = {2, 246, 100, 0};
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  static void write_file(const std::string& path,
+                         const std::vector<std::uint8_t>& bytes) {
+    std::filesystem::create_directories(
+        std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+
+  // An IMAIL system in `dir` with the given file names.
+  void make_system(const std::string& dir, const std::string& cf = "imail.cf",
+                   const std::string& ar = "imail.ar") {
+    write_file(dir + "/" + cf, build_config(config_));
+    write_file(dir + "/" + ar, build_area_file(areas_));
+  }
+
+  int run_args(const std::vector<std::string>& args) { return run(args, sys_); }
+
+  std::string dir_;
+  config_spec config_;
+  std::vector<area_spec> areas_;
+  platform::test_system sys_;
+};
+
+TEST_F(RunTest, UsageScreenForABareFirstWordTouchesNoFile) {
+  // No IMAIL files exist at all: none is opened.
+  sys_.vars["IMAIL"] = dir_;
+  EXPECT_EQ(run_args({"report"}), exit_ok);
+  EXPECT_EQ(sys_.con.text.substr(0, banner.size()), banner);
+  std::string rest = sys_.con.text.substr(banner.size());
+  EXPECT_EQ(rest.substr(0, 7), "<clear>");
+  EXPECT_NE(rest.find("--- press any key to continue ---<key>\r-orig"),
+            std::string::npos);
+  EXPECT_EQ(sys_.errors, "");
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));
+}
+
+TEST_F(RunTest, UsageScreenFromOptions) {
+  for (const char* arg : {"-h", "-?", "-help", "/H"}) {
+    SCOPED_TRACE(arg);
+    platform::test_system sys;
+    EXPECT_EQ(run({"-long", arg}, sys), exit_ok);
+    EXPECT_NE(sys.con.text.find("<key>"), std::string::npos);
+    EXPECT_EQ(sys.errors, "");
+  }
+}
+
+TEST_F(RunTest, BareWordAfterAnOptionShowsNoUsage) {
+  make_system(dir_);
+  sys_.vars["IMAIL"] = dir_;
+  run_args({"-resetall", "foo", "-h"});
+  EXPECT_EQ(sys_.con.text.find("<key>"), std::string::npos);
+}
+
+TEST_F(RunTest, MissingConfigurationIsExitOneWithTheErrorReport) {
+  sys_.vars["IMAIL"] = dir_;
+  EXPECT_EQ(run_args({}), exit_config_open);
+  EXPECT_EQ(sys_.errors, dir_ + "/imail.cf: " + std::strerror(ENOENT) + "\n");
+  EXPECT_EQ(sys_.con.text, banner);
+}
+
+TEST_F(RunTest, WrongVersionIsExitTwo) {
+  for (std::uint8_t version : {4, 6}) {
+    SCOPED_TRACE(version);
+    platform::test_system sys;
+    sys.vars["IMAIL"] = dir_;
+    config_.version = version;
+    make_system(dir_);
+    EXPECT_EQ(run({}, sys), exit_config_bad);
+    EXPECT_EQ(sys.con.text, banner + "\n\rwrong IMAIL version!");
+  }
+}
+
+TEST_F(RunTest, ShortConfigurationIsRefusedAsAWhole) {
+  // Version 5 but cut inside the address table: no address may be made of
+  // bytes that are not in the file.
+  std::vector<std::uint8_t> cf = build_config(config_);
+  for (std::size_t size : {0u, 2u, 45u, 12631u}) {
+    SCOPED_TRACE(size);
+    platform::test_system sys;
+    sys.vars["IMAIL"] = dir_;
+    write_file(dir_ + "/imail.cf",
+               std::vector<std::uint8_t>(cf.begin(), cf.begin() + size));
+    EXPECT_EQ(run({"-net"}, sys), exit_config_bad);
+    EXPECT_EQ(sys.con.text, banner + "\n\r" + dir_ +
+                                "/imail.cf is too short for an IMAIL " +
+                                "configuration (" + std::to_string(size) +
+                                " of 12632 bytes)!");
+  }
+}
+
+TEST_F(RunTest, WarningsAfterTheSecondSeparatorInOrder) {
+  make_system(dir_);
+  sys_.vars["IMAIL"] = dir_;
+  run_args({"-resetall", "-orig77", "-dest2", "-link2"});
+  const std::string expected =
+      banner + second_separator +
+      "\n\r\awarning! invalid link address specified. ignored." +
+      "\n\r\awarning! invalid destination address specified. using main." +
+      "\n\r\awarning! invalid origin address specified. using main.";
+  EXPECT_EQ(sys_.con.text.substr(0, expected.size()), expected);
+}
+
+// Where "imail.cf" is looked for, by the value of IMAIL.
+TEST_F(RunTest, ImailPathCases) {
+  struct row {
+    std::string name;
+    std::optional<std::string> imail;  // value of IMAIL, "$D" = dir_
+    std::map<std::string, std::string> more_vars;
+    std::string files_in;  // where the system is made
+    std::string cf_name = "imail.cf";
+    std::string error_path;  // expected failed path, "" = found
+  };
+  const std::string deep =
+      "/" + std::string(70, 'd') + "/" + std::string(40, 'e');
+  const std::vector<row> rows = {
+      {"no trailing slash", "$D", {}, "$D", "imail.cf", ""},
+      {"trailing slash", "$D/", {}, "$D", "imail.cf", ""},
+      {"trailing slash, missing",
+       "$D/x/",
+       {},
+       "$D",
+       "imail.cf",
+       "$D/x//imail.cf"},
+      {"empty value is the root", "", {}, "$D", "imail.cf", "/imail.cf"},
+      {"drive mapped",
+       "C:\\IMAIL",
+       {{"VORNEL_DRIVE_C", "$D"}},
+       "$D/IMAIL",
+       "imail.cf",
+       ""},
+      {"drive not mapped",
+       "Q:\\IMAIL",
+       {},
+       "$D",
+       "imail.cf",
+       "Q:/IMAIL/imail.cf"},
+      {"upper-case names", "$D", {}, "$D", "IMAIL.CF", ""},
+      {"path over 79 characters", "$D" + deep, {}, "$D" + deep, "imail.cf", ""},
+  };
+  auto expand = [&](std::string s) {
+    for (std::size_t at; (at = s.find("$D")) != std::string::npos;)
+      s.replace(at, 2, dir_);
+    return s;
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    make_system(expand(r.files_in), r.cf_name,
+                r.cf_name == "IMAIL.CF" ? "IMAIL.AR" : "imail.ar");
+    platform::test_system sys;
+    if (r.imail) sys.vars["IMAIL"] = expand(*r.imail);
+    for (const auto& [k, v] : r.more_vars) sys.vars[k] = expand(v);
+    int rc = run({"-resetall"}, sys);
+    if (r.error_path.empty()) {
+      EXPECT_EQ(sys.errors, "");
+      EXPECT_EQ(rc, exit_ok);
+    } else {
+      EXPECT_EQ(rc, exit_config_open);
+      EXPECT_EQ(sys.errors,
+                expand(r.error_path) + ": " + std::strerror(ENOENT) + "\n");
+    }
+  }
+}
+
+TEST_F(RunTest, UnsetImailUsesTheCurrentDirectory) {
+  make_system(dir_);
+  std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  int rc = run_args({"-resetall"});
+  std::filesystem::current_path(old);
+  EXPECT_EQ(rc, exit_ok);
+  EXPECT_EQ(sys_.errors, "");
+}
+
+}  // namespace
+}  // namespace vornel
