@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "fidonet/test_files.h"
 #include "platform/test_system.h"
 
 namespace vornel {
@@ -23,25 +24,8 @@ std::tm make_tm(int year, int month, int day, int hour, int minute,
   return t;
 }
 
-// A test system whose clock moves only while the program sleeps.
-class sleeping_clock_system : public platform::test_system {
- public:
-  void sleep_ms(int ms) override {
-    slept_ms += ms;
-    pending_ms_ += ms;
-    for (; pending_ms_ >= 10; pending_ms_ -= 10) {
-      if (++clock.hundredths == 100) {
-        clock.hundredths = 0;
-        ++clock.seconds;
-      }
-    }
-  }
-
- private:
-  int pending_ms_ = 0;
-};
-
-constexpr std::time_t nov_14_2023 = 1700000000;  // 22:13:20 UTC
+using testing_files::nov_14_2023;
+using testing_files::sleeping_clock_system;
 
 TEST(FidoDate, NineteenCharactersWithTwoDigitYear) {
   struct test_case {

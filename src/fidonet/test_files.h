@@ -11,7 +11,33 @@
 #include <string>
 #include <vector>
 
+#include "platform/test_system.h"
+
 namespace vornel::testing_files {
+
+// A test system whose clock moves only while the program sleeps: 10 ms
+// of sleep are one hundredth of a second.
+class sleeping_clock_system : public platform::test_system {
+ public:
+  void sleep_ms(int ms) override {
+    slept_ms += ms;
+    pending_ms_ += ms;
+    for (; pending_ms_ >= 10; pending_ms_ -= 10) {
+      if (++clock.hundredths == 100) {
+        clock.hundredths = 0;
+        ++clock.seconds;
+      }
+    }
+  }
+
+ private:
+  int pending_ms_ = 0;
+};
+
+// 14 November 2023, 22:13:20 UTC: "14 Nov 23  22:13:20", MSGID serial
+// 00a1b675 at hundredth 0 (day 19675 mod 254 = 0x75).
+inline constexpr std::time_t nov_14_2023 = 1700000000;
+inline constexpr std::uint32_t nov_14_2023_serial = 0x00a1b675;
 
 class scratch_dir {
  public:
