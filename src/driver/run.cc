@@ -10,10 +10,18 @@
 #include "driver/progress.h"
 #include "driver/report_opts.h"
 #include "driver/usage.h"
+#include "fidonet/posting.h"
+#include "imail/area_loader.h"
+#include "imail/area_table.h"
 #include "imail/config.h"
+#include "maint/counter_reset.h"
 #include "platform/dos_path.h"
 #include "platform/format.h"
+#include "report/report_file.h"
 #include "report/report_text.h"
+#include "report/statistics_report.h"
+#include "select/area_filter.h"
+#include "select/sort.h"
 
 namespace vornel {
 namespace {
@@ -88,6 +96,47 @@ void write_warnings(platform::console& con, const address_warnings& w) {
   if (w.origin) con.write(origin_warning);
 }
 
+// The statistics mode: load, sort, report, post.
+int run_statistics(platform::system& sys, report_opts& opts,
+                   const imail_config& config, const imail_paths& paths,
+                   progress& prog) {
+  platform::console& con = sys.console();
+  int err = 0;
+  std::unique_ptr<platform::file> in = sys.open(
+      paths.areas, platform::open_mode::read, platform::share::shared, &err);
+  if (!in) {
+    sys.error_report(paths.areas, err);
+    return exit_area_open;
+  }
+  con.write(string_format("\n\rreading %s ", paths.areas.c_str()));
+  area_table table;
+  const area_filter filter = make_area_filter(opts);
+  if (load_areas(*in, opts, filter, prog, con, table) != load_status::ok)
+    return exit_table_full;
+  in->close();
+  con.write(" ");
+
+  const std::size_t n = table.size();
+  if (n == 0) {
+    std::string name = opts.report_file;
+    resolve_report_file(name);
+    con.write(string_format("\n\rno matching areas found, %s not created\n",
+                            name.c_str()));
+  } else {
+    if (!opts.group_summary) {
+      con.write("\n\rsorting areas ");
+      order_areas(table, n, opts, report_kind::statistics, prog);
+      con.write(" ");
+    }
+    if (int rc = write_statistics_report(sys, opts, table, prog, paths.groups);
+        rc != exit_ok)
+      return rc;
+    post_report(sys, opts, config, prog, opts.report_file);
+  }
+  con.write("\n\rdone!\n");
+  return exit_ok;
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args, platform::system& sys) {
@@ -119,9 +168,10 @@ int run(const std::vector<std::string>& args, platform::system& sys) {
   write_warnings(con, warnings);
 
   progress prog(con);
-  if (opts.reset_counters) return exit_ok;
+  if (opts.reset_counters)
+    return reset_area_counters(sys, paths.areas, opts.reset_dates, prog);
   if (opts.dead_days != 0) return exit_ok;
-  return exit_ok;
+  return run_statistics(sys, opts, *config, paths, prog);
 }
 
 }  // namespace vornel

@@ -211,3 +211,82 @@ TEST_F(RunTest, UnsetImailUsesTheCurrentDirectory) {
 
 }  // namespace
 }  // namespace vornel
+
+namespace vornel {
+namespace {
+
+class StatisticsRunTest : public RunTest {
+ protected:
+  void SetUp() override {
+    RunTest::SetUp();
+    sys_.vars["IMAIL"] = dir_;
+    old_cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_cwd_);
+    RunTest::TearDown();
+  }
+  std::filesystem::path old_cwd_;
+};
+
+TEST_F(StatisticsRunTest, MissingAreaFileIsExitThree) {
+  write_file(dir_ + "/imail.cf", build_config(config_));
+  EXPECT_EQ(run_args({}), exit_area_open);
+  EXPECT_EQ(sys_.errors, dir_ + "/imail.ar: " + std::strerror(ENOENT) + "\n");
+  EXPECT_EQ(sys_.con.text, banner + second_separator);
+}
+
+TEST_F(StatisticsRunTest, ConsoleOfAPlainRun) {
+  area_spec a;
+  a.tag = "FIDO.SYSOP";
+  a.msgs[0] = 3;
+  areas_ = {a, a};
+  areas_[1].tag = "ANOTHER";
+  make_system(dir_);
+  EXPECT_EQ(run_args({}), exit_ok);
+  EXPECT_EQ(sys_.con.text, banner + second_separator + "\n\rreading " + dir_ +
+                               "/imail.ar  " + "\n\rsorting areas  " +
+                               "\n\rcreating areastat.lst  " + "\n\rdone!\n");
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/areastat.lst"));
+}
+
+TEST_F(StatisticsRunTest, GroupSummaryIsNotSorted) {
+  area_spec a;
+  a.tag = "FIDO.SYSOP";
+  areas_ = {a};
+  make_system(dir_);
+  EXPECT_EQ(run_args({"-gs", "-fsum.lst"}), exit_ok);
+  EXPECT_EQ(sys_.con.text.find("sorting"), std::string::npos);
+  EXPECT_NE(sys_.con.text.find("\n\rcreating sum.lst "), std::string::npos);
+}
+
+TEST_F(StatisticsRunTest, NoMatchingAreaCreatesNoFile) {
+  area_spec a;
+  a.tag = "FIDO.SYSOP";
+  areas_ = {a};
+  make_system(dir_);
+  EXPECT_EQ(run_args({"-ig9", "-f+my.lst", "-net"}), exit_ok);
+  EXPECT_EQ(sys_.con.text, banner + second_separator + "\n\rreading " + dir_ +
+                               "/imail.ar  " +
+                               "\n\rno matching areas found, my.lst not "
+                               "created\n" +
+                               "\n\rdone!\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/my.lst"));
+}
+
+TEST_F(StatisticsRunTest, ResetWinsOverTheDeadAreaReport) {
+  area_spec a;
+  a.tag = "FIDO.SYSOP";
+  a.msgs[0] = 3;
+  areas_ = {a};
+  make_system(dir_);
+  EXPECT_EQ(run_args({"-da5", "-resetall"}), exit_ok);
+  EXPECT_NE(sys_.con.text.find("resetting counters in imail.ar"),
+            std::string::npos);
+  EXPECT_EQ(sys_.con.text.find("reading"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/areastat.lst"));
+}
+
+}  // namespace
+}  // namespace vornel
