@@ -1,0 +1,95 @@
+#include "report/group_summary.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "imail/area_record.h"
+#include "report/report_text.h"
+
+namespace vornel {
+namespace {
+
+constexpr int first_group = 1;
+constexpr int last_group = 255;
+
+// Reads the next group record; bytes past the end of the file read as 0.
+void read_group(platform::file& f, imail_group& record) {
+  record.fill(0);
+  std::size_t got = 0;
+  while (got < record.size()) {
+    std::size_t n = f.read(std::span(record).subspan(got));
+    if (n == 0) break;
+    got += n;
+  }
+}
+
+bool group_shown(int g, const area_totals& totals, const report_opts& opts) {
+  const std::uint16_t areas = totals.group_areas[static_cast<std::size_t>(g)];
+  if (areas == 0 && !opts.include_empty) return false;
+  if (opts.include_empty && !opts.link_text.empty() && areas == 0) return false;
+  if (!opts.include_groups.empty() && !group_list_has(opts.include_groups, g))
+    return false;
+  if (!opts.exclude_groups.empty() && group_list_has(opts.exclude_groups, g))
+    return false;
+  return true;
+}
+
+}  // namespace
+
+bool group_list_has(const std::string& list, int group) {
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    if (comma > start) {
+      const std::string item = list.substr(start, comma - start);
+      if (std::strtol(item.c_str(), nullptr, 10) == group) return true;
+    }
+    start = comma + 1;
+  }
+  return false;
+}
+
+int write_group_summary(platform::text_writer& out, const area_totals& totals,
+                        const report_opts& opts, platform::system& sys,
+                        const std::string& group_file_path) {
+  int err = 0;
+  std::unique_ptr<platform::file> groups =
+      sys.open(group_file_path, platform::open_mode::read,
+               platform::share::shared, &err);
+  if (!groups) return 1;
+
+  out.print(group_heading_format, 35, " ");
+  out.put(separator_line);
+  out.put("\n");
+
+  std::uint32_t total_msgs = 0;
+  double total_kb = 0.0;
+  std::uint16_t total_areas = 0;
+  imail_group record{};
+  for (int g = first_group; g <= last_group; ++g) {
+    read_group(*groups, record);
+    if (!group_shown(g, totals, opts)) continue;
+    const std::size_t i = static_cast<std::size_t>(g);
+    const std::string description = group_description(record);
+    // Descriptions over 36 characters give a negative width: left
+    // adjustment, so the line runs wider.
+    out.print(group_line_format, g, description.c_str(),
+              36 - static_cast<int>(description.size()), " ",
+              static_cast<unsigned long>(totals.group_msgs[i]),
+              totals.group_kb[i], static_cast<int>(totals.group_areas[i]));
+    total_msgs += totals.group_msgs[i];
+    total_kb += totals.group_kb[i];
+    total_areas =
+        static_cast<std::uint16_t>(total_areas + totals.group_areas[i]);
+  }
+  out.put(separator_line);
+  out.put("\n");
+  out.print(group_total_format, 34, " ", static_cast<unsigned long>(total_msgs),
+            total_kb, static_cast<int>(total_areas));
+  groups->close();
+  out.flush();
+  return 0;
+}
+
+}  // namespace vornel

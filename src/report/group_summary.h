@@ -1,0 +1,37 @@
+// The body of the group summary report: one line per group with its
+// description from "imail.gr", messages, Kb and areas, then the totals.
+#ifndef VORNEL_REPORT_GROUP_SUMMARY_H_
+#define VORNEL_REPORT_GROUP_SUMMARY_H_
+
+#include <string>
+
+#include "driver/report_opts.h"
+#include "imail/area_table.h"
+#include "platform/system.h"
+#include "platform/text_writer.h"
+
+namespace vornel {
+
+inline constexpr char group_heading_format[] =
+    "Grp Description%*sMsgs            Kb   Areas\n";
+inline constexpr char group_line_format[] = "%3d %s %*s %12lu %13.1f    %4d\n";
+inline constexpr char group_total_format[] =
+    "total: %*s %12lu %13.1f    %4d\n\n";
+
+// Whether a comma-separated -ig/-xg list has an item equal to `group`: an
+// item's value is its leading decimal integer (optional blanks and sign;
+// 0 without digits); empty items are skipped.
+bool group_list_has(const std::string& list, int group);
+
+// Writes the heading, the shown groups 1 to 255 (-e, -link, -ig, -xg) and
+// the total line, reading one 215-byte description record per group from
+// `group_file_path` (groups past the end of the file have an empty
+// description), then flushes `out`. Returns 1, writing nothing, when the
+// group file cannot be opened; 0 otherwise.
+int write_group_summary(platform::text_writer& out, const area_totals& totals,
+                        const report_opts& opts, platform::system& sys,
+                        const std::string& group_file_path);
+
+}  // namespace vornel
+
+#endif  // VORNEL_REPORT_GROUP_SUMMARY_H_

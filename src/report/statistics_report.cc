@@ -1,0 +1,146 @@
+#include "report/statistics_report.h"
+
+#include <cerrno>
+#include <memory>
+
+#include "driver/exit_status.h"
+#include "platform/text_writer.h"
+#include "report/area_line.h"
+#include "report/group_summary.h"
+#include "report/report_file.h"
+#include "report/report_text.h"
+
+namespace vornel {
+namespace {
+
+void put_separator(platform::text_writer& out) {
+  out.put(separator_line);
+  out.put("\n");
+}
+
+void write_title(platform::text_writer& out, const report_opts& opts) {
+  if (opts.group_summary_all)
+    out.print(group_title_format, 29, " ", "\n");
+  else if (opts.group_summary)
+    out.print(group_title_format, 24, " ", "");
+  else if (!opts.long_format)
+    out.print(flow_title_format, 24, " ", "");
+  else
+    out.print(flow_title_format, 29, " ", "\n");
+}
+
+void write_period_text(platform::text_writer& out, std::uint8_t period) {
+  switch (period) {
+    case 2:
+      out.put(period_yesterday_text);
+      break;
+    case 4:
+      out.print(period_this_format, "week\n");
+      break;
+    case 8:
+      out.print(period_last_format, "week\n");
+      break;
+    case 16:
+      out.print(period_this_format, "month\n");
+      break;
+    case 32:
+      out.print(period_last_format, "month\n");
+      break;
+    case 64:
+      out.print(period_this_format, "year\n");
+      break;
+    case 128:
+      out.print(period_last_format, "year\n");
+      break;
+    default:
+      out.put(period_today_text);
+      break;
+  }
+}
+
+void write_heading_block(platform::text_writer& out, platform::system& sys,
+                         const report_opts& opts) {
+  const bool groups = opts.group_summary || opts.group_summary_all;
+  write_title(out, opts);
+  if (!opts.group_summary_all && (!opts.long_format || opts.group_summary))
+    write_period_text(out, opts.period);
+  if (!opts.link_text.empty())
+    out.print(link_line_format, 15, " ", groups ? "groups" : "areas",
+              opts.link_text.c_str());
+
+  const std::tm today = sys.local_time(sys.now().seconds);
+  const int month = today.tm_mon + 1;
+  out.print(
+      report_date_format, 27, " ", today.tm_mday,
+      month_names[month >= 1 && month <= 12 ? static_cast<std::size_t>(month)
+                                            : 0],
+      today.tm_year + 1900);
+
+  if (groups) return;  // the group summary writes its own heading
+  if (opts.long_format)
+    out.print(long_heading_format, 40, " ");
+  else
+    out.print(short_heading_format, 25, " ");
+  put_separator(out);
+}
+
+void write_area_list(platform::text_writer& out, platform::system& sys,
+                     const report_opts& opts, area_table& table,
+                     progress& prog) {
+  int listed = 0;
+  for (auto& entry : table.entries) {
+    listed += write_area_line(out, *entry, table.totals, opts, prog, sys);
+    if (opts.long_format) put_separator(out);
+  }
+  if (opts.long_format) return;
+  put_separator(out);
+  if (opts.only_empty) {
+    out.print(empty_total_format, listed, listed == 1 ? "" : "s");
+  } else {
+    out.print(total_line_format, listed, listed == 1 ? " " : "s", 25, " ",
+              static_cast<unsigned long>(table.totals.total_msgs),
+              table.totals.total_msgs == 1 ? " " : "s", table.totals.total_kb);
+  }
+}
+
+void write_footer(platform::text_writer& out) {
+  out.print(footer_format, program_text);
+  out.put("\n\n");
+}
+
+}  // namespace
+
+int write_statistics_report(platform::system& sys, report_opts& opts,
+                            area_table& table, progress& prog,
+                            const std::string& group_file_path) {
+  if (table.size() == 0) return report_nothing;
+  std::unique_ptr<platform::file> f =
+      open_report_file(sys, opts.report_file, platform::share::exclusive);
+  if (!f) return exit_report_open;
+
+  const bool groups = opts.group_summary || opts.group_summary_all;
+  const bool posting = opts.post_netmail || !opts.pkt_area.empty();
+  bool written;
+  {
+    platform::text_writer out(*f);
+    write_heading_block(out, sys, opts);
+    if (groups) {
+      write_group_summary(out, table.totals, opts, sys, group_file_path);
+      if (!posting) write_footer(out);
+    } else {
+      write_area_list(out, sys, opts, table, prog);
+      if (!posting && opts.dest_text.empty()) write_footer(out);
+    }
+    written = out.flush();
+  }
+  // A report that did not reach the disk whole is a failure, not a report.
+  const bool closed = f->close();
+  if (!written || !closed) {
+    sys.error_report(opts.report_file, f->error() != 0 ? f->error() : EIO);
+    return exit_report_open;
+  }
+  if (!groups) sys.console().write(" ");
+  return exit_ok;
+}
+
+}  // namespace vornel
