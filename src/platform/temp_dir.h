@@ -1,0 +1,65 @@
+// A fresh directory under $TMPDIR (else /tmp) for tests of real files,
+// removed with everything in it at destruction.
+#ifndef VORNEL_PLATFORM_TEMP_DIR_H_
+#define VORNEL_PLATFORM_TEMP_DIR_H_
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vornel::platform {
+
+class temp_dir {
+ public:
+  temp_dir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+        "/vornel-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("mkdtemp failed: " + pattern);
+    path_ = pattern;
+  }
+  temp_dir(const temp_dir&) = delete;
+  temp_dir& operator=(const temp_dir&) = delete;
+  ~temp_dir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+
+  const std::string& path() const { return path_; }
+  // The path of `name` inside the directory.
+  std::string path(std::string_view name) const {
+    return path_ + "/" + std::string(name);
+  }
+
+  // Creates or replaces the file `name` with `bytes`.
+  void write(std::string_view name, std::string_view bytes) const {
+    std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path(name));
+  }
+  // The bytes of the file `name`; empty when it cannot be read.
+  std::string read(std::string_view name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool has(std::string_view name) const {
+    return std::filesystem::exists(std::filesystem::symlink_status(path(name)));
+  }
+  void make_dir(std::string_view name) const {
+    std::filesystem::create_directories(path(name));
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace vornel::platform
+
+#endif  // VORNEL_PLATFORM_TEMP_DIR_H_

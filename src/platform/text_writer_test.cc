@@ -1,0 +1,69 @@
+#include "platform/text_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/memory_file.h"
+
+namespace vornel::platform {
+namespace {
+
+TEST(TextWriter, LineFeedsBecomeCrLf) {
+  memory_file f;
+  {
+    text_writer w(f);
+    w.put("one\ntwo\r\n");
+    w.print("%s=%03d\n", "n", 7);
+    w.put("\n\ntail");
+    EXPECT_TRUE(w.flush());
+  }
+  EXPECT_EQ(f.text(), "one\r\ntwo\r\r\nn=007\r\n\r\n\r\ntail");
+}
+
+TEST(TextWriter, LongPrintIsWhole) {
+  memory_file f;
+  std::string line(3000, 'L');
+  {
+    text_writer w(f);
+    w.print("%s\n", line.c_str());
+  }  // flushed at destruction
+  EXPECT_EQ(f.text(), line + "\r\n");
+}
+
+TEST(TextWriter, LargeOutputReachesTheFileInOrder) {
+  memory_file f;
+  std::string expected;
+  {
+    text_writer w(f);
+    for (int i = 0; i < 20000; ++i) {
+      w.print("%05d\n", i);
+      expected += std::to_string(100000 + i).substr(1) + "\r\n";
+    }
+    EXPECT_TRUE(w.flush());
+  }
+  EXPECT_EQ(f.text(), expected);
+}
+
+TEST(TextWriter, FailedWriteMakesFlushFalse) {
+  memory_file f;
+  f.fail_after = 5;
+  text_writer w(f);
+  w.put("abc\n");  // five bytes once CR is added
+  EXPECT_TRUE(w.flush());
+  w.put("d");
+  EXPECT_FALSE(w.flush());
+  w.put("e");
+  EXPECT_FALSE(w.flush()) << "a failure sticks";
+  EXPECT_EQ(f.text(), "abc\r\n");
+  EXPECT_EQ(f.error(), ENOSPC);
+}
+
+TEST(TextWriter, ToCrlf) {
+  EXPECT_EQ(to_crlf("a\nb\n\n"), "a\r\nb\r\n\r\n");
+  EXPECT_EQ(to_crlf(""), "");
+  EXPECT_EQ(to_crlf("\r"), "\r");
+}
+
+}  // namespace
+}  // namespace vornel::platform
