@@ -269,8 +269,7 @@ TEST_F(NetmailWriterTest, PointsGiveFmptAndTopt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kludges);
     std::filesystem::remove_all(netmail_);
-    msgid_sequence fresh;
-    seq_ = fresh;
+    seq_ = msgid_sequence{};
     message_fields m;
     m.orig = c.orig;
     m.dest = c.dest;
