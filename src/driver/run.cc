@@ -140,6 +140,17 @@ int run_statistics(platform::system& sys, report_opts& opts,
 }  // namespace
 
 int run(const std::vector<std::string>& args, platform::system& sys) {
+  // The two long options every Linux tool has, among the leading options.
+  bool long_help = false;
+  for (const std::string& arg : args) {
+    if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) break;
+    if (arg == "--version") {
+      sys.out(std::string(program_text) + "\n");
+      return exit_ok;
+    }
+    if (arg == "--help") long_help = true;
+  }
+
   platform::console& con = sys.console();
   write_banner(con);
 
@@ -150,6 +161,7 @@ int run(const std::vector<std::string>& args, platform::system& sys) {
   if (!args.empty() &&
       (args[0].empty() || (args[0][0] != '-' && args[0][0] != '/')))
     opts.show_usage = true;
+  if (long_help) opts.show_usage = true;
   if (opts.show_usage) {
     show_usage_screen(con);
     return exit_ok;

@@ -290,3 +290,33 @@ TEST_F(StatisticsRunTest, ResetWinsOverTheDeadAreaReport) {
 
 }  // namespace
 }  // namespace vornel
+
+namespace vornel {
+namespace {
+
+TEST(LongOptions, VersionGoesToStandardOutputAlone) {
+  platform::test_system sys;
+  EXPECT_EQ(run({"-long", "--version", "-h"}, sys), exit_ok);
+  EXPECT_EQ(sys.stdout_text, "vornel v.1.70b\n");
+  EXPECT_EQ(sys.con.text, "");
+}
+
+TEST(LongOptions, HelpShowsTheUsageScreen) {
+  platform::test_system sys;
+  EXPECT_EQ(run({"--help"}, sys), exit_ok);
+  EXPECT_NE(sys.con.text.find("--- press any key to continue ---<key>"),
+            std::string::npos);
+  EXPECT_EQ(sys.stdout_text, "");
+}
+
+TEST(LongOptions, OnlyAmongTheLeadingOptions) {
+  // After a bare word the scan has stopped: --version is just ignored, and
+  // the bare first word shows the usage screen.
+  platform::test_system sys;
+  EXPECT_EQ(run({"foo", "--version"}, sys), exit_ok);
+  EXPECT_EQ(sys.stdout_text, "");
+  EXPECT_NE(sys.con.text.find("<key>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vornel

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the Debian package, unpacks it into a temporary root and runs the
+# installed binary on the sample system.
+#   package_test.sh <build dir> <source dir>
+set -euo pipefail
+build=$1
+src=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+fail() { echo "package test: $*" >&2; exit 1; }
+
+(cd "$build" && cpack -G DEB -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1) ||
+  { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
+deb=$(ls "$tmp"/pkg/*.deb)
+info=$(dpkg-deb --info "$deb")
+grep -q '^ Package: vornel$' <<<"$info" || fail "no package name in: $info"
+grep -q '^ Version: 1.70b$' <<<"$info" || fail "wrong version in: $info"
+grep -q '^ Depends: libc6' <<<"$info" || fail "no dependencies in: $info"
+
+dpkg -x "$deb" "$tmp/root"
+bin=$tmp/root/usr/bin/vornel
+[ -x "$bin" ] || fail "no /usr/bin/vornel in the package"
+man=$tmp/root/usr/share/man/man1/vornel.1.gz
+[ -f "$man" ] || fail "no manual page in the package"
+warnings=$(zcat "$man" | groff -ww -z -man 2>&1) || fail "groff failed"
+[ -z "$warnings" ] || fail "manual page warnings: $warnings"
+
+[ "$("$bin" --version)" = "vornel v.1.70b" ] || fail "--version"
+
+"$build/tools/mkimail" "$src/sample/system.txt" "$tmp/sample"
+(cd "$tmp" && IMAIL="$tmp/sample" setsid -w "$bin" -tw -sdm 2>"$tmp/console.txt" </dev/null) ||
+  fail "the installed binary failed: $(cat "$tmp/console.txt")"
+grep -q 'Echomail Flow Report for this week' "$tmp/areastat.lst" ||
+  fail "no report written"
+grep -q 'done!' "$tmp/console.txt" || fail "no done! on the console"
+echo "package test: ok ($(basename "$deb"))"
