@@ -19,30 +19,10 @@ namespace {
 
 using namespace testing_files;
 
-constexpr char date_text[] = "14 Nov 23  22:13:20";
 constexpr char pid_line[] = "\x01PID: vornel v.1.70b\r";
 constexpr char tear_line[] = "\r\r--- \r";
 constexpr char continued_in[] = "\rcontinued in next msg...\r";
 constexpr char continued_from[] = "\r ...continued from previous msg\r\r";
-
-struct message_fields {
-  std::string subject = "echomail stats";
-  fido_addr dest{2, 246, 1, 0};
-  fido_addr orig{2, 246, 100, 0};
-  unsigned attribute = 0x0101;
-  std::string text;  // everything after the header, before the NUL
-};
-
-// A stored message as it must be on disk: the 190-byte header field by
-// field, the text and the closing NUL.
-std::string stored_message(const message_fields& m) {
-  return field("vornel v.1.70b", 36) + field("Sysop", 36) +
-         field(m.subject, 72) + field(date_text, 20) + le16(0) +
-         le16(m.dest.node) + le16(m.orig.node) + le16(0) + le16(m.orig.net) +
-         le16(m.dest.net) + le16(m.dest.zone) + le16(m.orig.zone) +
-         le16(m.dest.point) + le16(m.orig.point) + le16(0) + le16(m.attribute) +
-         le16(0) + m.text + std::string(1, '\0');
-}
 
 // The kludges of the default addresses with the serial of hundredth n.
 std::string default_kludges(unsigned hundredth = 0) {
@@ -52,19 +32,12 @@ std::string default_kludges(unsigned hundredth = 0) {
          serial + "\r" + pid_line;
 }
 
-std::string spinner_of(int ticks) {
-  static const char cycle[] = "|/-\\";
-  std::string out;
-  for (int i = 0; i < ticks; ++i) out += std::string{cycle[i % 4], '\b'};
-  return out;
-}
-
 class NetmailWriterTest : public ::testing::Test {
  protected:
   NetmailWriterTest() { sys_.clock = {nov_14_2023, 0}; }
 
   int post(const std::string& report, std::uint16_t split_kb = 16,
-           const message_fields& m = {}, std::string_view flags = "",
+           const netmail_fields& m = {}, std::string_view flags = "",
            const std::string& subject = "echomail stats") {
     write_file(dir_ / "report.lst", report);
     std::filesystem::create_directories(netmail_);
@@ -129,7 +102,7 @@ TEST(NetmailAttributes, LettersToWordAndFlags) {
 TEST_F(NetmailWriterTest, TenKilobyteReportIsOneMessage) {
   // 128 lines of 80 bytes: 10240 bytes, within one part of 16 KB.
   ASSERT_EQ(post(numbered_report(128)), netmail_ok);
-  message_fields m;
+  netmail_fields m;
   m.text = default_kludges() + posted_lines(1, 128) + tear_line;
   EXPECT_EQ(message(1), stored_message(m));
   EXPECT_EQ(names_in(netmail_), std::vector<std::string>{"1.MSG"});
@@ -143,7 +116,7 @@ TEST_F(NetmailWriterTest,
   // part 2 after line 410 (32800 > 32768). Each part's serial is made in
   // the hundredth after the last one.
   ASSERT_EQ(post(numbered_report(512)), netmail_ok);
-  message_fields m1, m2, m3;
+  netmail_fields m1, m2, m3;
   m1.text =
       default_kludges(0) + posted_lines(1, 205) + continued_in + tear_line;
   m2.subject = "echomail stats [part 2]";
@@ -162,7 +135,7 @@ TEST_F(NetmailWriterTest,
 
 TEST_F(NetmailWriterTest, SplitZeroMakesAMessagePerChunk) {
   ASSERT_EQ(post("first\r\nsecond\r\n", 0), netmail_ok);
-  message_fields m1, m2;
+  netmail_fields m1, m2;
   m1.text = default_kludges(0) + "first\r" + continued_in + tear_line;
   m2.subject = "echomail stats [part 2]";
   m2.text = default_kludges(1) + continued_from + "second\r" + tear_line;
@@ -228,7 +201,7 @@ TEST(NextMessageNumber, EmptyOrMissingDirectoryGivesOne) {
 }
 
 TEST_F(NetmailWriterTest, AttributesAndFlagsLine) {
-  message_fields m;
+  netmail_fields m;
   m.attribute = 0x0301;
   ASSERT_EQ(post("report\r\n", 16, m,
                  "\x01"
@@ -270,7 +243,7 @@ TEST_F(NetmailWriterTest, PointsGiveFmptAndTopt) {
     SCOPED_TRACE(c.kludges);
     std::filesystem::remove_all(netmail_);
     seq_ = msgid_sequence{};
-    message_fields m;
+    netmail_fields m;
     m.orig = c.orig;
     m.dest = c.dest;
     ASSERT_EQ(post("x\r\n", 16, m), netmail_ok);

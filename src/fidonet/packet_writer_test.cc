@@ -23,62 +23,6 @@ constexpr char pid_line[] = "\x01PID: vornel v.1.70b\r";
 constexpr char continued_in[] = "\rcontinued in next msg...\r";
 constexpr char continued_from[] = "\r ...continued from previous msg\r\r";
 
-struct packet_fields {
-  fido_addr dest{2, 246, 1, 0};
-  fido_addr orig{2, 246, 100, 0};
-  // The local time of the header: 14 November 2023 22:13:20.
-  unsigned year = 2023, month0 = 10, day = 14, hour = 22, minute = 13,
-           second = 20;
-};
-
-std::string packet_header_bytes(const packet_fields& p) {
-  return le16(p.orig.node) + le16(p.dest.node) + le16(p.year) + le16(p.month0) +
-         le16(p.day) + le16(p.hour) + le16(p.minute) + le16(p.second) +
-         le16(0) + le16(2) + le16(p.orig.net) + le16(p.dest.net) + "\xFE\x01" +
-         std::string(8, '\0') + le16(0) + le16(0) + le16(0) + le16(0x0100) +
-         std::string("\0\x46", 2) + le16(0x0001) + le16(p.orig.zone) +
-         le16(p.dest.zone) + le16(p.orig.point) + le16(p.dest.point) +
-         std::string(4, '\0');
-}
-
-struct message_fields {
-  fido_addr dest{2, 246, 1, 0};
-  fido_addr orig{2, 246, 100, 0};
-  std::string date = "14 Nov 23  22:13:20";
-  std::string subject = "echomail stats";
-  std::string area = "STATS";
-  std::uint32_t serial = nov_14_2023_serial;
-  std::string body;  // from the continuation line to "continued in"
-  std::string origin = "another fine area stat report";
-};
-
-std::string packed_message(const message_fields& m) {
-  char kludges[128];
-  snprintf(kludges, sizeof kludges, "AREA:%s\r\x01MSGID: %u:%u/%u.%u %08x\r",
-           m.area.c_str(), m.orig.zone, m.orig.net, m.orig.node, m.orig.point,
-           m.serial);
-  char trailer[160];
-  snprintf(trailer, sizeof trailer,
-           "--- \r * Origin: %s (%u:%u/%u.%u)\rSEEN-BY: %u/%u\r\x01PATH: "
-           "%u/%u\r",
-           m.origin.c_str(), m.orig.zone, m.orig.net, m.orig.node, m.orig.point,
-           m.orig.net, m.orig.node, m.orig.net, m.orig.node);
-  return le16(2) + le16(m.orig.node) + le16(m.dest.node) + le16(m.orig.net) +
-         le16(m.dest.net) + le16(0) + le16(0) + field(m.date, 20) +
-         std::string("*.*\0vornel v.1.70b\0", 19) + m.subject +
-         std::string(1, '\0') + kludges + pid_line + m.body + trailer +
-         std::string(1, '\0');
-}
-
-const std::string end_mark("\0\0", 2);
-
-std::string spinner_of(int ticks) {
-  static const char cycle[] = "|/-\\";
-  std::string out;
-  for (int i = 0; i < ticks; ++i) out += std::string{cycle[i % 4], '\b'};
-  return out;
-}
-
 struct echomail_args {
   fido_addr dest{2, 246, 1, 0};
   fido_addr orig{2, 246, 100, 0};
@@ -128,7 +72,7 @@ class PacketWriterTest : public ::testing::Test {
 
 TEST_F(PacketWriterTest, TenKilobyteReportIsOneMessage) {
   ASSERT_TRUE(post(numbered_report(128)));
-  message_fields m;
+  echomail_fields m;
   m.body = posted_lines(1, 128);
   EXPECT_EQ(packet_file(),
             packet_header_bytes({}) + packed_message(m) + end_mark);
@@ -141,7 +85,7 @@ TEST_F(PacketWriterTest,
        FortyKilobytesWithSixteenKilobytePartsIsThreeMessages) {
   // Part 1 ends after line 205 (16400 > 16384), part 2 after line 410.
   ASSERT_TRUE(post(numbered_report(512)));
-  message_fields m1, m2, m3;
+  echomail_fields m1, m2, m3;
   m1.body = posted_lines(1, 205) + continued_in;
   m2.subject = "echomail stats [part 2]";
   m2.serial = nov_14_2023_serial | 1u << 25;
@@ -160,7 +104,7 @@ TEST_F(PacketWriterTest, SplitZeroMakesAMessagePerChunk) {
   echomail_args a;
   a.split_kb = 0;
   ASSERT_TRUE(post("first\r\nsecond\r\n", a));
-  message_fields m1, m2;
+  echomail_fields m1, m2;
   m1.body = std::string("first\r") + continued_in;
   m2.subject = "echomail stats [part 2]";
   m2.serial = nov_14_2023_serial | 1u << 25;
@@ -176,7 +120,7 @@ TEST_F(PacketWriterTest, TagUpperCaseAndUnderscoresAsBlanks) {
   a.origin = "my_bbs";
   a.split_kb = 0;
   ASSERT_TRUE(post("a\r\nb\r\n", a));
-  message_fields m1, m2;
+  echomail_fields m1, m2;
   m1.area = m2.area = "LOCAL.STATS_1";
   m1.subject = "weekly area stats";
   m2.subject = "weekly area stats [part 2]";
@@ -196,7 +140,7 @@ TEST_F(PacketWriterTest, OriginWithPointToNode) {
   packet_fields p;
   p.orig = a.orig;
   p.dest = a.dest;
-  message_fields m;
+  echomail_fields m;
   m.orig = a.orig;
   m.dest = a.dest;
   m.body = "x\r";
@@ -240,7 +184,7 @@ TEST_F(PacketWriterTest, JanuaryIsMonthZeroWithTheFullYear) {
   p.hour = 1;
   p.minute = 2;
   p.second = 3;
-  message_fields m;
+  echomail_fields m;
   m.date = "05 Jan 24  01:02:03";
   m.serial = 0x001841a9;  // day 19727 mod 254 = 169
   m.body = "x\r";
@@ -267,7 +211,7 @@ TEST_F(PacketWriterTest, ExistingNameTakesTheNextTimeValue) {
     ASSERT_TRUE(post("x\r\n"));
     for (const auto& name : c.existing)
       EXPECT_EQ(read_file(out_ + "/" + name), "older " + name);
-    message_fields m;
+    echomail_fields m;
     m.body = "x\r";
     EXPECT_EQ(packet_file(c.taken),
               packet_header_bytes({}) + packed_message(m) + end_mark);
@@ -302,7 +246,7 @@ TEST_F(PacketWriterTest, NameTakenBeforeCloseGoesToTheNextValue) {
   write_file(out_ + "/" + default_name, "another run");
   ASSERT_TRUE(close_packet(sys_, *pkt));
   EXPECT_EQ(packet_file(), "another run");
-  message_fields m;
+  echomail_fields m;
   m.body = "x\r";
   EXPECT_EQ(packet_file("6553f101.PKT"),
             packet_header_bytes({}) + packed_message(m) + end_mark);

@@ -5,12 +5,14 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "fidonet/fido_addr.h"
 #include "platform/test_system.h"
 
 namespace vornel::testing_files {
@@ -114,6 +116,85 @@ inline std::string posted_lines(int first, int last) {
   std::string out;
   for (int n = first; n <= last; ++n)
     out += all.substr(static_cast<std::size_t>(n - 1) * 80, 78) + "\r";
+  return out;
+}
+
+// Expected bytes of stored messages and packets, built field by field.
+
+struct netmail_fields {
+  std::string subject = "echomail stats";
+  std::string date = "14 Nov 23  22:13:20";
+  fido_addr dest{2, 246, 1, 0};
+  fido_addr orig{2, 246, 100, 0};
+  unsigned attribute = 0x0101;
+  std::string text;  // everything after the header, before the NUL
+};
+
+// A stored message as it must be on disk: the 190-byte header field by
+// field, the text and the closing NUL.
+inline std::string stored_message(const netmail_fields& m) {
+  return field("vornel v.1.70b", 36) + field("Sysop", 36) +
+         field(m.subject, 72) + field(m.date, 20) + le16(0) +
+         le16(m.dest.node) + le16(m.orig.node) + le16(0) + le16(m.orig.net) +
+         le16(m.dest.net) + le16(m.dest.zone) + le16(m.orig.zone) +
+         le16(m.dest.point) + le16(m.orig.point) + le16(0) + le16(m.attribute) +
+         le16(0) + m.text + std::string(1, '\0');
+}
+
+struct packet_fields {
+  fido_addr dest{2, 246, 1, 0};
+  fido_addr orig{2, 246, 100, 0};
+  // The local time of the header: 14 November 2023 22:13:20.
+  unsigned year = 2023, month0 = 10, day = 14, hour = 22, minute = 13,
+           second = 20;
+};
+
+inline std::string packet_header_bytes(const packet_fields& p) {
+  return le16(p.orig.node) + le16(p.dest.node) + le16(p.year) + le16(p.month0) +
+         le16(p.day) + le16(p.hour) + le16(p.minute) + le16(p.second) +
+         le16(0) + le16(2) + le16(p.orig.net) + le16(p.dest.net) + "\xFE\x01" +
+         std::string(8, '\0') + le16(0) + le16(0) + le16(0) + le16(0x0100) +
+         std::string("\0\x46", 2) + le16(0x0001) + le16(p.orig.zone) +
+         le16(p.dest.zone) + le16(p.orig.point) + le16(p.dest.point) +
+         std::string(4, '\0');
+}
+
+struct echomail_fields {
+  fido_addr dest{2, 246, 1, 0};
+  fido_addr orig{2, 246, 100, 0};
+  std::string date = "14 Nov 23  22:13:20";
+  std::string subject = "echomail stats";
+  std::string area = "STATS";
+  std::uint32_t serial = nov_14_2023_serial;
+  std::string body;  // from the continuation line to "continued in"
+  std::string origin = "another fine area stat report";
+};
+
+inline std::string packed_message(const echomail_fields& m) {
+  char kludges[128];
+  snprintf(kludges, sizeof kludges, "AREA:%s\r\x01MSGID: %u:%u/%u.%u %08x\r",
+           m.area.c_str(), m.orig.zone, m.orig.net, m.orig.node, m.orig.point,
+           m.serial);
+  char trailer[160];
+  snprintf(trailer, sizeof trailer,
+           "--- \r * Origin: %s (%u:%u/%u.%u)\rSEEN-BY: %u/%u\r\x01PATH: "
+           "%u/%u\r",
+           m.origin.c_str(), m.orig.zone, m.orig.net, m.orig.node, m.orig.point,
+           m.orig.net, m.orig.node, m.orig.net, m.orig.node);
+  return le16(2) + le16(m.orig.node) + le16(m.dest.node) + le16(m.orig.net) +
+         le16(m.dest.net) + le16(0) + le16(0) + field(m.date, 20) +
+         std::string("*.*\0vornel v.1.70b\0", 19) + m.subject +
+         std::string(1, '\0') + kludges + "\x01PID: vornel v.1.70b\r" + m.body +
+         trailer + std::string(1, '\0');
+}
+
+inline const std::string end_mark("\0\0", 2);
+
+// The spinner bytes of `ticks` ticks from position 0.
+inline std::string spinner_of(int ticks) {
+  static const char cycle[] = "|/-\\";
+  std::string out;
+  for (int i = 0; i < ticks; ++i) out += std::string{cycle[i % 4], '\b'};
   return out;
 }
 
