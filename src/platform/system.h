@@ -44,10 +44,10 @@ class file {
 };
 
 enum class open_mode {
-  read,    // existing file, reading ("rb" / "rt")
-  update,  // existing file, reading and writing ("r+b")
-  create,  // created or truncated, writing ("wb" / "wt")
-  append,  // created when missing, writing at the end ("at")
+  read,        // existing file, reading ("rb" / "rt")
+  update,      // existing file, reading and writing ("r+b")
+  create,      // created or truncated, writing ("wb" / "wt")
+  append,      // created when missing, writing at the end ("at")
   create_new,  // created, failing when the name exists (O_EXCL)
 };
 

@@ -16,7 +16,10 @@ namespace vornel::platform {
 
 class test_system : public posix_system {
  public:
-  test_system() { setenv("TZ", "UTC", 1); tzset(); }
+  test_system() {
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
 
   std::unique_ptr<file> open(const std::string& path, open_mode mode,
                              share lock, int* err) override {
