@@ -360,6 +360,15 @@ TEST_F(StatisticsReport, EmptyTableWritesNothing) {
   EXPECT_EQ(sys.con.text, "");
 }
 
+TEST_F(StatisticsReport, ConsoleGetsTheOpenMessageTicksAndOneBlank) {
+  for (int i = 0; i < 200; ++i) add("AREA" + std::to_string(i), 1, 1, 0);
+  EXPECT_EQ(run(), exit_ok);
+  // One tick per 30 area lines, nothing else per line.
+  EXPECT_EQ(sys.con.text, "\n\rcreating " + dir.path("areastat.lst") + " " +
+                              "|\b/\b-\b\\\b|\b/\b" + " ");
+  EXPECT_EQ(prog.count(), 200);
+}
+
 TEST_F(StatisticsReport, FullDiskIsAFailure) {
   for (int i = 0; i < 200; ++i) add("AREA" + std::to_string(i), 1, 1, 0);
   // A file size limit makes the writes fail as on a full disk.
