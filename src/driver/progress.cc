@@ -1,12 +1,42 @@
 #include "driver/progress.h"
 
+#include <string>
+#include <string_view>
+
 namespace vornel {
 
-void progress::tick() {
-  static constexpr char cycle[] = "|/-\\";
-  const char bytes[2] = {cycle[position_], '\b'};
-  console_.spinner(std::string_view(bytes, 2));
-  position_ = (position_ + 1) % 4;
+namespace {
+
+// The spinner's four ticks, each its character and a backspace, repeated:
+// any run of ticks is a slice of this text.
+constexpr std::size_t tick_bytes = 2;
+constexpr std::size_t ticks_per_slice = 4096;
+const std::string& tick_text() {
+  static const std::string text = [] {
+    std::string t;
+    for (std::size_t i = 0; i < ticks_per_slice + 4; ++i) {
+      t.push_back("|/-\\"[i % 4]);
+      t.push_back('\b');
+    }
+    return t;
+  }();
+  return text;
+}
+
+}  // namespace
+
+void progress::tick() { ticks(1); }
+
+void progress::ticks(std::uint64_t n) {
+  const std::string& text = tick_text();
+  while (n > 0) {
+    std::size_t now =
+        n < ticks_per_slice ? static_cast<std::size_t>(n) : ticks_per_slice;
+    console_.spinner(std::string_view(text).substr(
+        static_cast<std::size_t>(position_) * tick_bytes, now * tick_bytes));
+    position_ = static_cast<int>((position_ + now) % 4);
+    n -= now;
+  }
 }
 
 void progress::steps(std::uint64_t n, std::uint16_t interval) {
@@ -24,7 +54,7 @@ void progress::steps(std::uint64_t n, std::uint16_t interval) {
   };
   ticks += multiples_upto(end) - multiples_upto(start);
   count_ = static_cast<std::uint16_t>(end);
-  for (std::uint64_t i = 0; i < ticks; ++i) tick();
+  this->ticks(ticks);
 }
 
 }  // namespace vornel

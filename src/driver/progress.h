@@ -22,6 +22,8 @@ class progress {
   void steps(std::uint64_t n, std::uint16_t interval);
   // Writes the spinner character and a backspace, and moves the spinner on.
   void tick();
+  // `n` ticks, written in few console calls.
+  void ticks(std::uint64_t n);
 
   std::uint16_t count() const { return count_; }
   platform::console& console() { return console_; }

@@ -16,6 +16,20 @@ TEST(Progress, TickCyclesThroughFourCharactersWithBackspace) {
   EXPECT_EQ(con.text, "|\b/\b-\b\\\b|\b");
 }
 
+TEST(Progress, ManyTicksAreTheBytesOfSingleTicksInFewCalls) {
+  platform::recording_console bulk_con, single_con;
+  progress bulk(bulk_con), single(single_con);
+  bulk.tick();
+  single.tick();
+  bulk.ticks(10001);
+  for (int i = 0; i < 10001; ++i) single.tick();
+  bulk.tick();
+  single.tick();
+  EXPECT_EQ(bulk_con.text, single_con.text);
+  EXPECT_EQ(bulk_con.text.size(), 2u * 10003);
+  EXPECT_LE(bulk_con.spinner_calls, 5);
+}
+
 TEST(Progress, StepTicksAtMultiplesOfTheInterval) {
   platform::recording_console con;
   progress p(con);
@@ -59,7 +73,8 @@ TEST(Progress, StepsMatchesSingleSteps) {
     bulk.steps(r.n, r.interval);
     for (std::uint64_t i = 0; i < r.n; ++i) single.step(r.interval);
     EXPECT_EQ(bulk.count(), single.count());
-    EXPECT_EQ(bulk_con.spinner_calls - bulk_before,
+    EXPECT_EQ(bulk_con.text, single_con.text);
+    EXPECT_LE(bulk_con.spinner_calls - bulk_before,
               single_con.spinner_calls - single_before);
   }
 }

@@ -19,9 +19,15 @@ std::string to_crlf(std::string_view text) {
 }
 
 void text_writer::put(std::string_view text) {
-  for (char c : text) {
-    if (c == '\n') buffer_.push_back('\r');
-    buffer_.push_back(c);
+  while (!text.empty()) {
+    std::size_t nl = text.find('\n');
+    if (nl == std::string_view::npos) {
+      buffer_.append(text);
+      break;
+    }
+    buffer_.append(text.substr(0, nl));
+    buffer_.append("\r\n");
+    text.remove_prefix(nl + 1);
   }
   if (buffer_.size() >= flush_size) flush();
 }

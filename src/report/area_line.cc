@@ -1,7 +1,9 @@
 #include "report/area_line.h"
 
 #include <cstring>
+#include <string>
 
+#include "report/number_text.h"
 #include "report/report_text.h"
 
 namespace vornel {
@@ -60,15 +62,39 @@ int write_short(platform::text_writer& out, area_entry& entry,
 
   const int pad = static_cast<int>(30 - cut_tag(entry, short_tag_max));
   const std::array<char, 6> st = status_letters(entry.status);
-  if (msg_share >= 100.0) {  // its integer part is 100 or more
-    out.print(short_line_full_format, entry.group, type_letters[type],
-              entry.tag.data(), pad, " ", st[0], st[1], st[2], st[3], st[4],
-              st[5], ul(m), b / 1024.0, entry.link_count);
+  // short_line_format / short_line_full_format, built without printf: a
+  // report may hold thousands of these lines.
+  std::string line;
+  line.reserve(96);
+  append_int(line, entry.group, 3);
+  line.push_back(' ');
+  line.push_back(type_letters[type]);
+  line.push_back(' ');
+  line.append(entry.tag.data());
+  line.append(static_cast<std::size_t>(pad), ' ');
+  line.push_back('[');
+  line.append(st.data(), st.size());
+  line.push_back(']');
+  append_unsigned(line, ul(m), 7);
+  const bool full = msg_share >= 100.0;  // its integer part is 100 or more
+  line.push_back(' ');
+  if (full) {
+    line.append("100.0");
   } else {
-    out.print(short_line_format, entry.group, type_letters[type],
-              entry.tag.data(), pad, " ", st[0], st[1], st[2], st[3], st[4],
-              st[5], ul(m), msg_share, b / 1024.0, kb_share, entry.link_count);
+    append_fixed(line, msg_share, 5, 2);
   }
+  line.push_back(' ');
+  append_fixed(line, b / 1024.0, 8, 1);
+  line.push_back(' ');
+  if (full) {
+    line.append("100.0");
+  } else {
+    append_fixed(line, kb_share, 5, 2);
+  }
+  line.push_back(' ');
+  append_int(line, entry.link_count, 3);
+  line.push_back('\n');
+  out.put(line);
   return 1;
 }
 
