@@ -17,6 +17,7 @@
 #include "maint/counter_reset.h"
 #include "platform/dos_path.h"
 #include "platform/format.h"
+#include "report/dead_area_report.h"
 #include "report/report_file.h"
 #include "report/report_text.h"
 #include "report/statistics_report.h"
@@ -182,7 +183,8 @@ int run(const std::vector<std::string>& args, platform::system& sys) {
   progress prog(con);
   if (opts.reset_counters)
     return reset_area_counters(sys, paths.areas, opts.reset_dates, prog);
-  if (opts.dead_days != 0) return exit_ok;
+  if (opts.dead_days != 0)
+    return write_dead_area_report(sys, opts, paths.areas, *config, prog);
   return run_statistics(sys, opts, *config, paths, prog);
 }
 

@@ -320,3 +320,40 @@ TEST(LongOptions, OnlyAmongTheLeadingOptions) {
 
 }  // namespace
 }  // namespace vornel
+
+namespace vornel {
+namespace {
+
+TEST_F(StatisticsRunTest, DeadAreaModeRunsInsteadOfTheStatistics) {
+  area_spec a;
+  a.tag = "OLD.AREA";
+  a.last_traffic = 1000000;  // 1970: long dead
+  areas_ = {a};
+  make_system(dir_);
+  sys_.clock.seconds = 1798000000;  // 2026
+  EXPECT_EQ(run_args({"-da30", "-fdead.lst"}), exit_ok);
+  EXPECT_NE(sys_.con.text.find("\n\rcreating dead.lst "), std::string::npos);
+  EXPECT_EQ(sys_.con.text.find("sorting areas  \n\rcreating areastat"),
+            std::string::npos);
+  EXPECT_EQ(sys_.con.text.substr(sys_.con.text.size() - 7), "\n\rdone!");
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/dead.lst"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/areastat.lst"));
+}
+
+TEST_F(StatisticsRunTest, AppendedReportIsPostedUnderItsResolvedName) {
+  area_spec a;
+  a.tag = "FIDO.SYSOP";
+  a.msgs[0] = 3;
+  areas_ = {a};
+  config_.netmail_dir = dir_ + "/netmail";
+  std::filesystem::create_directories(dir_ + "/netmail");
+  make_system(dir_);
+  EXPECT_EQ(run_args({"-f+my.lst", "-net"}), exit_ok);
+  EXPECT_EQ(sys_.errors, "");
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/my.lst"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/netmail/1.MSG"));
+  EXPECT_NE(sys_.con.text.find("\n\rappending my.lst "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vornel
