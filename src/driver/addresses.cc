@@ -62,7 +62,7 @@ address_warnings resolve_addresses(report_opts& opts,
       opts.orig_addr = config.aka(static_cast<std::size_t>(n));
     } else {
       w.origin = true;
-      opts.orig_text = "0";
+      opts.orig_text.assign(1, '0');
       opts.orig_addr = main;
     }
   }

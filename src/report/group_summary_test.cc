@@ -72,7 +72,7 @@ const std::string line12 =
     " 12 Twelve " + blanks(30) + " " + "           7         100.0       3\n";
 
 std::string empty_line(int g) {
-  char num[4];
+  char num[16];
   std::snprintf(num, sizeof num, "%3d", g);
   return std::string(num) + " " + " " + blanks(36) + " " +
          "           0           0.0       0\n";
