@@ -116,7 +116,12 @@ std::unique_ptr<packet> create_packet(platform::system& sys,
     return nullptr;
   }
   pkt->file = staged_file::create(sys, dir);
-  if (!pkt->file) return nullptr;
+  if (!pkt->file) {
+    // Said on the console, so that echomail is never lost unnoticed.
+    sys.console().write(
+        string_format(unable_to_write_format, packet_path(*pkt).c_str()));
+    return nullptr;
+  }
   sys.console().write(creating_pkt_text);
   auto header = build_packet_header(sys.local_time(now.seconds), dest, orig);
   pkt->file->out().write(std::span<const std::uint8_t>(header));

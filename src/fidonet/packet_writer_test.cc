@@ -254,11 +254,12 @@ TEST_F(PacketWriterTest, NameTakenBeforeCloseGoesToTheNextValue) {
             (std::vector<std::string>{default_name, "6553f101.PKT"}));
 }
 
-TEST_F(PacketWriterTest, DirectoryThatCannotBeWrittenGivesNoPacket) {
+TEST_F(PacketWriterTest, DirectoryThatCannotBeWrittenGivesNoPacketAndSaysSo) {
   EXPECT_EQ(
       create_packet(sys_, dir_ / "missing", {2, 246, 1, 0}, {2, 246, 100, 0}),
       nullptr);
-  EXPECT_EQ(sys_.con.text, "");
+  EXPECT_EQ(sys_.con.text,
+            "\n\runable to write " + (dir_ / "missing") + "/" + default_name);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
 }
 

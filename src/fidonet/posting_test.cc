@@ -144,7 +144,9 @@ TEST_F(PostingTest, NoPacketWithoutAWritableDirectory) {
   opts_.pkt_area = "stats";
   spec_.packet_dir = "C:\\MAIL\\GONE";
   post();
-  EXPECT_EQ(sys_.con.text, "");
+  // The lost echomail is told, naming the translated path.
+  EXPECT_EQ(sys_.con.text.rfind("\n\runable to write ", 0), 0u);
+  EXPECT_NE(sys_.con.text.find("/MAIL/GONE/"), std::string::npos);
   EXPECT_EQ(sys_.errors, "");
 }
 
