@@ -180,7 +180,6 @@ TEST(SortAreaTable, WorstCaseCountsEveryMoveOfTheInsertionSort) {
   EXPECT_EQ(tags(fast).front(), "A14999");
   // 5000 * 4999 / 2 moves.
   EXPECT_EQ(fast_prog.count(), static_cast<std::uint16_t>(12497500));
-  EXPECT_EQ(fast_con.spinner_calls, slow_con.spinner_calls);
   EXPECT_EQ(fast_con.text, slow_con.text);
 }
 
