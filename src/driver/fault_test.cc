@@ -1,0 +1,577 @@
+// Whole runs against faults of the disk and of other processes, and against
+// IMAIL files at the edges of their formats: the exit code, the console
+// text and the files left behind.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/exit_status.h"
+#include "driver/run.h"
+#include "imail/builder.h"
+#include "platform/child_process.h"
+#include "platform/posix_system.h"
+#include "platform/temp_dir.h"
+#include "platform/test_system.h"
+#include "report/report_text.h"
+
+namespace vornel {
+namespace {
+
+// 15 March 1995, 14:30:45 UTC.
+constexpr std::time_t march_15_1995 = 795277845;
+constexpr std::uint32_t day = 86400;
+
+const std::string sep(separator_line);
+// The console of a run up to the mode, without a terminal (no spinner).
+const std::string start =
+    "<clear>" + sep + "\r\n         vornel v.1.70b\r\n" + sep + "\r\n";
+
+// Text mode: every line end as CR LF.
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string text_of(const std::vector<std::uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string blanks(std::size_t n) { return std::string(n, ' '); }
+
+std::string error_text(const std::string& path, int err) {
+  return path + ": " + std::strerror(err) + "\n";
+}
+
+class FaultRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sys_.vars["IMAIL"] = dir_.path();
+    sys_.clock = {march_15_1995, 0};
+    sys_.clock_step_hundredths = 1;
+    sys_.con = platform::recording_console(false);
+    config_.akas[0] = {2, 246, 100, 0};
+    config_.netmail_dir = dir_.path("net");
+    config_.packet_dir = dir_.path("pkt");
+    old_cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+  }
+  void TearDown() override { std::filesystem::current_path(old_cwd_); }
+
+  void write_system() {
+    dir_.write("imail.cf", text_of(build_config(config_)));
+    dir_.write("imail.ar", text_of(build_area_file(areas_)));
+  }
+  static area_spec area(const std::string& tag, std::uint32_t msgs_today) {
+    area_spec a;
+    a.tag = tag;
+    a.msgs[0] = msgs_today;
+    a.bytes[0] = msgs_today * 1024;
+    a.last_traffic = static_cast<std::uint32_t>(march_15_1995 - 10 * day);
+    return a;
+  }
+  std::string reading() const {
+    return "\n\rreading " + dir_.path("imail.ar") + "  ";
+  }
+
+  platform::temp_dir dir_;
+  platform::test_system sys_;
+  config_spec config_;
+  // One area with traffic today, one dead for ten days.
+  std::vector<area_spec> areas_ = {area("FIDO.SYSOP", 3), area("OLD.AREA", 0)};
+  std::filesystem::path old_cwd_;
+};
+
+// ---------------------------------------------------------------------------
+// Directories that are missing or cannot be written.
+
+// Runs `body` in a child process without the rights of root, so that
+// directory permissions hold; "<child failed>" when the child failed.
+std::string as_unprivileged(const std::function<std::string()>& body) {
+  return platform::output_of_child([&]() -> std::string {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
+                           setuid(65534) != 0))
+      return "<cannot drop root>";
+    return body();
+  });
+}
+
+TEST_F(FaultRun, MissingReportDirectoryIsExitFive) {
+  write_system();
+  EXPECT_EQ(run({"-fno/such/dir.lst"}, sys_), exit_report_open);
+  EXPECT_EQ(sys_.con.text, start + reading() + "\n\rsorting areas  ");
+  EXPECT_EQ(sys_.errors, error_text("no/such/dir.lst", ENOENT));
+}
+
+TEST_F(FaultRun, MissingReportDirectoryInTheDeadAreaReportIsExitTen) {
+  write_system();
+  EXPECT_EQ(run({"-da1", "-fno/such/dir.lst"}, sys_), exit_dead_report_open);
+  EXPECT_EQ(sys_.con.text, start + reading() + "\n\rsorting areas  ");
+  EXPECT_EQ(sys_.errors, error_text("no/such/dir.lst", ENOENT));
+}
+
+TEST_F(FaultRun, UnwritableDirectories) {
+  struct test_case {
+    const char* name;
+    std::vector<std::string> args;
+    int rc;
+    std::string console_tail;  // after "reading"
+    std::string errors;
+  };
+  write_system();
+  for (const char* d : {"ro", "net", "pkt"}) {
+    dir_.make_dir(d);
+    ASSERT_EQ(chmod(dir_.path(d).c_str(), 0555), 0);
+  }
+  // The child runs as another user: the directory and its files must be
+  // open to it.
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  const std::string pkt_name = dir_.path("pkt") + "/2f66fa15.PKT";
+  const test_case cases[] = {
+      {"report",
+       {"-fro/r.lst"},
+       exit_report_open,
+       "\n\rsorting areas  ",
+       error_text("ro/r.lst", EACCES)},
+      {"dead area report",
+       {"-da1", "-fro/r.lst"},
+       exit_dead_report_open,
+       "\n\rsorting areas  ",
+       error_text("ro/r.lst", EACCES)},
+      {"netmail",
+       {"-net", "-fnet.lst"},
+       exit_ok,
+       "\n\rsorting areas  \n\rcreating net.lst  \n\rcreating netmail "
+       "\n\runable to write " +
+           dir_.path("net") + "/1.MSG \n\rdone!\n",
+       ""},
+      {"packet",
+       {"-pktTEST", "-fpkt.lst"},
+       exit_ok,
+       "\n\rsorting areas  \n\rcreating pkt.lst  \n\runable to write " +
+           pkt_name + "\n\rdone!\n",
+       ""},
+  };
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string outcome = as_unprivileged([&] {
+      platform::test_system sys;
+      sys.vars = sys_.vars;
+      sys.clock = sys_.clock;
+      sys.clock_step_hundredths = 1;
+      sys.con = platform::recording_console(false);
+      int rc = run(c.args, sys);
+      return std::to_string(rc) + "|" + sys.con.text + "|" + sys.errors;
+    });
+    EXPECT_EQ(outcome, std::to_string(c.rc) + "|" + start + reading() +
+                           c.console_tail + "|" + c.errors);
+  }
+  for (const char* d : {"ro", "net", "pkt"})
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path(d))) << d;
+  // The report that was posted is there.
+  EXPECT_TRUE(dir_.has("net.lst"));
+  EXPECT_TRUE(dir_.has("pkt.lst"));
+}
+
+TEST_F(FaultRun, MissingNetmailAndPacketDirectories) {
+  config_.netmail_dir = dir_.path("gone/net");
+  config_.packet_dir = dir_.path("gone/pkt");
+  write_system();
+  EXPECT_EQ(run({"-net", "-pktTEST"}, sys_), exit_ok);
+  EXPECT_EQ(sys_.con.text,
+            start + reading() +
+                "\n\rsorting areas  \n\rcreating areastat.lst  "
+                "\n\rcreating netmail \n\runable to write " +
+                dir_.path("gone/net") + "/1.MSG \n\runable to write " +
+                dir_.path("gone/pkt") + "/2f66fa15.PKT\n\rdone!\n");
+  EXPECT_EQ(sys_.errors, "");
+  EXPECT_FALSE(dir_.has("gone"));
+}
+
+// ---------------------------------------------------------------------------
+// Files held by another process with a lock that excludes this run.
+
+// Another process that holds `path` open for update with an exclusive
+// lock, as a program writing it would.
+std::unique_ptr<platform::holding_child> hold(const std::string& path) {
+  return std::make_unique<platform::holding_child>([path] {
+    platform::posix_system other;
+    int err = 0;
+    return other
+               .open(path, platform::open_mode::update,
+                     platform::share::exclusive, &err)
+               .release() != nullptr;
+  });
+}
+
+int lock_errno(const std::string& path) {
+  platform::posix_system probe;
+  int err = 0;
+  EXPECT_EQ(probe.open(path, platform::open_mode::read, platform::share::shared,
+                       &err),
+            nullptr);
+  return err;
+}
+
+TEST_F(FaultRun, LockedInputFiles) {
+  struct test_case {
+    const char* name;
+    const char* file;
+    std::vector<std::string> args;
+    int rc;
+    bool console_past_start;  // the run reached the mode
+  };
+  const test_case cases[] = {
+      {"imail.cf", "imail.cf", {}, exit_config_open, false},
+      {"imail.ar, statistics", "imail.ar", {}, exit_area_open, true},
+      {"imail.ar, dead areas", "imail.ar", {"-da1"}, exit_area_open, true},
+      {"imail.ar, reset", "imail.ar", {"-resetall"}, exit_area_open, true},
+  };
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_system();
+    const std::string path = dir_.path(c.file);
+    const std::string before = dir_.read(c.file);
+    sys_.con.text.clear();
+    sys_.errors.clear();
+    auto holder = hold(path);
+    ASSERT_TRUE(holder->ok());
+    const int err = lock_errno(path);
+    EXPECT_EQ(run(c.args, sys_), c.rc);
+    EXPECT_EQ(sys_.con.text,
+              c.console_past_start
+                  ? start
+                  : start.substr(0, start.size() - sep.size() - 2));
+    EXPECT_EQ(sys_.errors, error_text(path, err));
+    EXPECT_EQ(dir_.read(c.file), before);
+    EXPECT_FALSE(dir_.has("areastat.lst"));
+  }
+}
+
+TEST_F(FaultRun, LockedOptionFileIsReportedAndTheRunGoesOn) {
+  write_system();
+  dir_.make_dir("net");
+  dir_.write("opts", "-net\n");
+  auto holder = hold(dir_.path("opts"));
+  ASSERT_TRUE(holder->ok());
+  const int err = lock_errno(dir_.path("opts"));
+  EXPECT_EQ(run({"-@opts", "-fr.lst"}, sys_), exit_ok);
+  EXPECT_EQ(sys_.errors, error_text("opts", err));
+  // The file's -net did not apply.
+  EXPECT_EQ(sys_.con.text, start + reading() +
+                               "\n\rsorting areas  \n\rcreating r.lst  "
+                               "\n\rdone!\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path("net")));
+}
+
+TEST_F(FaultRun, LockedGroupFileLeavesTheGroupTableOut) {
+  areas_[0].group = 3;
+  write_system();
+  dir_.write("imail.gr", text_of(build_group_file({"one", "two", "three"})));
+  auto holder = hold(dir_.path("imail.gr"));
+  ASSERT_TRUE(holder->ok());
+  EXPECT_EQ(run({"-gs"}, sys_), exit_ok);
+  EXPECT_EQ(sys_.con.text,
+            start + reading() + "\n\rcreating areastat.lst \n\rdone!\n");
+  EXPECT_EQ(sys_.errors, "");
+  EXPECT_EQ(dir_.read("areastat.lst"),
+            crlf("\n" + blanks(24) + "Group Summary Report for today\n\n" +
+                 blanks(27) + "Report Date: 15.Mar.1995\n\n" +
+                 "report created by vornel v.1.70b\n\n"));
+}
+
+TEST_F(FaultRun, LockedReportIsNotWritten) {
+  struct test_case {
+    const char* name;
+    std::vector<std::string> args;
+    int rc;
+    std::string console_tail;
+  };
+  const test_case cases[] = {
+      {"statistics, create", {}, exit_report_open, "\n\rsorting areas  "},
+      {"statistics, append", {"-f+"}, exit_report_open, "\n\rsorting areas  "},
+  };
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_system();
+    dir_.write("areastat.lst", "another program's report\r\n");
+    sys_.con.text.clear();
+    sys_.errors.clear();
+    auto holder = hold(dir_.path("areastat.lst"));
+    ASSERT_TRUE(holder->ok());
+    // The report is opened for writing: the lock it meets is exclusive.
+    EXPECT_EQ(run(c.args, sys_), c.rc);
+    EXPECT_EQ(sys_.con.text, start + reading() + c.console_tail);
+    EXPECT_EQ(sys_.errors.substr(0, 14), "areastat.lst: ");
+    EXPECT_EQ(dir_.read("areastat.lst"), "another program's report\r\n");
+  }
+}
+
+// A system on which another process locks the report just before the run
+// opens it again for posting.
+class report_grabbed_system : public platform::test_system {
+ public:
+  std::unique_ptr<platform::file> open(const std::string& path,
+                                       platform::open_mode mode,
+                                       platform::share lock,
+                                       int* err) override {
+    if (path == "areastat.lst" && mode == platform::open_mode::read &&
+        !holder) {
+      holder = hold(std::filesystem::absolute(path).string());
+      held_ok = holder->ok();
+      lock_err = lock_errno(path);
+    }
+    return platform::test_system::open(path, mode, lock, err);
+  }
+  std::unique_ptr<platform::holding_child> holder;
+  bool held_ok = false;
+  int lock_err = 0;
+};
+
+TEST_F(FaultRun, ReportLockedBeforePostingSkipsThePosting) {
+  write_system();
+  dir_.make_dir("net");
+  report_grabbed_system sys;
+  sys.vars = sys_.vars;
+  sys.clock = sys_.clock;
+  sys.clock_step_hundredths = 1;
+  sys.con = platform::recording_console(false);
+  EXPECT_EQ(run({"-net"}, sys), exit_ok);
+  ASSERT_TRUE(sys.held_ok);
+  EXPECT_EQ(sys.errors, error_text("areastat.lst", sys.lock_err));
+  EXPECT_EQ(sys.con.text,
+            start + reading() +
+                "\n\rsorting areas  \n\rcreating areastat.lst  \n\rdone!\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path("net")));
+}
+
+// ---------------------------------------------------------------------------
+// IMAIL files at the edges of their formats.
+
+TEST_F(FaultRun, OddSizedAndTruncatedFiles) {
+  struct test_case {
+    const char* name;
+    std::string ar_tail;  // bytes after the one whole record
+    bool whole_record;    // the record itself is there
+    std::string cf_tail;  // bytes after the configuration
+    std::string console_tail;
+  };
+  const std::string found =
+      "\n\rsorting areas  \n\rcreating areastat.lst  \n\rdone!\n";
+  const std::string none =
+      "\n\rno matching areas found, areastat.lst not created\n\n\rdone!\n";
+  const test_case cases[] = {
+      {"area file with a part record", std::string(1000, '\x81'), true, "",
+       found},
+      {"area file one byte short of a record",
+       text_of(build_area_file({area("X", 1)})).substr(0, 2227), false, "",
+       none},
+      {"empty area file", "", false, "", none},
+      {"configuration longer than its record", "", true,
+       std::string(500, '\xFF'), found},
+  };
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir_.path("areastat.lst"));
+    sys_.con.text.clear();
+    std::string ar = c.whole_record ? text_of(build_area_file(areas_)) : "";
+    dir_.write("imail.ar", ar + c.ar_tail);
+    dir_.write("imail.cf", text_of(build_config(config_)) + c.cf_tail);
+    EXPECT_EQ(run({}, sys_), exit_ok);
+    EXPECT_EQ(sys_.con.text, start + reading() + c.console_tail);
+    EXPECT_EQ(sys_.errors, "");
+    EXPECT_EQ(dir_.has("areastat.lst"), c.whole_record);
+  }
+}
+
+// The report text up to and including the heading of the short list.
+std::string short_head() {
+  return "\n" + blanks(24) + "Echomail Flow Report for today\n\n" + blanks(27) +
+         "Report Date: 15.Mar.1995\n\nGrp T Area " + blanks(25) +
+         " Status    Msgs   %        Kb    %   Lnk\n" + sep + "\n";
+}
+
+const std::string footer = "report created by vornel v.1.70b\n\n";
+
+TEST_F(FaultRun, ExtremeFieldsInTheShortList) {
+  // Group 255, all 200 links, counters at their largest, last traffic at
+  // the largest time; group 0; a tag field without a NUL.
+  area_spec big = area("BIG", 0);
+  big.group = 255;
+  big.msgs[0] = 0xFFFFFFFFu;
+  big.bytes[0] = 0xFFFFFFFFu;
+  big.last_traffic = 0xFFFFFFFFu;
+  for (std::uint16_t i = 1; i <= 200; ++i) big.links.push_back({2, 240, i, 0});
+  area_spec zero = area("ZERO", 0);
+  zero.group = 0;
+  zero.last_traffic = 0;
+  imail_area no_nul = build_area(area("", 0));
+  std::memset(no_nul.data(), 'T', 176);
+  areas_ = {zero, big};
+  write_system();
+  dir_.write("imail.ar",
+             dir_.read("imail.ar") + std::string(no_nul.begin(), no_nul.end()));
+
+  EXPECT_EQ(run({"-e"}, sys_), exit_ok);
+  EXPECT_EQ(sys_.con.text,
+            start + reading() +
+                "\n\rsorting areas  \n\rcreating areastat.lst  \n\rdone!\n");
+  EXPECT_EQ(dir_.read("areastat.lst"),
+            crlf(short_head() + "255 F BIG" + blanks(27) +
+                 "[      ]4294967295 100.0 4194304.0 100.0 200\n" + "  1 F " +
+                 std::string(29, 'T') +
+                 " [      ]      0  0.00      0.0  0.00   0\n" + "  0 F ZERO" +
+                 blanks(26) + "[      ]      0  0.00      0.0  0.00   0\n" +
+                 sep + "\n" + "       3 Areas" + blanks(25) +
+                 "  4294967295 Msgs 4194304.0 Kb\n\n" + footer));
+}
+
+TEST_F(FaultRun, LinkBehindTheFirstEmptyEntryIsNotSeen) {
+  area_spec all = area("ALL", 1);
+  for (std::uint16_t i = 1; i <= 200; ++i) all.links.push_back({2, 240, i, 0});
+  // A link entry after one whose zone is 0.
+  imail_area gap = build_area(area("GAP", 1));
+  std::uint8_t* second = gap.data() + 428 + 9;
+  second[0] = 2;  // zone 2 of 2:240/200.0
+  second[2] = 240;
+  second[4] = 200;
+  areas_ = {all};
+  write_system();
+  dir_.write("imail.ar",
+             dir_.read("imail.ar") + std::string(gap.begin(), gap.end()));
+  EXPECT_EQ(run({"-link2:240/200"}, sys_), exit_ok);
+  EXPECT_EQ(
+      dir_.read("areastat.lst"),
+      crlf("\n" + blanks(24) + "Echomail Flow Report for today\n" + blanks(15) +
+           "including areas 2:240/200 currently is connected to\n\n" +
+           blanks(27) + "Report Date: 15.Mar.1995\n\nGrp T Area " + blanks(25) +
+           " Status    Msgs   %        Kb    %   Lnk\n" + sep + "\n" +
+           "  1 F ALL" + blanks(27) +
+           "[      ]      1 100.0      1.0 100.0 200\n" + sep + "\n" +
+           "       1 Area " + blanks(25) +
+           "           1 Msg        1.0 Kb\n\n" + footer));
+}
+
+TEST_F(FaultRun, GroupsZeroAndLastWithADescriptionWithoutNul) {
+  area_spec last = area("LAST", 7);
+  last.group = 255;
+  area_spec zero = area("ZERO", 5);
+  zero.group = 0;
+  areas_ = {last, zero};
+  write_system();
+  std::vector<std::string> descriptions(254, "");
+  descriptions.push_back(std::string(215, 'D'));  // group 255, no NUL
+  dir_.write("imail.gr", text_of(build_group_file(descriptions)));
+  EXPECT_EQ(run({"-gs"}, sys_), exit_ok);
+  EXPECT_EQ(sys_.con.text,
+            start + reading() + "\n\rcreating areastat.lst \n\rdone!\n");
+  // Group 0 is never listed; a description of 215 characters runs the
+  // line wider (215 - 34 blanks before the count).
+  EXPECT_EQ(
+      dir_.read("areastat.lst"),
+      crlf("\n" + blanks(24) + "Group Summary Report for today\n\n" +
+           blanks(27) + "Report Date: 15.Mar.1995\n\n" + "Grp Description" +
+           blanks(35) + "Msgs            Kb   Areas\n" + sep + "\n" + "255 " +
+           std::string(215, 'D') + blanks(181) +
+           "           7           7.0       1\n" + sep + "\n" + "total: " +
+           blanks(35) + "           7           7.0       1\n\n" + footer));
+}
+
+TEST_F(FaultRun, ConfigurationDirectoryWithoutNul) {
+  std::vector<std::uint8_t> cf = build_config(config_);
+  // The netmail directory field and everything up to the packet directory.
+  std::memset(cf.data() + 9001, 'n', 9161 - 9001);
+  write_system();
+  dir_.write("imail.cf", text_of(cf));
+  EXPECT_EQ(run({"-net"}, sys_), exit_ok);
+  EXPECT_EQ(sys_.con.text, start + reading() +
+                               "\n\rsorting areas  \n\rcreating areastat.lst  "
+                               "\n\rcreating netmail \n\runable to write " +
+                               std::string(80, 'n') + "/1.MSG \n\rdone!\n");
+}
+
+TEST_F(FaultRun, TimesZeroAndLargest) {
+  area_spec early = area("EARLY", 0);
+  early.recorded_since = 0;
+  early.last_traffic = 0;
+  area_spec late = area("LATE", 0);
+  late.recorded_since = 0xFFFFFFFFu;
+  late.last_traffic = 0xFFFFFFFFu;
+  area_spec dead = area("DEAD", 0);
+  dead.last_traffic = static_cast<std::uint32_t>(march_15_1995 - 3 * day);
+  areas_ = {early, late, dead};
+  write_system();
+
+  // Dead areas: never any traffic (0) is not dead, nor is traffic after
+  // the end of today (the largest time).
+  EXPECT_EQ(run({"-da1"}, sys_), exit_ok);
+  EXPECT_EQ(sys_.con.text, start + reading() +
+                               "\n\rsorting areas  \n\rcreating "
+                               "areastat.lst  \n\rdone!");
+  EXPECT_EQ(dir_.read("areastat.lst"),
+            crlf("\n" + blanks(31) + "Dead Area Report\n\n" + blanks(28) +
+                 "Report Date: 15.Mar.1995\n\nGrp T Area " + blanks(33) +
+                 "      Status  last traffic  days\n" + sep + "\n" +
+                 "  1 F DEAD" + blanks(39) + "[      ]  11.Mar.1995    4 \n" +
+                 sep + "\n" + blanks(15) +
+                 "1 area without traffic for more than 1 day\n\n" + footer));
+
+  // The long list shows both times as dates.
+  sys_.con.text.clear();
+  EXPECT_EQ(run({"-long", "-flong.lst"}, sys_), exit_ok);
+  const std::string report = dir_.read("long.lst");
+  EXPECT_NE(report.find("      recorded since 01.Jan.70"), std::string::npos);
+  EXPECT_NE(report.find("      recorded since 07.Feb.06"), std::string::npos);
+  EXPECT_NE(report.find("      Last traffic:  6.Feb.06"), std::string::npos);
+  EXPECT_NE(report.find(blanks(36) + " Kb  last"), std::string::npos);
+}
+
+TEST_F(FaultRun, AreaCountsAroundTheTableLimit) {
+  struct test_case {
+    std::size_t records;
+    std::vector<std::string> args;
+    int rc;
+    std::string console_tail;  // after "reading <path> "
+  };
+  const std::string done =
+      " \n\rsorting areas  \n\rcreating areastat.lst  \n\rdone!";
+  // The run ends at once, without the blank after the spinner.
+  const std::string full =
+      "\n\rtoo many areas!\ntry again with fewer areas selected!";
+  const test_case cases[] = {
+      {4999, {}, exit_ok, done + "\n"},        {5000, {}, exit_ok, done + "\n"},
+      {5001, {}, exit_table_full, full},       {5000, {"-da1"}, exit_ok, done},
+      {5001, {"-da1"}, exit_table_full, full},
+  };
+  std::vector<area_spec> areas;
+  for (std::size_t i = 0; i < 5001; ++i) {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "AREA.%04zu", i);
+    areas.push_back(area(tag, 0));
+  }
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.records) + (c.args.empty() ? "" : " -da1"));
+    areas_.assign(areas.begin(), areas.begin() + static_cast<long>(c.records));
+    write_system();
+    std::filesystem::remove(dir_.path("areastat.lst"));
+    sys_.con.text.clear();
+    EXPECT_EQ(run(c.args, sys_), c.rc);
+    EXPECT_EQ(sys_.con.text, start + "\n\rreading " + dir_.path("imail.ar") +
+                                 " " + c.console_tail);
+    EXPECT_EQ(dir_.has("areastat.lst"), c.rc == exit_ok);
+  }
+}
+
+}  // namespace
+}  // namespace vornel
