@@ -3,10 +3,12 @@
 // text and the files left behind.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -197,6 +199,36 @@ TEST_F(FaultRun, MissingNetmailAndPacketDirectories) {
                 dir_.path("gone/pkt") + "/2f66fa15.PKT\n\rdone!\n");
   EXPECT_EQ(sys_.errors, "");
   EXPECT_FALSE(dir_.has("gone"));
+}
+
+// A file size limit below the end of "imail.ar": the writes of the reset
+// fail from the limit on, as on a disk that has no room.
+TEST_F(FaultRun, ResetStopsAtAFullDisk) {
+  areas_.clear();
+  for (int i = 0; i < 3; ++i) {
+    area_spec a = area("AREA." + std::to_string(i), 100 + i);
+    a.recorded_since = 1000;
+    areas_.push_back(a);
+  }
+  write_system();
+  const std::string before = dir_.read("imail.ar");
+  // The limit where the counters of the third record begin.
+  const rlim_t at = 2 * 2228 + 317;
+  std::string outcome = platform::output_of_child([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{at, at};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int rc = run({"-resetall"}, sys_);
+    return std::to_string(rc) + "|" + sys_.con.text + "|" + sys_.errors;
+  });
+  EXPECT_EQ(outcome, std::to_string(exit_reset_write) + "|" + start +
+                         "\n\rresetting counters in imail.ar...  |" +
+                         error_text(dir_.path("imail.ar"), EFBIG));
+  // The first two records are reset, the third is as it was.
+  std::string want = before;
+  for (std::size_t r = 0; r < 2; ++r)
+    std::memset(want.data() + r * 2228 + 317, 0, 64);
+  EXPECT_EQ(dir_.read("imail.ar"), want);
 }
 
 // ---------------------------------------------------------------------------
