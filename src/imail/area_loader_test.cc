@@ -287,6 +287,39 @@ TEST(AreaLoader, NoMemoryForAnEntry) {
   EXPECT_STREQ(run.table.entries[1]->tag.data(), "B");
 }
 
+// Per record: the full table is tested first, then an entry is made, and
+// only then is the record asked about, so a record that would be rejected
+// still ends the run on either limit.
+TEST(AreaLoader, LimitsAreTestedBeforeTheSelection) {
+  struct row {
+    const char* name;
+    std::size_t selected_before;
+    int entries_available;
+    load_status expected;
+    const char* console;
+  };
+  const row rows[] = {
+      {"no memory for the first record", 0, 0, load_status::no_memory,
+       no_memory},
+      {"full table, no memory either", area_table_max, area_table_max,
+       load_status::table_full, too_many},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<area_spec> areas(r.selected_before, area("A"));
+    areas.push_back(rejected());
+    load_run run(build_area_file(areas));
+    counting_allocator alloc;
+    alloc.limit = r.entries_available;
+    EXPECT_EQ(load_areas(run.in, run.opts, make_area_filter(run.opts), run.prog,
+                         run.con, run.table, alloc.fn()),
+              r.expected);
+    EXPECT_EQ(run.con.text, r.console);
+    EXPECT_EQ(run.table.size(), r.selected_before);
+    EXPECT_EQ(run.prog.count(), r.selected_before + 1);
+  }
+}
+
 // The entry made for a rejected record serves the next one, so rejected
 // records hold no memory.
 TEST(AreaLoader, RejectedRecordsReuseTheirEntry) {
