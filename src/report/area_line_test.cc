@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
+#include "platform/format.h"
 #include "platform/memory_file.h"
 #include "platform/recording_console.h"
 #include "platform/test_system.h"
@@ -151,6 +153,46 @@ TEST_F(AreaLine, ShortFormatTagWidthAndCut) {
     // Cut in the entry itself.
     EXPECT_EQ(std::string(entry.tag.data()),
               r.shown.substr(0, r.shown.find(' ')));
+  }
+}
+
+TEST_F(AreaLine, ShortLineHasTheBytesOfItsFormat) {
+  // The line is built without printf; it must give what the two formats
+  // give with the same arguments.
+  std::mt19937 rng(7);
+  opts.include_empty = true;
+  for (int i = 0; i < 20000; ++i) {
+    set_tag(std::string(rng() % 40, static_cast<char>('A' + rng() % 26)));
+    entry.group = static_cast<std::uint8_t>(rng());
+    entry.type = static_cast<std::uint8_t>(rng());
+    entry.status = static_cast<std::uint8_t>(rng());
+    entry.link_count = static_cast<std::uint8_t>(rng());
+    const std::uint32_t m = rng() % 4 == 0 ? rng() : rng() % 1000;
+    const std::uint32_t b = rng() % 4 == 0 ? rng() : rng() % 100000;
+    entry.msgs[0] = m;
+    entry.bytes[0] = b;
+    totals.total_msgs = rng() % 8 == 0 ? 0 : m + rng() % 3;
+    totals.total_kb = rng() % 8 == 0 ? 0.0 : b / 1024.0 + rng() % 50;
+    const double ms =
+        totals.total_msgs != 0 && m != 0 ? 100.0 / totals.total_msgs * m : 0.0;
+    const double ks = totals.total_kb != 0.0 && b != 0
+                          ? 100.0 / totals.total_kb * (b / 1024.0)
+                          : 0.0;
+    const std::string line = write();
+    const std::string tag = entry.tag.data();  // after the cut
+    const std::array<char, 6> st = status_letters(entry.status);
+    const char letter = type_letters[type_index(entry.type)];
+    const int width = 30 - static_cast<int>(tag.size());
+    const unsigned long mm = m;
+    const std::string expected =
+        static_cast<int>(ms) >= 100
+            ? string_format(short_line_full_format, entry.group, letter,
+                            tag.c_str(), width, " ", st[0], st[1], st[2], st[3],
+                            st[4], st[5], mm, b / 1024.0, entry.link_count)
+            : string_format(short_line_format, entry.group, letter, tag.c_str(),
+                            width, " ", st[0], st[1], st[2], st[3], st[4],
+                            st[5], mm, ms, b / 1024.0, ks, entry.link_count);
+    ASSERT_EQ(line, dos(expected)) << i;
   }
 }
 
