@@ -5,20 +5,14 @@
 namespace vornel {
 namespace {
 
-// The leading decimal integer of `text` after optional blanks and sign, as
-// atoi reads it (clamped instead of overflowing); none gives 0.
-long leading_integer(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() &&
-         (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-    ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-    negative = text[i++] == '-';
+// The value of the decimal digits at the start of `text` (clamped instead
+// of overflowing); a text that does not begin with a digit gives 0.
+long leading_digits(std::string_view text) {
   long v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+  for (std::size_t i = 0; i < text.size() && text[i] >= '0' && text[i] <= '9';
+       ++i)
     if (v < 1000000000L) v = v * 10 + (text[i] - '0');
-  return negative ? -v : v;
+  return v;
 }
 
 }  // namespace
@@ -57,8 +51,8 @@ address_warnings resolve_addresses(report_opts& opts,
       opts.orig_addr = main;
     }
   } else {
-    long n = leading_integer(opts.orig_text);
-    if (n >= 0 && n < static_cast<long>(config_aka_count)) {
+    long n = leading_digits(opts.orig_text);
+    if (n < static_cast<long>(config_aka_count)) {
       opts.orig_addr = config.aka(static_cast<std::size_t>(n));
     } else {
       w.origin = true;

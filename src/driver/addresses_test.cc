@@ -70,7 +70,12 @@ TEST(ResolveAddresses, TableOfCases) {
       {"49", "", "", {0, 0, 0, 0}, main, false, false, false},
       {"50", "", "", main, main, true, false, false, "0"},
       {"99", "", "", main, main, true, false, false, "0"},
-      {"-1", "", "", main, main, true, false, false, "0"},
+      {"4294967296", "", "", main, main, true, false, false, "0"},
+      // Only digits at the start count: a sign or a blank there gives 0.
+      {"-1", "", "", main, main, false, false, false, "-1"},
+      {"+3", "", "", main, main, false, false, false, "+3"},
+      {" 3", "", "", main, main, false, false, false, " 3"},
+      {"3x", "", "", {21, 1, 101, 4}, main, false, false, false, "3x"},
       {"abc", "", "", main, main, false, false, false},
       {"x.y", "", "", main, main, true, false, false},
       {"", "2", "", main, main, false, true, false},
