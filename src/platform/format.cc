@@ -6,7 +6,9 @@
 namespace vornel {
 namespace {
 
-void append_vformat(std::string& out, const char* fmt, va_list args) {
+[[gnu::format(printf, 2, 0)]] void append_vformat(std::string& out,
+                                                  const char* fmt,
+                                                  va_list args) {
   char small[256];
   va_list copy;
   va_copy(copy, args);
