@@ -208,27 +208,42 @@ TEST_F(FaultRun, ResetStopsAtAFullDisk) {
   for (int i = 0; i < 3; ++i) {
     area_spec a = area("AREA." + std::to_string(i), 100 + i);
     a.recorded_since = 1000;
+    a.msgs.fill(0xFFFFFFFF);
+    a.bytes.fill(0xFFFFFFFF);
     areas_.push_back(a);
   }
   write_system();
   const std::string before = dir_.read("imail.ar");
-  // The limit where the counters of the third record begin.
-  const rlim_t at = 2 * 2228 + 317;
-  std::string outcome = platform::output_of_child([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{at, at};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    int rc = run({"-resetall"}, sys_);
-    return std::to_string(rc) + "|" + sys_.con.text + "|" + sys_.errors;
-  });
-  EXPECT_EQ(outcome, std::to_string(exit_reset_write) + "|" + start +
-                         "\n\rresetting counters in imail.ar...  |" +
-                         error_text(dir_.path("imail.ar"), EFBIG));
-  // The first two records are reset, the third is as it was.
-  std::string want = before;
-  for (std::size_t r = 0; r < 2; ++r)
-    std::memset(want.data() + r * 2228 + 317, 0, 64);
-  EXPECT_EQ(dir_.read("imail.ar"), want);
+  // The file size limit falls where the counters of the third record begin,
+  // or inside the bytes the reset writes, so that a write is cut short.
+  struct row {
+    const char* option;
+    rlim_t at;
+  };
+  const row rows[] = {{"-resetall", 2 * 2228 + 317},
+                      {"-resetall", 2 * 2228 + 317 + 10},
+                      {"-resetalld", 2 * 2228 + 317 + 66}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.option) + " " + std::to_string(r.at));
+    dir_.write("imail.ar", before);
+    std::string outcome = platform::output_of_child([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{r.at, r.at};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      int rc = run({r.option}, sys_);
+      return std::to_string(rc) + "|" + sys_.con.text + "|" + sys_.errors;
+    });
+    EXPECT_EQ(outcome, std::to_string(exit_reset_write) + "|" + start +
+                           "\n\rresetting counters in imail.ar...  |" +
+                           error_text(dir_.path("imail.ar"), EFBIG));
+    // The first two records are reset, the third is as it was.
+    const std::string after = dir_.read("imail.ar");
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t rec = 0; rec < 2; ++rec)
+      for (std::size_t b = 317; b < 381; ++b)
+        EXPECT_EQ(after[rec * 2228 + b], 0) << rec << " " << b;
+    EXPECT_EQ(after.substr(2 * 2228), before.substr(2 * 2228));
+  }
 }
 
 // ---------------------------------------------------------------------------

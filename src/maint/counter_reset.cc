@@ -25,6 +25,19 @@ constexpr std::size_t patch_offset = area_msgs_offset;
 constexpr std::size_t patch_max = area_counters_size + 4;
 static_assert(area_recorded_since_offset == patch_offset + area_counters_size);
 
+// Puts back the bytes a failed write may have changed in part, through a
+// second handle (the first one keeps its error), so that the record stays
+// as it was. Best effort: the failure is reported either way.
+void restore(platform::system& sys, const std::string& path,
+             std::uint64_t offset, std::span<const std::uint8_t> original) {
+  int err = 0;
+  std::unique_ptr<platform::file> g =
+      sys.open(path, platform::open_mode::update, platform::share::none, &err);
+  if (!g) return;
+  if (g->seek(offset)) g->write(original);
+  g->close();
+}
+
 int fail(platform::system& sys, platform::file& f, const std::string& path) {
   int err = f.error() != 0 ? f.error() : EIO;
   sys.console().write(" ");
@@ -66,6 +79,10 @@ int reset_area_counters(platform::system& sys, const std::string& area_path,
       if (!f->seek(at) ||
           !f->write(std::span<const std::uint8_t>(patch.data(), patch_size)) ||
           !f->flush()) {
+        restore(
+            sys, area_path, at,
+            std::span<const std::uint8_t>(
+                block.data() + i * imail_area_size + patch_offset, patch_size));
         return fail(sys, *f, area_path);
       }
     }
