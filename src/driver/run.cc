@@ -112,8 +112,13 @@ int run_statistics(platform::system& sys, report_opts& opts,
   con.write(string_format("\n\rreading %s ", paths.areas.c_str()));
   area_table table;
   const area_filter filter = make_area_filter(opts);
-  if (load_areas(*in, opts, filter, prog, con, table) != load_status::ok)
-    return exit_table_full;
+  const load_status loaded = load_areas(*in, opts, filter, prog, con, table);
+  if (loaded == load_status::read_error) {
+    // Never a report of fewer areas than the file holds.
+    sys.error_report(paths.areas, in->error());
+    return exit_area_open;
+  }
+  if (loaded != load_status::ok) return exit_table_full;
   in->close();
   con.write(" ");
 

@@ -357,3 +357,29 @@ TEST_F(StatisticsRunTest, AppendedReportIsPostedUnderItsResolvedName) {
 
 }  // namespace
 }  // namespace vornel
+
+namespace vornel {
+namespace {
+
+// A read error in the middle of "imail.ar" is never taken for its end: no
+// report of fewer areas than the file holds.
+TEST_F(StatisticsRunTest, ReadErrorOfTheAreaFileIsExitThree) {
+  // Reading /proc/self/mem at offset 0 fails with EIO.
+  if (!std::filesystem::exists("/proc/self/mem"))
+    GTEST_SKIP() << "no /proc/self/mem to give a read error";
+  write_file(dir_ + "/imail.cf", build_config(config_));
+  std::filesystem::create_symlink("/proc/self/mem", dir_ + "/imail.ar");
+  for (const char* option : {"-tw", "-da3"}) {
+    SCOPED_TRACE(option);
+    platform::test_system sys;
+    sys.vars["IMAIL"] = dir_;
+    EXPECT_EQ(run({option}, sys), exit_area_open);
+    EXPECT_EQ(sys.errors, dir_ + "/imail.ar: " + std::strerror(EIO) + "\n");
+    EXPECT_EQ(sys.con.text,
+              banner + second_separator + "\n\rreading " + dir_ + "/imail.ar ");
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/areastat.lst"));
+  }
+}
+
+}  // namespace
+}  // namespace vornel

@@ -21,10 +21,6 @@ bool read_record(platform::file& in, imail_area& record) {
   return true;
 }
 
-std::unique_ptr<area_entry> new_entry() {
-  return std::unique_ptr<area_entry>(new (std::nothrow) area_entry());
-}
-
 void add_totals(const area_entry& e, const report_opts& opts, area_totals& t) {
   const std::uint8_t g = e.group;
   if (opts.group_summary_all) {
@@ -41,47 +37,66 @@ void add_totals(const area_entry& e, const report_opts& opts, area_totals& t) {
   t.group_kb[g] += kb_of(e.bytes[k]);
 }
 
-load_status fail(platform::console& con, const char* first,
-                 load_status status) {
-  con.write(first);
-  con.write(try_again);
-  return status;
+}  // namespace
+
+std::unique_ptr<area_entry> make_area_entry() {
+  return std::unique_ptr<area_entry>(new (std::nothrow) area_entry());
 }
 
-}  // namespace
+void write_load_failure(platform::console& con, load_status status) {
+  if (status != load_status::table_full && status != load_status::no_memory)
+    return;
+  con.write(status == load_status::table_full ? too_many_areas
+                                              : not_enough_memory);
+  con.write(try_again);
+}
+
+load_status take_areas(
+    platform::file& in, const entry_allocator& allocate, area_table& table,
+    const std::function<void()>& each_record,
+    const std::function<bool(const imail_area&)>& wanted,
+    const std::function<void(area_entry&, const imail_area&)>& taken) {
+  imail_area record;
+  // An entry made for a record not taken is still zero-filled and serves
+  // the next record, so only the areas taken hold memory.
+  std::unique_ptr<area_entry> spare;
+  while (read_record(in, record)) {
+    if (each_record) each_record();
+    if (table.size() >= area_table_max) return load_status::table_full;
+    if (!spare) {
+      spare = allocate();
+      if (!spare) return load_status::no_memory;
+    }
+    if (!wanted(record)) continue;
+    fill_area_entry(record, *spare);
+    if (taken) taken(*spare, record);
+    try {
+      table.entries.push_back(std::move(spare));
+    } catch (const std::bad_alloc&) {
+      return load_status::no_memory;
+    }
+  }
+  return in.error() != 0 ? load_status::read_error : load_status::ok;
+}
 
 load_status load_areas(platform::file& in, const report_opts& opts,
                        const area_filter& filter, progress& prog,
                        platform::console& con, area_table& table) {
-  return load_areas(in, opts, filter, prog, con, table, new_entry);
+  return load_areas(in, opts, filter, prog, con, table, make_area_entry);
 }
 
 load_status load_areas(platform::file& in, const report_opts& opts,
                        const area_filter& filter, progress& prog,
                        platform::console& con, area_table& table,
                        const entry_allocator& allocate) {
-  imail_area record;
-  // An entry made for a rejected record is still zero-filled and serves
-  // the next record, so only selected areas hold memory.
-  std::unique_ptr<area_entry> spare;
-  while (read_record(in, record)) {
-    prog.step(load_tick_interval);
-    if (table.size() >= area_table_max)
-      return fail(con, too_many_areas, load_status::table_full);
-    if (!spare) {
-      spare = allocate();
-      if (!spare) return fail(con, not_enough_memory, load_status::no_memory);
-    }
-    if (!area_selected(record, filter)) continue;
-    fill_area_entry(record, *spare);
-    try {
-      table.entries.push_back(std::move(spare));
-    } catch (const std::bad_alloc&) {
-      return fail(con, not_enough_memory, load_status::no_memory);
-    }
-    add_totals(*table.entries.back(), opts, table.totals);
-  }
-  return load_status::ok;
+  const load_status status = take_areas(
+      in, allocate, table, [&] { prog.step(load_tick_interval); },
+      [&](const imail_area& record) { return area_selected(record, filter); },
+      [&](area_entry& entry, const imail_area&) {
+        add_totals(entry, opts, table.totals);
+      });
+  write_load_failure(con, status);
+  return status;
 }
 
 }  // namespace vornel

@@ -18,16 +18,40 @@ enum class load_status {
   ok,
   table_full,  // a record read while the table held area_table_max entries
   no_memory,   // no memory for a new entry
+  read_error,  // the file could not be read to its end (see file::error)
 };
 
 // Makes a zero-filled entry, or returns null when memory is exhausted.
 using entry_allocator = std::function<std::unique_ptr<area_entry>()>;
 
+// The default allocator: a zero-filled entry from the heap, null when
+// memory is exhausted.
+std::unique_ptr<area_entry> make_area_entry();
+
+// Writes the console text of table_full or no_memory: "\n\rtoo many areas!"
+// or "\n\rnot enough memory!!", then "\ntry again with fewer areas
+// selected!". Writes nothing for the other values.
+void write_load_failure(platform::console& con, load_status status);
+
+// The record loop that fills a table: reads 2228-byte records from `in`
+// until a read yields no complete record. For each record: `each_record`
+// (may be empty), then the table limit, then an entry is made (the one
+// made for a record not taken serves the next), then `wanted` decides;
+// a wanted record is filled into the entry, given to `taken` (may be
+// empty) and stored at the end of the table. Stops at the first failure;
+// writes nothing on the console.
+load_status take_areas(
+    platform::file& in, const entry_allocator& allocate, area_table& table,
+    const std::function<void()>& each_record,
+    const std::function<bool(const imail_area&)>& wanted,
+    const std::function<void(area_entry&, const imail_area&)>& taken);
+
 // Reads 2228-byte records from `in` until a read yields no complete record,
 // one step of `prog` (interval 10) per record. Selected records are added
 // to `table` in file order, with their counters in the totals. On either
-// failure the two console lines are written on `con` and the table keeps
-// the areas loaded so far.
+// failure of the table or of memory the two console lines are written on
+// `con`; a read error is only returned. The table keeps the areas loaded
+// so far.
 load_status load_areas(platform::file& in, const report_opts& opts,
                        const area_filter& filter, progress& prog,
                        platform::console& con, area_table& table);

@@ -22,27 +22,10 @@ namespace {
 constexpr char kidding_text[] =
     "\n\ryou're kidding, eh? try a reasonable value!";
 constexpr char reading_format[] = "\n\rreading %s ";
-constexpr char too_many_areas[] = "\n\rtoo many areas!";
-constexpr char not_enough_memory[] = "\n\rnot enough memory!!";
-constexpr char try_again[] = "\ntry again with fewer areas selected!";
 constexpr char nothing_found_format[] =
     "\n\rno matching areas found, %s not created\n";
 constexpr char sorting_text[] = "\n\rsorting areas ";
 constexpr char done_text[] = "\n\rdone!";
-
-bool read_record(platform::file& in, imail_area& record) {
-  std::size_t have = 0;
-  while (have < record.size()) {
-    std::size_t n = in.read(std::span<std::uint8_t>(record).subspan(have));
-    if (n == 0) return false;
-    have += n;
-  }
-  return true;
-}
-
-std::unique_ptr<area_entry> new_entry() {
-  return std::unique_ptr<area_entry>(new (std::nothrow) area_entry());
-}
 
 const char* month_name(int tm_mon) {
   const int month = tm_mon + 1;
@@ -50,36 +33,23 @@ const char* month_name(int tm_mon) {
                                                : 0];
 }
 
-enum class take_status { ok, table_full, no_memory };
-
 // Reads every record of `in` and takes the selected dead areas into
 // `table`, their last traffic one day earlier.
-take_status take_dead_areas(platform::file& in, const report_opts& opts,
+load_status take_dead_areas(platform::file& in, const report_opts& opts,
                             std::uint32_t end_of_day, progress& prog,
                             const entry_allocator& allocate,
                             area_table& table) {
   const area_filter filter = make_area_filter(opts);
-  imail_area record;
-  // An entry made for a record not taken serves the next record.
-  std::unique_ptr<area_entry> spare;
-  while (read_record(in, record)) {
-    if (table.size() >= area_table_max) return take_status::table_full;
-    if (!spare) {
-      spare = allocate();
-      if (!spare) return take_status::no_memory;
-    }
-    if (!area_selected(record, filter)) continue;
-    if (!area_is_dead(record, opts.dead_days, end_of_day)) continue;
-    fill_area_entry(record, *spare);
-    spare->last_traffic = area_last_traffic(record) - seconds_per_day;
-    try {
-      table.entries.push_back(std::move(spare));
-    } catch (const std::bad_alloc&) {
-      return take_status::no_memory;
-    }
-    prog.tick();
-  }
-  return take_status::ok;
+  return take_areas(
+      in, allocate, table, nullptr,
+      [&](const imail_area& record) {
+        return area_selected(record, filter) &&
+               area_is_dead(record, opts.dead_days, end_of_day);
+      },
+      [&](area_entry& entry, const imail_area& record) {
+        entry.last_traffic = area_last_traffic(record) - seconds_per_day;
+        prog.tick();
+      });
 }
 
 void put_separator(platform::text_writer& out) {
@@ -147,7 +117,8 @@ bool area_is_dead(const imail_area& record, std::uint16_t days,
 int write_dead_area_report(platform::system& sys, report_opts& opts,
                            const std::string& area_path,
                            const imail_config& config, progress& prog) {
-  return write_dead_area_report(sys, opts, area_path, config, prog, new_entry);
+  return write_dead_area_report(sys, opts, area_path, config, prog,
+                                make_area_entry);
 }
 
 int write_dead_area_report(platform::system& sys, report_opts& opts,
@@ -172,13 +143,16 @@ int write_dead_area_report(platform::system& sys, report_opts& opts,
   con.write(string_format(reading_format, area_path.c_str()));
 
   area_table table;
-  const take_status taken =
+  const load_status taken =
       take_dead_areas(*in, opts, end_of_day, prog, allocate, table);
+  const int read_err = in->error();
   in->close();
-  if (taken != take_status::ok) {
-    con.write(taken == take_status::table_full ? too_many_areas
-                                               : not_enough_memory);
-    con.write(try_again);
+  if (taken == load_status::read_error) {
+    sys.error_report(area_path, read_err);
+    return exit_area_open;
+  }
+  if (taken != load_status::ok) {
+    write_load_failure(con, taken);
     return exit_table_full;
   }
   con.write(" ");
