@@ -144,6 +144,25 @@ TEST_F(NetmailWriterTest, SplitZeroMakesAMessagePerChunk) {
   EXPECT_EQ(names_in(netmail_), (std::vector<std::string>{"1.MSG", "2.MSG"}));
 }
 
+TEST_F(NetmailWriterTest, LongLineIsCutIntoChunksOf148) {
+  // With -split0 every chunk is a message: a line of 300 characters gives
+  // chunks of 148, 148 and the last 4 with the line end.
+  ASSERT_EQ(post(std::string(300, 'x') + "\r\n", 0), netmail_ok);
+  netmail_fields m1, m2, m3;
+  m1.text =
+      default_kludges(0) + std::string(148, 'x') + continued_in + tear_line;
+  m2.subject = "echomail stats [part 2]";
+  m2.text = default_kludges(1) + continued_from + std::string(148, 'x') +
+            continued_in + tear_line;
+  m3.subject = "echomail stats [part 3]";
+  m3.text = default_kludges(2) + continued_from + "xxxx\r" + tear_line;
+  EXPECT_EQ(message(1), stored_message(m1));
+  EXPECT_EQ(message(2), stored_message(m2));
+  EXPECT_EQ(message(3), stored_message(m3));
+  EXPECT_EQ(names_in(netmail_),
+            (std::vector<std::string>{"1.MSG", "2.MSG", "3.MSG"}));
+}
+
 TEST_F(NetmailWriterTest, TwoPartsInOneHundredthGetDifferentMsgids) {
   ASSERT_EQ(post("a\r\nb\r\n", 0), netmail_ok);
   auto msgid_of = [](const std::string& msg) {

@@ -113,6 +113,24 @@ TEST_F(PacketWriterTest, SplitZeroMakesAMessagePerChunk) {
                                packed_message(m2) + end_mark);
 }
 
+TEST_F(PacketWriterTest, LongLineIsCutIntoChunksOf98) {
+  // With -split0 every chunk is a message: a line of 300 characters gives
+  // chunks of 98, 98, 98 and the last 6 with the line end.
+  echomail_args a;
+  a.split_kb = 0;
+  ASSERT_TRUE(post(std::string(300, 'x') + "\r\n", a));
+  std::string expected = packet_header_bytes({});
+  for (unsigned part = 1; part <= 4; ++part) {
+    echomail_fields m;
+    if (part >= 2) m.subject += " [part " + std::to_string(part) + "]";
+    m.serial = nov_14_2023_serial | (part - 1) << 25;
+    if (part >= 2) m.body = continued_from;
+    m.body += part <= 3 ? std::string(98, 'x') + continued_in : "xxxxxx\r";
+    expected += packed_message(m);
+  }
+  EXPECT_EQ(packet_file(), expected + end_mark);
+}
+
 TEST_F(PacketWriterTest, TagUpperCaseAndUnderscoresAsBlanks) {
   echomail_args a;
   a.area = "local.Stats_1";

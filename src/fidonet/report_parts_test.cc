@@ -100,6 +100,21 @@ TEST(ReportParts, PartEndsAfterTheChunkBeyondTheLimit) {
   }
 }
 
+TEST(ReportParts, PositionEqualToTheLimitDoesNotEndThePart) {
+  // 64-byte lines (62 characters and CR LF), parts of 1 KB: line 16 ends
+  // at exactly 1024, which is not beyond the limit; line 17 ends at 1088.
+  std::string report;
+  for (int n = 0; n < 20; ++n) report += std::string(62, 'a') + "\r\n";
+  auto seen = all_chunks(report, 1, 148);
+  ASSERT_EQ(seen.size(), 20u);
+  EXPECT_EQ(seen[15].position, 1024u);
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i].result, i == 16 ? report_parts::result::part_break
+                                      : report_parts::result::chunk);
+  }
+}
+
 TEST(ReportParts, LastLineCrossingTheLimitMakesNoFurtherPart) {
   // 26 lines: the last one ends at 2080, beyond the second limit, but the
   // report is used up.
