@@ -17,6 +17,13 @@ bool later(const platform::clock_reading& a, const platform::clock_reading& b) {
                                 : a.hundredths > b.hundredths;
 }
 
+// How far `a` lies behind `b`, in hundredths (negative when ahead).
+long long behind(const platform::clock_reading& a,
+                 const platform::clock_reading& b) {
+  return (static_cast<long long>(b.seconds) - a.seconds) * 100 +
+         (b.hundredths - a.hundredths);
+}
+
 platform::clock_reading next_hundredth(platform::clock_reading r) {
   if (++r.hundredths == 100) {
     r.hundredths = 0;
@@ -65,7 +72,10 @@ std::uint32_t msgid_serial_at(const std::tm& local, int hundredths) {
 std::uint32_t msgid_serial(platform::system& sys, msgid_sequence& seq) {
   platform::clock_reading r = sys.now();
   if (seq.last) {
-    int waits = 0;
+    // The clock is waited for only while it stands at the last serial's
+    // hundredth; a clock far behind it (set back, or passed by serials of
+    // an earlier wait) gives the next hundredth at once.
+    int waits = behind(r, *seq.last) > 0 ? serial_max_waits : 0;
     while (!later(r, *seq.last) && waits < serial_max_waits) {
       sys.sleep_ms(serial_wait_ms);
       r = sys.now();

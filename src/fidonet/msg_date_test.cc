@@ -140,19 +140,20 @@ TEST(MsgidSerial, WaitCrossesIntoTheNextSecond) {
   EXPECT_EQ(msgid_serial(sys, seq), 0x00a1b675u + (1u << 19));
 }
 
-TEST(MsgidSerial, ClockSetBackStillGivesANewSerial) {
-  // The clock stays an hour behind the last serial: after a bounded wait
-  // the serial of the hundredth after the last one is used.
+TEST(MsgidSerial, ClockSetBackStillGivesANewSerialAtOnce) {
+  // The clock stays an hour behind the last serial: the serial of the
+  // hundredth after the last one is used, without waiting, every time.
   platform::test_system sys;
   msgid_sequence seq;
   sys.clock = {nov_14_2023, 40};
   std::uint32_t first = msgid_serial(sys, seq);
   sys.clock = {nov_14_2023 - 3600, 0};
   std::uint32_t second = msgid_serial(sys, seq);
+  std::uint32_t third = msgid_serial(sys, seq);
   EXPECT_EQ(first, 0x00a1b675u | 40u << 25);
   EXPECT_EQ(second, 0x00a1b675u | 41u << 25);
-  EXPECT_GT(sys.slept_ms, 0);
-  EXPECT_LE(sys.slept_ms, 3000);
+  EXPECT_EQ(third, 0x00a1b675u | 42u << 25);
+  EXPECT_EQ(sys.slept_ms, 0);
 }
 
 }  // namespace
