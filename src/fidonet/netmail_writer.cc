@@ -27,8 +27,6 @@ constexpr char fmpt_format[] =
 constexpr char topt_format[] = "\x01TOPT %u\r";
 constexpr char msgid_format[] = "\x01MSGID: %u:%u/%u.%u %08lx\r";
 constexpr char pid_format[] = "\x01PID: %s\r";
-constexpr char continued_from_text[] = "\r ...continued from previous msg\r\r";
-constexpr char continued_in_text[] = "\rcontinued in next msg...\r";
 constexpr char tear_line_text[] = "\r\r--- \r";
 constexpr char flags_start[] =
     "\x01"
@@ -141,7 +139,6 @@ int write_netmail(platform::system& sys, progress& prog, msgid_sequence& seq,
 
   report_parts parts(report, split_kb, netmail_chunk_length, prog,
                      netmail_spinner_interval);
-  std::string chunk;
   bool report_done = false;
   while (!report_done) {
     const std::uint16_t part = parts.part();
@@ -176,18 +173,7 @@ int write_netmail(platform::system& sys, progress& prog, msgid_sequence& seq,
     if (part >= 2) text.append(continued_from_text);
     out.write(text);
 
-    for (;;) {
-      report_parts::result r = parts.next(chunk);
-      out.write(chunk);
-      if (r == report_parts::result::part_break) {
-        out.write(continued_in_text);
-        break;
-      }
-      if (r == report_parts::result::end) {
-        report_done = true;
-        break;
-      }
-    }
+    report_done = parts.copy_part(out);
     out.write(tear_line_text);
     out.write(std::string_view("\0", 1));
     if (!msg->finish()) return unable_to_write(sys, path);

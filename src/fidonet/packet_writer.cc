@@ -22,8 +22,6 @@ constexpr char part_suffix_format[] = " [part %u]";
 constexpr char area_format[] = "AREA:%s\r";
 constexpr char msgid_format[] = "\x01MSGID: %u:%u/%u.%u %08lx\r";
 constexpr char pid_format[] = "\x01PID: %s\r";
-constexpr char continued_from_text[] = "\r ...continued from previous msg\r\r";
-constexpr char continued_in_text[] = "\rcontinued in next msg...\r";
 constexpr char tear_line_text[] = "--- \r";
 constexpr char origin_format[] = " * Origin: %s (%u:%u/%u.%u)\r";
 constexpr char seen_by_format[] = "SEEN-BY: %u/%u\r";
@@ -145,7 +143,6 @@ int write_echomail(platform::system& sys, progress& prog, msgid_sequence& seq,
   platform::file& out = pkt.file->out();
   report_parts parts(report, split_kb, echomail_chunk_length, prog,
                      echomail_spinner_interval);
-  std::string chunk;
   bool report_done = false;
   while (!report_done) {
     const std::uint16_t part = parts.part();
@@ -167,18 +164,7 @@ int write_echomail(platform::system& sys, progress& prog, msgid_sequence& seq,
     if (part >= 2) text.append(continued_from_text);
     out.write(text);
 
-    for (;;) {
-      report_parts::result r = parts.next(chunk);
-      out.write(chunk);
-      if (r == report_parts::result::part_break) {
-        out.write(continued_in_text);
-        break;
-      }
-      if (r == report_parts::result::end) {
-        report_done = true;
-        break;
-      }
-    }
+    report_done = parts.copy_part(out);
     std::string trailer = tear_line_text;
     append_format(trailer, origin_format, origin.c_str(), orig.zone, orig.net,
                   orig.node, orig.point);

@@ -54,4 +54,17 @@ report_parts::result report_parts::next(std::string& chunk) {
   return result::chunk;
 }
 
+bool report_parts::copy_part(platform::file& out) {
+  std::string chunk;
+  for (;;) {
+    result r = next(chunk);
+    out.write(chunk);
+    if (r == result::part_break) {
+      out.write(continued_in_text);
+      return false;
+    }
+    if (r == result::end) return true;
+  }
+}
+
 }  // namespace vornel

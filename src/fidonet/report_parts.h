@@ -26,6 +26,11 @@ inline constexpr std::uint16_t netmail_spinner_interval = 30;
 inline constexpr std::size_t echomail_chunk_length = 98;
 inline constexpr std::uint16_t echomail_spinner_interval = 40;
 
+// The lines that join the parts of a posting.
+inline constexpr char continued_from_text[] =
+    "\r ...continued from previous msg\r\r";
+inline constexpr char continued_in_text[] = "\rcontinued in next msg...\r";
+
 class report_parts {
  public:
   enum class result {
@@ -42,6 +47,11 @@ class report_parts {
 
   // The next chunk into `chunk` (replaced; empty with result::end).
   result next(std::string& chunk);
+
+  // Writes the chunks of the current part to `out`, then
+  // continued_in_text when a further part follows. Returns true when the
+  // report is used up.
+  bool copy_part(platform::file& out);
 
   // 1 for the first part, one more after every part break (16 bits).
   std::uint16_t part() const { return part_; }
