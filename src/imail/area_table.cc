@@ -34,8 +34,13 @@ void fill_area_entry(const imail_area& record, area_entry& entry) {
   if (s2 & status2_hidden) status |= entry_hidden;
   entry.status = status;
 
+  // The list ends at the first entry whose zone (its first 16 bits) is 0.
   std::size_t links = 0;
-  while (links < area_link_max && area_link(record, links).zone != 0) ++links;
+  const std::uint8_t* zone = record.data() + area_links_offset;
+  while (links < area_link_max && (zone[0] | zone[1]) != 0) {
+    ++links;
+    zone += area_link_size;
+  }
   entry.link_count = static_cast<std::uint8_t>(links);
 }
 

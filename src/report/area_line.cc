@@ -64,8 +64,9 @@ int write_short(platform::text_writer& out, area_entry& entry,
   const std::array<char, 6> st = status_letters(entry.status);
   // short_line_format / short_line_full_format, built without printf: a
   // report may hold thousands of these lines.
-  std::string line;
-  line.reserve(96);
+  // One buffer for every line of the run.
+  static thread_local std::string line;
+  line.clear();
   append_int(line, entry.group, 3);
   line.push_back(' ');
   line.push_back(type_letters[type]);

@@ -14,16 +14,20 @@ namespace {
 // right-aligned in `width` with the sign.
 void append_digits(std::string& out, std::uint64_t v, int width, bool negative,
                    int min_digits = 1) {
-  char digits[24];
+  char text[48];  // filled from the end
+  char* end = text + sizeof text;
+  char* p = end;
   int n = 0;
   do {
-    digits[n++] = static_cast<char>('0' + v % 10);
+    *--p = static_cast<char>('0' + v % 10);
     v /= 10;
+    ++n;
   } while (v != 0 || n < min_digits);
-  int len = n + (negative ? 1 : 0);
-  if (width > len) out.append(static_cast<std::size_t>(width - len), ' ');
-  if (negative) out.push_back('-');
-  while (n > 0) out.push_back(digits[--n]);
+  if (negative) *--p = '-';
+  const std::size_t len = static_cast<std::size_t>(end - p);
+  if (width > 0 && static_cast<std::size_t>(width) > len)
+    out.append(static_cast<std::size_t>(width) - len, ' ');
+  out.append(p, len);
 }
 
 }  // namespace
