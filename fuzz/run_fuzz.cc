@@ -62,13 +62,13 @@ fuzzing::sandbox_system& sandbox() {
 
 std::string config_bytes(std::string_view section) {
   if (section.substr(0, 4) == "RAW\n") return std::string(section.substr(4));
-  config_spec spec;
-  spec.akas[0] = {2, 246, 100, 0};
-  spec.akas[1] = {2, 246, 100, 1};
-  spec.akas[2] = {1, 2, 3, 4};
-  spec.netmail_dir = "C:\\NET";
-  spec.packet_dir = "C:\\PKT";
-  std::vector<std::uint8_t> raw = build_config(spec);
+  config_spec fields;
+  fields.akas[0] = {2, 246, 100, 0};
+  fields.akas[1] = {2, 246, 100, 1};
+  fields.akas[2] = {1, 2, 3, 4};
+  fields.netmail_dir = "C:\\NET";
+  fields.packet_dir = "C:\\PKT";
+  std::vector<std::uint8_t> raw = build_config(fields);
   while (section.size() >= 3) {
     std::size_t at = (static_cast<std::uint8_t>(section[0]) |
                       static_cast<std::uint8_t>(section[1]) << 8) %

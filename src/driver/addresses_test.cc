@@ -11,13 +11,13 @@ namespace vornel {
 namespace {
 
 imail_config config_with_akas() {
-  config_spec spec;
-  spec.akas[0] = {2, 246, 100, 0};
-  spec.akas[3] = {21, 1, 101, 4};
-  spec.akas[48] = {1, 2, 3, 4};
+  config_spec fields;
+  fields.akas[0] = {2, 246, 100, 0};
+  fields.akas[3] = {21, 1, 101, 4};
+  fields.akas[48] = {1, 2, 3, 4};
   // Entry 49 stays all zeros.
   imail_config c;
-  std::vector<std::uint8_t> raw = build_config(spec);
+  std::vector<std::uint8_t> raw = build_config(fields);
   std::copy(raw.begin(), raw.end(), c.raw.begin());
   return c;
 }

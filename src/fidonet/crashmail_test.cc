@@ -203,13 +203,13 @@ void post(const std::string& imail, const round_trip_case& c,
           report_opts opts) {
   sleeping_clock_system sys;
   sys.clock = {nov_14_2023, 0};
-  config_spec spec;
-  spec.netmail_dir = imail + "/netmail";
-  spec.packet_dir = imail + "/out";
-  std::filesystem::create_directories(spec.netmail_dir);
-  std::filesystem::create_directories(spec.packet_dir);
+  config_spec fields;
+  fields.netmail_dir = imail + "/netmail";
+  fields.packet_dir = imail + "/out";
+  std::filesystem::create_directories(fields.netmail_dir);
+  std::filesystem::create_directories(fields.packet_dir);
   imail_config config;
-  std::vector<std::uint8_t> raw = build_config(spec);
+  std::vector<std::uint8_t> raw = build_config(fields);
   std::copy(raw.begin(), raw.end(), config.raw.begin());
   write_file(imail + "/areastat.lst", numbered_report(c.lines));
   opts.split_kb = c.split_kb;
@@ -274,10 +274,10 @@ TEST(CrashmailRoundTrip, PostingAgainNextDayIsNoDuplicate) {
     opts.dest_addr = {2, 246, 1, 0};
     sleeping_clock_system sys;
     sys.clock = {nov_14_2023 + 86400 * run, 0};
-    config_spec spec;
-    spec.packet_dir = ours.path();
+    config_spec fields;
+    fields.packet_dir = ours.path();
     imail_config config;
-    std::vector<std::uint8_t> raw = build_config(spec);
+    std::vector<std::uint8_t> raw = build_config(fields);
     std::copy(raw.begin(), raw.end(), config.raw.begin());
     write_file(ours / "areastat.lst", "same report\r\n");
     progress prog(sys.console());

@@ -14,37 +14,38 @@ void put_addr(std::uint8_t* p, const fido_addr& a) {
 
 }  // namespace
 
-std::vector<std::uint8_t> build_config(const config_spec& spec) {
+std::vector<std::uint8_t> build_config(const config_spec& fields) {
   std::vector<std::uint8_t> raw(imail_config_size, 0);
-  raw[config_version_offset] = spec.version;
+  raw[config_version_offset] = fields.version;
   for (std::size_t i = 0; i < config_aka_count; ++i)
     put_addr(raw.data() + config_aka_offset + i * config_aka_size,
-             spec.akas[i]);
+             fields.akas[i]);
   put_fixed_string(raw.data() + config_netmail_dir_offset, config_dir_max,
-                   spec.netmail_dir);
+                   fields.netmail_dir);
   put_fixed_string(raw.data() + config_packet_dir_offset, config_dir_max,
-                   spec.packet_dir);
+                   fields.packet_dir);
   put_fixed_string(raw.data() + config_preferred_packet_dir_offset,
-                   config_dir_max, spec.preferred_packet_dir);
+                   config_dir_max, fields.preferred_packet_dir);
   return raw;
 }
 
-imail_area build_area(const area_spec& spec) {
+imail_area build_area(const area_spec& fields) {
   imail_area r{};
-  put_fixed_string(r.data() + area_tag_offset, area_tag_max, spec.tag);
-  r[area_group_offset] = spec.group;
-  r[area_type_offset] = spec.type;
-  r[area_status1_offset] = spec.status1;
-  r[area_status2_offset] = spec.status2;
-  r[area_status3_offset] = spec.status3;
+  put_fixed_string(r.data() + area_tag_offset, area_tag_max, fields.tag);
+  r[area_group_offset] = fields.group;
+  r[area_type_offset] = fields.type;
+  r[area_status1_offset] = fields.status1;
+  r[area_status2_offset] = fields.status2;
+  r[area_status3_offset] = fields.status3;
   for (int k = 0; k < 8; ++k) {
-    put_le32(r.data() + area_msgs_offset + 4 * k, spec.msgs[k]);
-    put_le32(r.data() + area_bytes_offset + 4 * k, spec.bytes[k]);
+    put_le32(r.data() + area_msgs_offset + 4 * k, fields.msgs[k]);
+    put_le32(r.data() + area_bytes_offset + 4 * k, fields.bytes[k]);
   }
-  put_le32(r.data() + area_recorded_since_offset, spec.recorded_since);
-  put_le32(r.data() + area_last_traffic_offset, spec.last_traffic);
-  for (std::size_t i = 0; i < spec.links.size() && i < area_link_max; ++i)
-    put_addr(r.data() + area_links_offset + i * area_link_size, spec.links[i]);
+  put_le32(r.data() + area_recorded_since_offset, fields.recorded_since);
+  put_le32(r.data() + area_last_traffic_offset, fields.last_traffic);
+  for (std::size_t i = 0; i < fields.links.size() && i < area_link_max; ++i)
+    put_addr(r.data() + area_links_offset + i * area_link_size,
+             fields.links[i]);
   return r;
 }
 

@@ -36,8 +36,8 @@ struct area_spec {
   std::vector<fido_addr> links;  // at most 200 are stored
 };
 
-std::vector<std::uint8_t> build_config(const config_spec& spec);
-imail_area build_area(const area_spec& spec);
+std::vector<std::uint8_t> build_config(const config_spec& fields);
+imail_area build_area(const area_spec& fields);
 imail_group build_group(const std::string& description);
 
 // Whole files: the records one after another.

@@ -396,9 +396,9 @@ class full_disk_system : public platform::test_system {
 TEST(DeadAreaReportWrite, FailedWriteEndsWithCode10AndPostsNothing) {
   platform::temp_dir dir;
   dir.make_dir("netmail");
-  config_spec spec;
-  spec.netmail_dir = dir.path("netmail");
-  std::vector<std::uint8_t> raw_config = build_config(spec);
+  config_spec fields;
+  fields.netmail_dir = dir.path("netmail");
+  std::vector<std::uint8_t> raw_config = build_config(fields);
   imail_config config;
   std::copy(raw_config.begin(), raw_config.end(), config.raw.begin());
   std::vector<std::uint8_t> raw =
@@ -504,10 +504,10 @@ class DeadAreaReportPosting : public DeadAreaReport {
   DeadAreaReportPosting() {
     dir_.make_dir("netmail");
     dir_.make_dir("out");
-    config_spec spec;
-    spec.netmail_dir = dir_.path("netmail");
-    spec.packet_dir = dir_.path("out");
-    std::vector<std::uint8_t> raw = build_config(spec);
+    config_spec fields;
+    fields.netmail_dir = dir_.path("netmail");
+    fields.packet_dir = dir_.path("out");
+    std::vector<std::uint8_t> raw = build_config(fields);
     std::copy(raw.begin(), raw.end(), config_.raw.begin());
     sys_.clock_step_hundredths = 1;  // message serials need a moving clock
     opts_.dest_addr = {2, 246, 1, 0};
