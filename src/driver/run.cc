@@ -109,7 +109,7 @@ int run_statistics(platform::system& sys, report_opts& opts,
     sys.error_report(paths.areas, err);
     return exit_area_open;
   }
-  con.write(string_format("\n\rreading %s ", paths.areas.c_str()));
+  con.write(string_format(reading_format, paths.areas.c_str()));
   area_table table;
   const area_filter filter = make_area_filter(opts);
   const load_status loaded = load_areas(*in, opts, filter, prog, con, table);
@@ -126,11 +126,10 @@ int run_statistics(platform::system& sys, report_opts& opts,
   if (n == 0) {
     std::string name = opts.report_file;
     resolve_report_file(name);
-    con.write(string_format("\n\rno matching areas found, %s not created\n",
-                            name.c_str()));
+    con.write(string_format(nothing_found_format, name.c_str()));
   } else {
     if (!opts.group_summary) {
-      con.write("\n\rsorting areas ");
+      con.write(sorting_text);
       order_areas(table, n, opts, report_kind::statistics, prog);
       con.write(" ");
     }

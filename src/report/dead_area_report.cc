@@ -21,10 +21,6 @@ namespace {
 
 constexpr char kidding_text[] =
     "\n\ryou're kidding, eh? try a reasonable value!";
-constexpr char reading_format[] = "\n\rreading %s ";
-constexpr char nothing_found_format[] =
-    "\n\rno matching areas found, %s not created\n";
-constexpr char sorting_text[] = "\n\rsorting areas ";
 constexpr char done_text[] = "\n\rdone!";
 
 const char* month_name(int tm_mon) {

@@ -26,6 +26,12 @@ inline constexpr std::array<const char*, 13> month_names = {
 
 inline constexpr char default_report_file[] = "areastat.lst";
 
+// Console texts of the two report runs.
+inline constexpr char reading_format[] = "\n\rreading %s ";
+inline constexpr char sorting_text[] = "\n\rsorting areas ";
+inline constexpr char nothing_found_format[] =
+    "\n\rno matching areas found, %s not created\n";
+
 }  // namespace vornel
 
 #endif  // VORNEL_REPORT_REPORT_TEXT_H_
