@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -427,7 +428,7 @@ TEST(CounterResetCrash, KilledRunLeavesEveryRecordAsItWasOrFullyReset) {
   original.insert(original.end(), tail.begin(), tail.end());
   reset_image.insert(reset_image.end(), tail.begin(), tail.end());
 
-  // How long a whole run takes, to spread the kills over it.
+  // How long a whole run takes, as a first guess for where to kill.
   write_file(path, original);
   auto t0 = std::chrono::steady_clock::now();
   int status = run_reset_child(path, std::chrono::microseconds(-1));
@@ -436,11 +437,24 @@ TEST(CounterResetCrash, KilledRunLeavesEveryRecordAsItWasOrFullyReset) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exit_ok);
   ASSERT_EQ(read_file(path), reset_image);
 
-  constexpr int kills = 60;
-  int partial_runs = 0;
-  for (int k = 0; k < kills; ++k) {
+  // The kill times are spread around an estimate of the run's length that
+  // follows what the kills find, so that a machine slower or faster than
+  // at the first run still gets kills inside runs in progress. Every kill,
+  // wherever it lands, must leave each record whole.
+  constexpr int min_kills = 60;
+  constexpr int wanted_partial_runs = 15;
+  constexpr int max_kills = 300;
+  double estimate_us = static_cast<double>(std::max<long>(whole.count(), 100));
+  std::mt19937 kill_rng(5);
+  int kills = 0, partial_runs = 0;
+  for (; kills < max_kills &&
+         (kills < min_kills || partial_runs < wanted_partial_runs);
+       ++kills) {
+    const int k = kills;
     write_file(path, original);
-    run_reset_child(path, whole * (k + 1) / (kills + 1));
+    const double share = (kill_rng() % 1000 + 1) / 1001.0;  // (0, 1)
+    run_reset_child(path, std::chrono::microseconds(
+                              static_cast<long>(estimate_us * share)));
 
     bytes now = read_file(path);
     ASSERT_EQ(now.size(), original.size()) << "kill " << k;
@@ -462,12 +476,18 @@ TEST(CounterResetCrash, KilledRunLeavesEveryRecordAsItWasOrFullyReset) {
                           tail.size()),
               0)
         << "kill " << k;
+    if (reset_count == count && share < 0.5)
+      estimate_us *= 0.7;  // the run ended before an early kill: shorter
+    else if (reset_count == 0 && share > 0.5)
+      estimate_us *= 1.4;  // a late kill found nothing done: longer
     if (reset_count > 0 && reset_count < count) ++partial_runs;
   }
   // The kills must have hit runs in progress, or nothing was shown.
-  EXPECT_GT(partial_runs, kills / 4) << "whole run " << whole.count() << " us";
+  EXPECT_GE(partial_runs, wanted_partial_runs)
+      << kills << " kills, first run " << whole.count() << " us";
   std::cout << "[          ] " << partial_runs << " of " << kills
-            << " kills hit a run in progress (whole run " << whole.count()
+            << " kills hit a run in progress (first run " << whole.count()
+            << " us, estimate at the end " << static_cast<long>(estimate_us)
             << " us)\n";
 }
 
