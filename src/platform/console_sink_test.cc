@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -212,18 +213,29 @@ TEST(ConsoleSinkTerminal, WaitKeyReturnsOnInputAndLeavesItUnread) {
   con.write("Press any key");
 
   bool raw_while_waiting = false;
+  std::atomic<bool> key_typed{false};
   std::thread typist([&] {
-    std::this_thread::sleep_for(milliseconds(100));
-    termios during = pty.mode();
-    raw_while_waiting = !(during.c_lflag & ICANON) && !(during.c_lflag & ECHO);
+    // The key is typed once the wait has put the terminal in raw mode (or,
+    // should it never do so, after 5 s), however late the wait begins.
+    const auto give_up = std::chrono::steady_clock::now() + milliseconds(5000);
+    do {
+      termios during = pty.mode();
+      raw_while_waiting =
+          !(during.c_lflag & ICANON) && !(during.c_lflag & ECHO);
+      if (!raw_while_waiting) std::this_thread::sleep_for(milliseconds(1));
+    } while (!raw_while_waiting && std::chrono::steady_clock::now() < give_up);
+    key_typed = true;
     ASSERT_EQ(::write(pty.master, "k", 1), 1);
   });
+  bool typed_before_return;
   {
     deadline guard(10);
     con.wait_key();
+    typed_before_return = key_typed;
   }
   typist.join();
 
+  EXPECT_TRUE(typed_before_return) << "the wait ended before the key came";
   EXPECT_TRUE(raw_while_waiting);
   EXPECT_TRUE(same_mode(pty.mode(), before)) << "the mode is restored";
   EXPECT_EQ(pty.output(1000), "Press any key")
