@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,9 +45,16 @@ inline constexpr std::uint32_t nov_14_2023_serial = 0x00a1b675;
 
 class scratch_dir {
  public:
+  // Under $TMPDIR (else /tmp); throws when no directory can be made, so
+  // that no path ever falls back to the root directory.
   scratch_dir() {
-    char tmpl[] = "/tmp/vornel-fido-XXXXXX";
-    if (mkdtemp(tmpl) != nullptr) path_ = tmpl;
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+        "/vornel-fido-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("mkdtemp failed: " + pattern);
+    path_ = pattern;
   }
   ~scratch_dir() {
     std::error_code ec;
