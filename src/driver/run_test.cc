@@ -83,8 +83,11 @@ TEST_F(RunTest, UsageScreenFromOptions) {
 TEST_F(RunTest, BareWordAfterAnOptionShowsNoUsage) {
   make_system(dir_);
   sys_.vars["IMAIL"] = dir_;
-  run_args({"-resetall", "foo", "-h"});
+  EXPECT_EQ(run_args({"-resetall", "foo", "-h"}), exit_ok);
   EXPECT_EQ(sys_.con.text.find("<key>"), std::string::npos);
+  EXPECT_NE(sys_.con.text.find("resetting counters in imail.ar"),
+            std::string::npos)
+      << "the options before the bare word still apply";
 }
 
 TEST_F(RunTest, MissingConfigurationIsExitOneWithTheErrorReport) {

@@ -165,8 +165,8 @@ TEST_F(PacketWriterTest, OriginWithPointToNode) {
   std::string expected = packet_header_bytes(p) + packed_message(m) + end_mark;
   EXPECT_EQ(packet_file(), expected);
   // SEEN-BY and PATH name the origin's net and node, without the point.
-  EXPECT_NE(expected.find(" * Origin: another fine area stat report "
-                          "(1:2/3.4)\rSEEN-BY: 2/3\r\x01PATH: 2/3\r"),
+  EXPECT_NE(packet_file().find(" * Origin: another fine area stat report "
+                               "(1:2/3.4)\rSEEN-BY: 2/3\r\x01PATH: 2/3\r"),
             std::string::npos);
 }
 
