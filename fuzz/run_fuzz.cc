@@ -83,9 +83,15 @@ std::string config_bytes(std::string_view section) {
   return std::string(raw.begin(), raw.end());
 }
 
-// Whether the settings of the run ask for the counter reset.
-bool asks_for_reset(const std::vector<std::string>& args,
-                    fuzzing::sandbox_system& sys) {
+// Whether the settings of the run ask for the counter reset, and for the
+// recorded-since dates too.
+struct reset_request {
+  bool counters = false;
+  bool dates = false;
+};
+
+reset_request asks_for_reset(const std::vector<std::string>& args,
+                             fuzzing::sandbox_system& sys) {
   report_opts opts;
   parse_options(args, opts);
   if (!opts.option_file.empty()) {
@@ -93,13 +99,13 @@ bool asks_for_reset(const std::vector<std::string>& args,
     read_option_file(sys, opts);
     sys.errors = errors;
   }
-  return opts.reset_counters;
+  return {opts.reset_counters, opts.reset_dates};
 }
 
 void check_area_file(const std::string& before, const std::string& after,
-                     bool reset) {
+                     reset_request reset) {
   if (after == before) return;
-  if (!reset) fuzzing::fail("imail.ar changed without a reset");
+  if (!reset.counters) fuzzing::fail("imail.ar changed without a reset");
   if (after.size() != before.size()) fuzzing::fail("imail.ar size changed");
   const std::size_t whole = before.size() / imail_area_size * imail_area_size;
   for (std::size_t i = 0; i < before.size(); ++i) {
@@ -110,9 +116,18 @@ void check_area_file(const std::string& before, const std::string& after,
                  in_record < area_recorded_since_offset + 4;
     if (i < whole && counter) {
       if (after[i] != '\0') fuzzing::fail("counter not reset");
-    } else if (!(i < whole && since) && after[i] != before[i]) {
+    } else if (!(i < whole && since && reset.dates) && after[i] != before[i]) {
       fuzzing::fail("reset changed a byte outside the counters");
     }
+  }
+  if (!reset.dates) return;
+  // The recorded-since times are the run's clock: it starts at the fixed
+  // time and moves a hundredth per reading.
+  for (std::size_t r = 0; r < whole; r += imail_area_size) {
+    std::uint32_t t = get_le32(reinterpret_cast<const std::uint8_t*>(
+        after.data() + r + area_recorded_since_offset));
+    if (t < march_15_1995 || t > march_15_1995 + 100000)
+      fuzzing::fail("recorded-since time not the run's clock");
   }
 }
 
