@@ -190,7 +190,9 @@ TEST_F(RunTest, ImailPathCases) {
     platform::test_system sys;
     if (r.imail) sys.vars["IMAIL"] = expand(*r.imail);
     for (const auto& [k, v] : r.more_vars) sys.vars[k] = expand(v);
-    int rc = run({"-resetall"}, sys);
+    // Found files are reset (so imail.ar is looked up too); where the path
+    // leads out of the test's directory, a mode that writes nothing.
+    int rc = run({r.error_path.empty() ? "-resetall" : "-da10000"}, sys);
     if (r.error_path.empty()) {
       EXPECT_EQ(sys.errors, "");
       EXPECT_EQ(rc, exit_ok);
