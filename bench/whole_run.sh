@@ -30,15 +30,12 @@ median() {
     if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-time_runs() {  # command...
-  i=0
-  while [ "$i" -lt "$runs" ]; do
-    start=$(now_ns)
-    "$@" >/dev/null 2>&1 </dev/null
-    end=$(now_ns)
-    echo $(( (end - start) / 1000 ))
-    i=$((i + 1))
-  done
+# Times one run of the command in microseconds.
+time_one() {  # command...
+  start=$(now_ns)
+  "$@" >/dev/null 2>&1 </dev/null
+  end=$(now_ns)
+  echo $(( (end - start) / 1000 ))
 }
 
 cd "$work"
@@ -48,8 +45,18 @@ export IMAIL
   echo "vornel -sdm failed" >&2; exit 1; }
 lines=$(wc -l < "$work/areastat.lst")
 
-vornel_us=$(time_runs "$vornel" -sdm | median)
-cat_us=$(time_runs cat imail/imail.cf imail/imail.ar imail/imail.gr | median)
+# The two commands take turns, so that a busy spell of the machine falls on
+# both alike.
+: >"$work/vornel.times"
+: >"$work/cat.times"
+i=0
+while [ "$i" -lt "$runs" ]; do
+  time_one "$vornel" -sdm >>"$work/vornel.times"
+  time_one cat imail/imail.cf imail/imail.ar imail/imail.gr >>"$work/cat.times"
+  i=$((i + 1))
+done
+vornel_us=$(median <"$work/vornel.times")
+cat_us=$(median <"$work/cat.times")
 
 echo "system: 5000 areas, 200 links each; report of $lines lines"
 echo "vornel -sdm: median ${vornel_us} us over $runs runs"
