@@ -19,6 +19,7 @@
 #include "driver/run.h"
 #include "imail/builder.h"
 #include "platform/child_process.h"
+#include "platform/expected_text.h"
 #include "platform/posix_system.h"
 #include "platform/temp_dir.h"
 #include "platform/test_system.h"
@@ -26,6 +27,9 @@
 
 namespace vornel {
 namespace {
+
+using testing_text::blanks;
+using testing_text::crlf;
 
 // 15 March 1995, 14:30:45 UTC.
 constexpr std::time_t march_15_1995 = 795277845;
@@ -36,21 +40,9 @@ const std::string sep(separator_line);
 const std::string start =
     "<clear>" + sep + "\r\n         vornel v.1.70b\r\n" + sep + "\r\n";
 
-// Text mode: every line end as CR LF.
-std::string crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 std::string text_of(const std::vector<std::uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
-
-std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
 std::string error_text(const std::string& path, int err) {
   return path + ": " + std::strerror(err) + "\n";

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "platform/expected_text.h"
 #include "platform/format.h"
 #include "platform/memory_file.h"
 #include "platform/recording_console.h"
@@ -14,26 +15,9 @@
 namespace vornel {
 namespace {
 
-// Expected report text: line ends as the file holds them.
-std::string dos(std::string text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
-std::string blanks(std::size_t n) { return std::string(n, ' '); }
-
-std::time_t utc(int year, int month, int day, int hour) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  return timegm(&tm);
-}
+using testing_text::blanks;
+using testing_text::crlf;
+using testing_text::utc;
 
 class AreaLine : public ::testing::Test {
  protected:
@@ -108,7 +92,7 @@ TEST_F(AreaLine, ShortFormatCases) {
     opts.include_empty = r.include_empty;
     opts.only_empty = r.only_empty;
     int result = -1;
-    EXPECT_EQ(write(&result), dos(r.text));
+    EXPECT_EQ(write(&result), crlf(r.text));
     EXPECT_EQ(result, r.result);
   }
 }
@@ -128,8 +112,8 @@ TEST_F(AreaLine, ShortFormatUsesTheCountersOfThePeriod) {
     totals.total_msgs = 14;
     totals.total_kb = 20.0;
     opts.period = r.period;
-    EXPECT_EQ(write(), dos("  1 F ECHO" + blanks(26) +
-                           "[      ]      7 50.00     10.0 50.00   3\n"));
+    EXPECT_EQ(write(), crlf("  1 F ECHO" + blanks(26) +
+                            "[      ]      7 50.00     10.0 50.00   3\n"));
   }
 }
 
@@ -148,8 +132,8 @@ TEST_F(AreaLine, ShortFormatTagWidthAndCut) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.tag);
     set_tag(r.tag);
-    EXPECT_EQ(write(), dos("  1 F " + r.shown +
-                           "[      ]      1 50.00      0.0  0.00   3\n"));
+    EXPECT_EQ(write(), crlf("  1 F " + r.shown +
+                            "[      ]      1 50.00      0.0  0.00   3\n"));
     // Cut in the entry itself.
     EXPECT_EQ(std::string(entry.tag.data()),
               r.shown.substr(0, r.shown.find(' ')));
@@ -192,7 +176,7 @@ TEST_F(AreaLine, ShortLineHasTheBytesOfItsFormat) {
             : string_format(short_line_format, entry.group, letter, tag.c_str(),
                             width, " ", st[0], st[1], st[2], st[3], st[4],
                             st[5], mm, ms, b / 1024.0, ks, entry.link_count);
-    ASSERT_EQ(line, dos(expected)) << i;
+    ASSERT_EQ(line, crlf(expected)) << i;
   }
 }
 
@@ -218,7 +202,7 @@ TEST_F(AreaLine, StatusAndTypeColumns) {
     entry.type = r.type;
     entry.status = r.status;
     EXPECT_EQ(write(),
-              dos("255 " + r.columns + "      0  0.00      0.0  0.00 200\n"));
+              crlf("255 " + r.columns + "      0  0.00      0.0  0.00 200\n"));
   }
 }
 
@@ -234,14 +218,14 @@ TEST_F(AreaLine, LongFormatFourLines) {
   entry.recorded_since = static_cast<std::uint32_t>(utc(1995, 2, 10, 12));
   entry.last_traffic = static_cast<std::uint32_t>(utc(1999, 12, 31, 23));
   int result = -1;
-  EXPECT_EQ(write(&result), dos(" 12 LONGTAG" + blanks(26) +
-                                "Msg this       1      3      5      7\n" +
-                                "      recorded since 10.Feb.95" + blanks(7) +
-                                "Kb  this       0      1   1024      4\n" +
-                                "      St: [     H] T: Squish" + blanks(8) +
-                                " Msg last       2      4      6      8\n" +
-                                "      Last traffic: 30.Dec.99" + blanks(7) +
-                                " Kb  last       1      2 4194303     10\n"));
+  EXPECT_EQ(write(&result), crlf(" 12 LONGTAG" + blanks(26) +
+                                 "Msg this       1      3      5      7\n" +
+                                 "      recorded since 10.Feb.95" + blanks(7) +
+                                 "Kb  this       0      1   1024      4\n" +
+                                 "      St: [     H] T: Squish" + blanks(8) +
+                                 " Msg last       2      4      6      8\n" +
+                                 "      Last traffic: 30.Dec.99" + blanks(7) +
+                                 " Kb  last       1      2 4194303     10\n"));
   EXPECT_EQ(result, 1);
 }
 
@@ -251,14 +235,14 @@ TEST_F(AreaLine, LongFormatYearsFrom2000AreTwoDigits) {
   // 10:00 on the 5th is shown as the 4th.
   entry.recorded_since = static_cast<std::uint32_t>(utc(2001, 1, 2, 0));
   entry.last_traffic = static_cast<std::uint32_t>(utc(2023, 6, 5, 10));
-  EXPECT_EQ(write(), dos("  1 ECHO" + blanks(29) +
-                         "Msg this       0      0      0      0\n" +
-                         "      recorded since 02.Jan.01" + blanks(7) +
-                         "Kb  this       0      0      0      0\n" +
-                         "      St: [      ] T: Jam" + blanks(11) +
-                         " Msg last       0      0      0      0\n" +
-                         "      Last traffic:  4.Jun.23" + blanks(7) +
-                         " Kb  last       0      0      0      0\n"));
+  EXPECT_EQ(write(), crlf("  1 ECHO" + blanks(29) +
+                          "Msg this       0      0      0      0\n" +
+                          "      recorded since 02.Jan.01" + blanks(7) +
+                          "Kb  this       0      0      0      0\n" +
+                          "      St: [      ] T: Jam" + blanks(11) +
+                          " Msg last       0      0      0      0\n" +
+                          "      Last traffic:  4.Jun.23" + blanks(7) +
+                          " Kb  last       0      0      0      0\n"));
 }
 
 TEST_F(AreaLine, LongFormatWithoutTrafficAndLongTags) {
@@ -272,12 +256,12 @@ TEST_F(AreaLine, LongFormatWithoutTrafficAndLongTags) {
     set_tag(tag);
     int result = -1;
     EXPECT_EQ(write(&result),
-              dos("  1 " + tag32 + " Msg this       5      0      0      0\n" +
-                  "      recorded since 01.Jan.70" + blanks(7) +
-                  "Kb  this       0      0      0      0\n" +
-                  "      St: [      ] T: Passthrough" + blanks(3) +
-                  " Msg last       0      0      0      0\n" + blanks(36) +
-                  " Kb  last       0      0      0      0\n"));
+              crlf("  1 " + tag32 + " Msg this       5      0      0      0\n" +
+                   "      recorded since 01.Jan.70" + blanks(7) +
+                   "Kb  this       0      0      0      0\n" +
+                   "      St: [      ] T: Passthrough" + blanks(3) +
+                   " Msg last       0      0      0      0\n" + blanks(36) +
+                   " Kb  last       0      0      0      0\n"));
     EXPECT_EQ(result, 1);
     EXPECT_EQ(std::string(entry.tag.data()), tag32);
   }

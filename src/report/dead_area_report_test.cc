@@ -13,29 +13,19 @@
 
 #include "driver/exit_status.h"
 #include "imail/builder.h"
+#include "platform/expected_text.h"
 #include "platform/temp_dir.h"
 #include "platform/test_system.h"
 
 namespace vornel {
 namespace {
 
-// Seconds since 1970 of a UTC date and time (the tests run in UTC).
-std::uint32_t utc(int year, int month, int day, int hour, int minute,
-                  int second = 0) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return static_cast<std::uint32_t>(timegm(&t));
-}
+using testing_text::utc32;
 
 // The clock of every test: 15 March 2024, 10:30 UTC; the day ends (for
 // the report) at 23:59:00.
-const std::uint32_t now_time = utc(2024, 3, 15, 10, 30);
-const std::uint32_t end_of_day = utc(2024, 3, 15, 23, 59);
+const std::uint32_t now_time = utc32(2024, 3, 15, 10, 30);
+const std::uint32_t end_of_day = utc32(2024, 3, 15, 23, 59);
 
 area_spec area(const std::string& tag, std::uint32_t last_traffic,
                std::uint32_t msgs_today = 0) {
@@ -102,13 +92,13 @@ class DeadAreaReport : public ::testing::Test {
 
 TEST_F(DeadAreaReport, OneDayListsAreasWithTrafficBeforeButNotToday) {
   write_areas({
-      area("TODAY.QUIET", utc(2024, 3, 15, 8, 0)),
-      area("TODAY.BUSY", utc(2024, 3, 15, 9, 0), 4),
+      area("TODAY.QUIET", utc32(2024, 3, 15, 8, 0)),
+      area("TODAY.BUSY", utc32(2024, 3, 15, 9, 0), 4),
       area("NEVER", 0),
-      area("YESTERDAY", utc(2024, 3, 14, 23, 0)),
+      area("YESTERDAY", utc32(2024, 3, 14, 23, 0)),
       area("END.OF.DAY", end_of_day),
       area("AFTER.END", end_of_day + 1),  // a clock set back
-      area("TOMORROW", utc(2024, 3, 16, 12, 0)),
+      area("TOMORROW", utc32(2024, 3, 16, 12, 0)),
   });
   EXPECT_EQ(run(), exit_ok);
 
@@ -141,8 +131,8 @@ TEST_F(DeadAreaReport, AreaIsTakenFromTheGivenNumberOfWholeDays) {
 TEST_F(DeadAreaReport, DateShownIsOneCalendarDayEarlier) {
   opts_.dead_days = 10;
   write_areas({
-      area("LEAP", utc(2024, 3, 1, 0, 30)),
-      area("NEW.YEAR", utc(2024, 1, 1, 5, 0)),
+      area("LEAP", utc32(2024, 3, 1, 0, 30)),
+      area("NEW.YEAR", utc32(2024, 1, 1, 5, 0)),
   });
   EXPECT_EQ(run(), exit_ok);
   EXPECT_EQ(report(),
@@ -157,9 +147,9 @@ TEST_F(DeadAreaReport, LongTagsAreCutTo42AndStatusLettersShown) {
   const std::string tag50 = tag42 + "34567890";
   ASSERT_EQ(tag42.size(), 42u);
   std::vector<area_spec> areas = {
-      area(tag42, utc(2024, 3, 10, 12, 0)),
-      area(tag42 + "X", utc(2024, 3, 10, 12, 0)),  // 43 characters
-      area("B" + tag50.substr(1), utc(2024, 3, 10, 12, 0)),
+      area(tag42, utc32(2024, 3, 10, 12, 0)),
+      area(tag42 + "X", utc32(2024, 3, 10, 12, 0)),  // 43 characters
+      area("B" + tag50.substr(1), utc32(2024, 3, 10, 12, 0)),
   };
   areas[0].group = 200;
   areas[0].type = 0x80 | base_passthrough;
@@ -186,10 +176,10 @@ TEST_F(DeadAreaReport, LongTagsAreCutTo42AndStatusLettersShown) {
 
 TEST_F(DeadAreaReport, SortOptionsOfTheDeadAreaReport) {
   std::vector<area_spec> areas = {
-      area("MID", utc(2024, 3, 10, 12, 0)),
-      area("ALPHA", utc(2024, 3, 1, 12, 0)),
-      area("ZULU", utc(2024, 3, 10, 12, 0)),
-      area("BRAVO", utc(2024, 3, 12, 12, 0)),
+      area("MID", utc32(2024, 3, 10, 12, 0)),
+      area("ALPHA", utc32(2024, 3, 1, 12, 0)),
+      area("ZULU", utc32(2024, 3, 10, 12, 0)),
+      area("BRAVO", utc32(2024, 3, 12, 12, 0)),
   };
   areas[0].group = 2;
   areas[1].group = 3;
@@ -244,7 +234,7 @@ TEST_F(DeadAreaReport, SortOptionsOfTheDeadAreaReport) {
 TEST_F(DeadAreaReport, PlusAppendsToTheNamedFile) {
   dir_.write("dead.lst", "earlier report\r\n");
   opts_.report_file = "+" + report_path_;
-  write_areas({area("OLD", utc(2024, 3, 10, 12, 0))});
+  write_areas({area("OLD", utc32(2024, 3, 10, 12, 0))});
   EXPECT_EQ(run(), exit_ok);
   EXPECT_EQ(report(),
             "earlier report\r\n" + head() +
@@ -267,9 +257,9 @@ TEST_F(DeadAreaReport, NothingFoundCreatesNoFile) {
   };
   opts_.dead_days = 5;
   write_areas({
-      area("BUSY", utc(2024, 3, 1, 9, 0), 1),
+      area("BUSY", utc32(2024, 3, 1, 9, 0), 1),
       area("NEVER", 0),
-      area("RECENT", utc(2024, 3, 12, 0, 0)),
+      area("RECENT", utc32(2024, 3, 12, 0, 0)),
   });
   // The lone "+" names areastat.lst in the current directory.
   const std::filesystem::path cwd = std::filesystem::current_path();
@@ -299,7 +289,7 @@ TEST_F(DeadAreaReport, DayValueAbove9999IsRefused) {
 
 TEST_F(DeadAreaReport, DayValue9999IsAccepted) {
   opts_.dead_days = 9999;
-  write_areas({area("ANCIENT", utc(1990, 1, 1, 0, 0)),
+  write_areas({area("ANCIENT", utc32(1990, 1, 1, 0, 0)),
                area("YOUNGER", end_of_day - 9998u * 86400 + 1)});
   EXPECT_EQ(run(), exit_ok);
   EXPECT_EQ(report(),
@@ -310,9 +300,9 @@ TEST_F(DeadAreaReport, DayValue9999IsAccepted) {
 
 TEST_F(DeadAreaReport, SelectionOptionsApply) {
   std::vector<area_spec> areas = {
-      area("KEPT", utc(2024, 3, 10, 12, 0)),
-      area("OTHER.GROUP", utc(2024, 3, 10, 12, 0)),
-      area("NETMAIL.KIND", utc(2024, 3, 10, 12, 0)),
+      area("KEPT", utc32(2024, 3, 10, 12, 0)),
+      area("OTHER.GROUP", utc32(2024, 3, 10, 12, 0)),
+      area("NETMAIL.KIND", utc32(2024, 3, 10, 12, 0)),
   };
   areas[1].group = 2;
   areas[2].type = 0x10 | base_fido;  // not an echomail area
@@ -326,11 +316,11 @@ TEST_F(DeadAreaReport, SelectionOptionsApply) {
 
 TEST_F(DeadAreaReport, SpinnerTurnsPerAreaTakenAndLineWrittenOnly) {
   write_areas({
-      area("A", utc(2024, 3, 10, 12, 0)),
-      area("B", utc(2024, 3, 15, 1, 0), 3),
-      area("C", utc(2024, 3, 10, 12, 0)),
+      area("A", utc32(2024, 3, 10, 12, 0)),
+      area("B", utc32(2024, 3, 15, 1, 0), 3),
+      area("C", utc32(2024, 3, 10, 12, 0)),
       area("D", 0),
-      area("E", utc(2024, 3, 10, 12, 0)),
+      area("E", utc32(2024, 3, 10, 12, 0)),
   });
   prog_.steps(7, 10);
   EXPECT_EQ(run(), exit_ok);
@@ -346,7 +336,7 @@ TEST_F(DeadAreaReport, MissingAreaFileEndsWithCode3) {
 }
 
 TEST_F(DeadAreaReport, ReportFileThatCannotBeOpenedEndsWithCode10) {
-  write_areas({area("OLD", utc(2024, 3, 10, 12, 0))});
+  write_areas({area("OLD", utc32(2024, 3, 10, 12, 0))});
   opts_.report_file = dir_.path("missing/dead.lst");
   EXPECT_EQ(run(), exit_dead_report_open);
   EXPECT_EQ(sys_.errors,
@@ -402,7 +392,7 @@ TEST(DeadAreaReportWrite, FailedWriteEndsWithCode10AndPostsNothing) {
   imail_config config;
   std::copy(raw_config.begin(), raw_config.end(), config.raw.begin());
   std::vector<std::uint8_t> raw =
-      build_area_file({area("OLD", utc(2024, 3, 10, 12, 0))});
+      build_area_file({area("OLD", utc32(2024, 3, 10, 12, 0))});
   dir.write("imail.ar", std::string(raw.begin(), raw.end()));
 
   full_disk_system sys;
@@ -429,8 +419,8 @@ class DeadAreaReportTable : public DeadAreaReport {
     std::vector<area_spec> areas;
     for (std::size_t i = 0; i < count; ++i)
       areas.push_back(
-          area("AREA" + std::to_string(100000 + i), utc(2024, 3, 10, 12, 0)));
-    if (busy_after) areas.push_back(area("BUSY", utc(2024, 3, 15, 9, 0), 2));
+          area("AREA" + std::to_string(100000 + i), utc32(2024, 3, 10, 12, 0)));
+    if (busy_after) areas.push_back(area("BUSY", utc32(2024, 3, 15, 9, 0), 2));
     write_areas(areas);
   }
   const std::string full_text =
@@ -463,9 +453,9 @@ TEST_F(DeadAreaReportTable, AnyRecordAfterFiveThousandEndsWithCode4) {
 
 TEST_F(DeadAreaReport, NoMemoryEndsWithCode4) {
   write_areas({
-      area("ONE", utc(2024, 3, 10, 12, 0)),
-      area("TWO", utc(2024, 3, 10, 12, 0)),
-      area("THREE", utc(2024, 3, 10, 12, 0)),
+      area("ONE", utc32(2024, 3, 10, 12, 0)),
+      area("TWO", utc32(2024, 3, 10, 12, 0)),
+      area("THREE", utc32(2024, 3, 10, 12, 0)),
   });
   int calls = 0;
   auto allocate = [&]() -> std::unique_ptr<area_entry> {
@@ -485,8 +475,9 @@ TEST_F(DeadAreaReport, NoMemoryEndsWithCode4) {
 TEST_F(DeadAreaReport, OnlyTakenAreasTakeMemory) {
   std::vector<area_spec> areas;
   for (int i = 0; i < 20; ++i)
-    areas.push_back(area("BUSY" + std::to_string(i), utc(2024, 3, 1, 0, 0), 1));
-  areas.push_back(area("DEAD", utc(2024, 3, 10, 12, 0)));
+    areas.push_back(
+        area("BUSY" + std::to_string(i), utc32(2024, 3, 1, 0, 0), 1));
+  areas.push_back(area("DEAD", utc32(2024, 3, 10, 12, 0)));
   write_areas(areas);
   int calls = 0;
   auto allocate = [&] {
@@ -512,7 +503,7 @@ class DeadAreaReportPosting : public DeadAreaReport {
     sys_.clock_step_hundredths = 1;  // message serials need a moving clock
     opts_.dest_addr = {2, 246, 1, 0};
     opts_.orig_addr = {2, 246, 100, 0};
-    write_areas({area("OLD", utc(2024, 3, 10, 12, 0))});
+    write_areas({area("OLD", utc32(2024, 3, 10, 12, 0))});
   }
   std::vector<std::string> names_in(const std::string& sub) const {
     std::vector<std::string> names;
@@ -576,14 +567,14 @@ TEST_F(DeadAreaReport, EndOfTodayIsTheLocalDateAt235900) {
     std::uint32_t end;
   };
   const test_case cases[] = {
-      {"UTC", utc(2024, 3, 15, 0, 0), utc(2024, 3, 15, 23, 59)},
-      {"UTC", utc(2024, 3, 15, 23, 59, 59), utc(2024, 3, 15, 23, 59)},
+      {"UTC", utc32(2024, 3, 15, 0, 0), utc32(2024, 3, 15, 23, 59)},
+      {"UTC", utc32(2024, 3, 15, 23, 59, 59), utc32(2024, 3, 15, 23, 59)},
       // 01:00 UTC is still the 14th in New York (EDT, UTC-4).
-      {"EST5EDT,M3.2.0,M11.1.0", utc(2024, 3, 15, 1, 0),
-       utc(2024, 3, 15, 3, 59)},
+      {"EST5EDT,M3.2.0,M11.1.0", utc32(2024, 3, 15, 1, 0),
+       utc32(2024, 3, 15, 3, 59)},
       // The day clocks go forward: 23:59 EDT after a start in EST.
-      {"EST5EDT,M3.2.0,M11.1.0", utc(2024, 3, 10, 6, 0),
-       utc(2024, 3, 11, 3, 59)},
+      {"EST5EDT,M3.2.0,M11.1.0", utc32(2024, 3, 10, 6, 0),
+       utc32(2024, 3, 11, 3, 59)},
   };
   for (const test_case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.tz << " " << c.now);

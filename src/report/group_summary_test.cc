@@ -5,6 +5,7 @@
 #include <string>
 
 #include "imail/builder.h"
+#include "platform/expected_text.h"
 #include "platform/memory_file.h"
 #include "platform/temp_dir.h"
 #include "platform/test_system.h"
@@ -13,16 +14,8 @@
 namespace vornel {
 namespace {
 
-std::string dos(std::string text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
-std::string blanks(std::size_t n) { return std::string(n, ' '); }
+using testing_text::blanks;
+using testing_text::crlf;
 
 const std::string sep = std::string(76, '\xC4') + "\n";
 const std::string heading =
@@ -80,9 +73,9 @@ std::string empty_line(int g) {
 
 TEST_F(GroupSummary, GroupsWithAreasAndTotals) {
   int result = -1;
-  EXPECT_EQ(write(&result), dos(heading + line1 + line3 + line12 + sep +
-                                "total: " + blanks(34) + " " +
-                                "          16         101.8       6\n\n"));
+  EXPECT_EQ(write(&result), crlf(heading + line1 + line3 + line12 + sep +
+                                 "total: " + blanks(34) + " " +
+                                 "          16         101.8       6\n\n"));
   EXPECT_EQ(result, 0);
 }
 
@@ -94,7 +87,7 @@ TEST_F(GroupSummary, WithEmptyEveryGroupAppears) {
   for (int g = 13; g <= 255; ++g) expected += empty_line(g);
   expected += sep + "total: " + blanks(34) + " " +
               "          16         101.8       6\n\n";
-  EXPECT_EQ(write(), dos(expected));
+  EXPECT_EQ(write(), crlf(expected));
 }
 
 TEST_F(GroupSummary, SelectionOfGroups) {
@@ -128,8 +121,8 @@ TEST_F(GroupSummary, SelectionOfGroups) {
     opts.link_text = r.link;
     opts.include_groups = r.include;
     opts.exclude_groups = r.exclude;
-    EXPECT_EQ(write(), dos(heading + r.body + sep + "total: " + blanks(34) +
-                           " " + r.total + "\n\n"));
+    EXPECT_EQ(write(), crlf(heading + r.body + sep + "total: " + blanks(34) +
+                            " " + r.total + "\n\n"));
   }
   // The option texts stay as given.
   EXPECT_EQ(opts.include_groups, "1,3");
@@ -149,11 +142,11 @@ TEST_F(GroupSummary, DescriptionWidths) {
     std::vector<std::string> descriptions(255);
     descriptions[6] = std::string(r.length, 'd');
     write_groups(descriptions);
-    EXPECT_EQ(write(), dos(heading + "  7 " + std::string(r.length, 'd') +
-                           blanks(r.blanks_between) +
-                           "           1           1.0       1\n" + sep +
-                           "total: " + blanks(34) + " " +
-                           "           1           1.0       1\n\n"));
+    EXPECT_EQ(write(), crlf(heading + "  7 " + std::string(r.length, 'd') +
+                            blanks(r.blanks_between) +
+                            "           1           1.0       1\n" + sep +
+                            "total: " + blanks(34) + " " +
+                            "           1           1.0       1\n\n"));
   }
 }
 
@@ -168,11 +161,11 @@ TEST_F(GroupSummary, GroupsPastAShortFileHaveNoDescription) {
   set_group(200, 1, 3, 0.0);
   EXPECT_EQ(
       write(),
-      dos(heading + "  2 Two " + blanks(33) + " " +
-          "           1           0.0       1\n" + "  3 Thr " + blanks(33) +
-          " " + "           2           0.0       1\n" + "200  " + blanks(36) +
-          " " + "           3           0.0       1\n" + sep + "total: " +
-          blanks(34) + " " + "           6           0.0       3\n\n"));
+      crlf(heading + "  2 Two " + blanks(33) + " " +
+           "           1           0.0       1\n" + "  3 Thr " + blanks(33) +
+           " " + "           2           0.0       1\n" + "200  " + blanks(36) +
+           " " + "           3           0.0       1\n" + sep + "total: " +
+           blanks(34) + " " + "           6           0.0       3\n\n"));
 }
 
 TEST_F(GroupSummary, MissingGroupFileWritesNothing) {

@@ -11,6 +11,7 @@
 #include "driver/exit_status.h"
 #include "imail/builder.h"
 #include "platform/child_process.h"
+#include "platform/expected_text.h"
 #include "platform/temp_dir.h"
 #include "platform/test_system.h"
 #include "report/report_file.h"
@@ -18,25 +19,9 @@
 namespace vornel {
 namespace {
 
-std::string dos(std::string text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
-std::string blanks(std::size_t n) { return std::string(n, ' '); }
-
-std::time_t utc(int year, int month, int day, int hour) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  return timegm(&tm);
-}
+using testing_text::blanks;
+using testing_text::crlf;
+using testing_text::utc;
 
 const std::string sep = std::string(76, '\xC4') + "\n";
 const std::string date_line =
@@ -92,11 +77,11 @@ class StatisticsReport : public ::testing::Test {
 TEST_F(StatisticsReport, ShortListWithOneAreaUsesSingularForms) {
   add("ONLY.ONE", 3, 1, 1536);
   EXPECT_EQ(run(), exit_ok);
-  EXPECT_EQ(report(), dos(flow_title_today + date_line + short_heading +
-                          "  3 J ONLY.ONE" + blanks(22) +
-                          "[      ]      1 100.0      1.5 100.0   2\n" + sep +
-                          "       1 Area " + blanks(25) +
-                          "           1 Msg        1.5 Kb\n\n" + footer));
+  EXPECT_EQ(report(), crlf(flow_title_today + date_line + short_heading +
+                           "  3 J ONLY.ONE" + blanks(22) +
+                           "[      ]      1 100.0      1.5 100.0   2\n" + sep +
+                           "       1 Area " + blanks(25) +
+                           "           1 Msg        1.5 Kb\n\n" + footer));
   EXPECT_EQ(sys.con.text, "\n\rcreating " + dir.path("areastat.lst") + "  ");
   EXPECT_EQ(sys.errors, "");
 }
@@ -106,12 +91,12 @@ TEST_F(StatisticsReport, ShortListSharesNear100AndPlurals) {
   add("SMALL", 1, 4, 10240);
   EXPECT_EQ(run(), exit_ok);
   EXPECT_EQ(report(),
-            dos(flow_title_today + date_line + short_heading + "  1 J BIG" +
-                blanks(27) + "[      ]  99996 100.00      0.0  0.00   2\n" +
-                "  1 J SMALL" + blanks(25) +
-                "[      ]      4  0.00     10.0 100.00   2\n" + sep +
-                "       2 Areas" + blanks(25) +
-                "      100000 Msgs      10.0 Kb\n\n" + footer));
+            crlf(flow_title_today + date_line + short_heading + "  1 J BIG" +
+                 blanks(27) + "[      ]  99996 100.00      0.0  0.00   2\n" +
+                 "  1 J SMALL" + blanks(25) +
+                 "[      ]      4  0.00     10.0 100.00   2\n" + sep +
+                 "       2 Areas" + blanks(25) +
+                 "      100000 Msgs      10.0 Kb\n\n" + footer));
 }
 
 TEST_F(StatisticsReport, PeriodTexts) {
@@ -130,11 +115,11 @@ TEST_F(StatisticsReport, PeriodTexts) {
     opts.period = r.period;
     ASSERT_EQ(run(), exit_ok);
     EXPECT_EQ(report(),
-              dos("\n" + blanks(24) + "Echomail Flow Report" + r.text + "\n" +
-                  date_line + short_heading + "  1 J A" + blanks(29) +
-                  "[      ]      0  0.00      0.0  0.00   2\n" + sep +
-                  "       1 Area " + blanks(25) +
-                  "           0 Msgs       0.0 Kb\n\n" + footer));
+              crlf("\n" + blanks(24) + "Echomail Flow Report" + r.text + "\n" +
+                   date_line + short_heading + "  1 J A" + blanks(29) +
+                   "[      ]      0  0.00      0.0  0.00   2\n" + sep +
+                   "       1 Area " + blanks(25) +
+                   "           0 Msgs       0.0 Kb\n\n" + footer));
   }
 }
 
@@ -150,21 +135,21 @@ TEST_F(StatisticsReport, LongList) {
   opts.long_format = true;
   EXPECT_EQ(run(), exit_ok);
   EXPECT_EQ(report(),
-            dos("\n" + blanks(29) + "Echomail Flow Report\n" + date_line +
-                long_heading + "  1 " + tag32 +
-                " Msg this       3      0      0      0\n" +
-                "      recorded since 01.Jul.98" + blanks(7) +
-                "Kb  this       4      0      0      0\n" +
-                "      St: [      ] T: Jam" + blanks(11) +
-                " Msg last       0      0      0      0\n" +
-                "      Last traffic:  4.Mar.24" + blanks(7) +
-                " Kb  last       0      0      0      0\n" + sep + "  2 " +
-                tag32 + " Msg this       0      0      0      0\n" +
-                "      recorded since 31.Jan.00" + blanks(7) +
-                "Kb  this       0      0      0      0\n" +
-                "      St: [    A ] T: Fido" + blanks(10) +
-                " Msg last       0      0      0      0\n" + blanks(36) +
-                " Kb  last       0      0      0      0\n" + sep + footer));
+            crlf("\n" + blanks(29) + "Echomail Flow Report\n" + date_line +
+                 long_heading + "  1 " + tag32 +
+                 " Msg this       3      0      0      0\n" +
+                 "      recorded since 01.Jul.98" + blanks(7) +
+                 "Kb  this       4      0      0      0\n" +
+                 "      St: [      ] T: Jam" + blanks(11) +
+                 " Msg last       0      0      0      0\n" +
+                 "      Last traffic:  4.Mar.24" + blanks(7) +
+                 " Kb  last       0      0      0      0\n" + sep + "  2 " +
+                 tag32 + " Msg this       0      0      0      0\n" +
+                 "      recorded since 31.Jan.00" + blanks(7) +
+                 "Kb  this       0      0      0      0\n" +
+                 "      St: [    A ] T: Fido" + blanks(10) +
+                 " Msg last       0      0      0      0\n" + blanks(36) +
+                 " Kb  last       0      0      0      0\n" + sep + footer));
   EXPECT_EQ(std::string(b.tag.data()), tag32);
 }
 
@@ -174,12 +159,12 @@ TEST_F(StatisticsReport, EmptyAreasWithE) {
   opts.include_empty = true;
   EXPECT_EQ(run(), exit_ok);
   EXPECT_EQ(report(),
-            dos(flow_title_today + date_line + short_heading + "  1 J EMPTY" +
-                blanks(25) + "[      ]      0  0.00      0.0  0.00   2\n" +
-                "  1 J FULL" + blanks(26) +
-                "[      ]      2 100.0      2.0 100.0   2\n" + sep +
-                "       2 Areas" + blanks(25) +
-                "           2 Msgs       2.0 Kb\n\n" + footer));
+            crlf(flow_title_today + date_line + short_heading + "  1 J EMPTY" +
+                 blanks(25) + "[      ]      0  0.00      0.0  0.00   2\n" +
+                 "  1 J FULL" + blanks(26) +
+                 "[      ]      2 100.0      2.0 100.0   2\n" + sep +
+                 "       2 Areas" + blanks(25) +
+                 "           2 Msgs       2.0 Kb\n\n" + footer));
 }
 
 TEST_F(StatisticsReport, OnlyEmptyAreas) {
@@ -202,8 +187,8 @@ TEST_F(StatisticsReport, OnlyEmptyAreas) {
     }
     opts.include_empty = opts.only_empty = true;
     EXPECT_EQ(run(), exit_ok);
-    EXPECT_EQ(report(), dos(flow_title_today + date_line + short_heading +
-                            lines + sep + r.count_line + footer));
+    EXPECT_EQ(report(), crlf(flow_title_today + date_line + short_heading +
+                             lines + sep + r.count_line + footer));
   }
 }
 
@@ -213,12 +198,12 @@ TEST_F(StatisticsReport, LinkLine) {
   EXPECT_EQ(run(), exit_ok);
   EXPECT_EQ(
       report(),
-      dos("\n" + blanks(24) + "Echomail Flow Report for today\n" + blanks(15) +
-          "including areas 2:250/1 currently is connected to\n" + date_line +
-          short_heading + "  1 J A" + blanks(29) +
-          "[      ]      1 100.0      0.0 100.0   2\n" + sep +
-          "       1 Area " + blanks(25) + "           1 Msg        0.0 Kb\n\n" +
-          footer));
+      crlf("\n" + blanks(24) + "Echomail Flow Report for today\n" + blanks(15) +
+           "including areas 2:250/1 currently is connected to\n" + date_line +
+           short_heading + "  1 J A" + blanks(29) +
+           "[      ]      1 100.0      0.0 100.0   2\n" + sep +
+           "       1 Area " + blanks(25) +
+           "           1 Msg        0.0 Kb\n\n" + footer));
 }
 
 TEST_F(StatisticsReport, FooterOnlyWhenNotPosted) {
@@ -241,10 +226,10 @@ TEST_F(StatisticsReport, FooterOnlyWhenNotPosted) {
     EXPECT_EQ(run(), exit_ok);
     EXPECT_EQ(
         report(),
-        dos(flow_title_today + date_line + short_heading + "  1 J A" +
-            blanks(29) + "[      ]      1 100.0      0.0 100.0   2\n" + sep +
-            "       1 Area " + blanks(25) +
-            "           1 Msg        0.0 Kb\n\n" + (r.footer ? footer : "")));
+        crlf(flow_title_today + date_line + short_heading + "  1 J A" +
+             blanks(29) + "[      ]      1 100.0      0.0 100.0   2\n" + sep +
+             "       1 Area " + blanks(25) +
+             "           1 Msg        0.0 Kb\n\n" + (r.footer ? footer : "")));
   }
 }
 
@@ -301,7 +286,7 @@ TEST_F(GroupReport, TitlesAndFooter) {
     sys.con.text.clear();
     EXPECT_EQ(run(), exit_ok);
     EXPECT_EQ(report(),
-              dos(r.title + date_line + body + (r.footer ? footer : "")));
+              crlf(r.title + date_line + body + (r.footer ? footer : "")));
     // No closing blank on the console after the group summary.
     EXPECT_EQ(sys.con.text, "\n\rcreating " + dir.path("areastat.lst") + " ");
   }
@@ -311,8 +296,8 @@ TEST_F(GroupReport, MissingGroupFileLeavesTitleDateAndFooter) {
   std::filesystem::remove(dir.path("imail.gr"));
   EXPECT_EQ(run(), exit_ok);
   EXPECT_EQ(report(),
-            dos("\n" + blanks(24) + "Group Summary Report for today\n" +
-                date_line + footer));
+            crlf("\n" + blanks(24) + "Group Summary Report for today\n" +
+                 date_line + footer));
 }
 
 TEST_F(StatisticsReport, AppendKeepsTheEarlierReport) {
@@ -323,10 +308,10 @@ TEST_F(StatisticsReport, AppendKeepsTheEarlierReport) {
   EXPECT_EQ(opts.report_file, dir.path("old.lst"));
   EXPECT_EQ(dir.read("old.lst"),
             "earlier\r\n" +
-                dos(flow_title_today + date_line + short_heading + "  1 J A" +
-                    blanks(29) + "[      ]      1 100.0      0.0 100.0   2\n" +
-                    sep + "       1 Area " + blanks(25) +
-                    "           1 Msg        0.0 Kb\n\n" + footer));
+                crlf(flow_title_today + date_line + short_heading + "  1 J A" +
+                     blanks(29) + "[      ]      1 100.0      0.0 100.0   2\n" +
+                     sep + "       1 Area " + blanks(25) +
+                     "           1 Msg        0.0 Kb\n\n" + footer));
   EXPECT_EQ(sys.con.text, "\n\rappending " + dir.path("old.lst") + "  ");
 }
 
