@@ -6,6 +6,9 @@
 namespace vornel {
 namespace {
 
+constexpr char msgid_format[] = "\x01MSGID: %u:%u/%u.%u %08lx\r";
+constexpr char pid_format[] = "\x01PID: %s\r";
+
 constexpr char fido_date_format[] = "%02d %s %02d  %02d:%02d:%02d";
 
 // How long msgid_serial waits for each new reading, and how often.
@@ -85,6 +88,13 @@ std::uint32_t msgid_serial(platform::system& sys, msgid_sequence& seq) {
   }
   seq.last = r;
   return msgid_serial_at(sys.local_time(r.seconds), r.hundredths);
+}
+
+void append_msgid_and_pid(std::string& text, platform::system& sys,
+                          msgid_sequence& seq, const fido_addr& orig) {
+  append_format(text, msgid_format, orig.zone, orig.net, orig.node, orig.point,
+                static_cast<unsigned long>(msgid_serial(sys, seq)));
+  append_format(text, pid_format, program_text);
 }
 
 }  // namespace vornel

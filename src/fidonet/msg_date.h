@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "fidonet/fido_addr.h"
 #include "platform/system.h"
 
 namespace vornel {
@@ -30,11 +31,19 @@ struct msgid_sequence {
 //   bits 8-12  hour, 13-18 minute, 19-24 second, 25-31 hundredths.
 std::uint32_t msgid_serial_at(const std::tm& local, int hundredths);
 
-// The serial of the current time. When the clock has not moved on to the
-// hundredth after the last serial of `seq`, waits for it; a clock that
-// stays behind for about two seconds (set back) is overtaken by taking
-// the hundredth after the last one. Records the time used in `seq`.
+// The serial of the current time. While the clock stands at the hundredth
+// of the last serial of `seq`, waits for the next one (at most about two
+// seconds); a clock behind it (set back) gives the hundredth after the last
+// one at once. Records the time used in `seq`.
 std::uint32_t msgid_serial(platform::system& sys, msgid_sequence& seq);
+
+// The subject suffix of the second and later parts of a posting.
+inline constexpr char part_suffix_format[] = " [part %u]";
+
+// Appends the two kludge lines that every posted message carries: MSGID
+// (the origin with its point, and a new serial) and PID.
+void append_msgid_and_pid(std::string& text, platform::system& sys,
+                          msgid_sequence& seq, const fido_addr& orig);
 
 // Days from 1 January 1970 to the given date of the proleptic Gregorian
 // calendar (month 1 to 12).

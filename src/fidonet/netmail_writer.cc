@@ -11,22 +11,17 @@
 #include "platform/coding.h"
 #include "platform/dos_path.h"
 #include "platform/format.h"
-#include "report/report_text.h"
 
 namespace vornel {
 namespace {
 
 constexpr char creating_netmail_text[] = "\n\rcreating netmail ";
-constexpr char unable_to_write_format[] = "\n\runable to write %s";
 constexpr char message_name_format[] = "%llu.MSG";
-constexpr char part_suffix_format[] = " [part %u]";
 constexpr char intl_format[] = "\x01INTL %u:%u/%u %u:%u/%u\r";
 constexpr char fmpt_format[] =
     "\x01"
     "FMPT %u\r";
 constexpr char topt_format[] = "\x01TOPT %u\r";
-constexpr char msgid_format[] = "\x01MSGID: %u:%u/%u.%u %08lx\r";
-constexpr char pid_format[] = "\x01PID: %s\r";
 constexpr char tear_line_text[] = "\r\r--- \r";
 constexpr char flags_start[] =
     "\x01"
@@ -166,10 +161,7 @@ int write_netmail(platform::system& sys, progress& prog, msgid_sequence& seq,
       text.append(flags_text);
       text.push_back('\r');
     }
-    append_format(text, msgid_format, orig.zone, orig.net, orig.node,
-                  orig.point,
-                  static_cast<unsigned long>(msgid_serial(sys, seq)));
-    append_format(text, pid_format, program_text);
+    append_msgid_and_pid(text, sys, seq, orig);
     if (part >= 2) text.append(continued_from_text);
     out.write(text);
 

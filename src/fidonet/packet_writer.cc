@@ -8,7 +8,6 @@
 #include "platform/coding.h"
 #include "platform/dos_path.h"
 #include "platform/format.h"
-#include "report/report_text.h"
 
 namespace vornel {
 namespace {
@@ -16,12 +15,8 @@ namespace {
 constexpr char creating_pkt_text[] = "\n\rcreating pkt ";
 constexpr char no_packet_name_format[] =
     "\n\rno free packet name in %s, echomail not posted ";
-constexpr char unable_to_write_format[] = "\n\runable to write %s";
 constexpr char packet_name_format[] = "%lx.PKT";
-constexpr char part_suffix_format[] = " [part %u]";
 constexpr char area_format[] = "AREA:%s\r";
-constexpr char msgid_format[] = "\x01MSGID: %u:%u/%u.%u %08lx\r";
-constexpr char pid_format[] = "\x01PID: %s\r";
 constexpr char tear_line_text[] = "--- \r";
 constexpr char origin_format[] = " * Origin: %s (%u:%u/%u.%u)\r";
 constexpr char seen_by_format[] = "SEEN-BY: %u/%u\r";
@@ -157,10 +152,7 @@ int write_echomail(platform::system& sys, progress& prog, msgid_sequence& seq,
       append_format(part_subject, part_suffix_format, part);
     put_text(text, part_subject);
     append_format(text, area_format, area.c_str());
-    append_format(text, msgid_format, orig.zone, orig.net, orig.node,
-                  orig.point,
-                  static_cast<unsigned long>(msgid_serial(sys, seq)));
-    append_format(text, pid_format, program_text);
+    append_msgid_and_pid(text, sys, seq, orig);
     if (part >= 2) text.append(continued_from_text);
     out.write(text);
 

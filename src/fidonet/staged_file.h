@@ -11,6 +11,9 @@
 
 namespace vornel {
 
+// The console text when a message or packet file cannot be written.
+inline constexpr char unable_to_write_format[] = "\n\runable to write %s";
+
 class staged_file {
  public:
   // Creates a new temporary file "vnNNNNNN.tmp" in `dir` (a name that
