@@ -4,11 +4,8 @@
 #include <cstdio>
 
 namespace vornel {
-namespace {
 
-[[gnu::format(printf, 2, 0)]] void append_vformat(std::string& out,
-                                                  const char* fmt,
-                                                  va_list args) {
+void append_vformat(std::string& out, const char* fmt, va_list args) {
   char small[256];
   va_list copy;
   va_copy(copy, args);
@@ -24,8 +21,6 @@ namespace {
   std::vsnprintf(out.data() + old, static_cast<std::size_t>(n) + 1, fmt, args);
   out.resize(old + static_cast<std::size_t>(n));
 }
-
-}  // namespace
 
 void append_format(std::string& out, const char* fmt, ...) {
   va_list args;

@@ -1,54 +1,39 @@
 #include "platform/text_writer.h"
 
 #include <cstdarg>
-#include <cstdio>
+
+#include "platform/format.h"
 
 namespace vornel::platform {
 namespace {
 constexpr std::size_t flush_size = 64 * 1024;
 }
 
-std::string to_crlf(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
-  }
-  return out;
-}
-
-void text_writer::put(std::string_view text) {
+void append_crlf(std::string& out, std::string_view text) {
   while (!text.empty()) {
     std::size_t nl = text.find('\n');
     if (nl == std::string_view::npos) {
-      buffer_.append(text);
-      break;
+      out.append(text);
+      return;
     }
-    buffer_.append(text.substr(0, nl));
-    buffer_.append("\r\n");
+    out.append(text.substr(0, nl));
+    out.append("\r\n");
     text.remove_prefix(nl + 1);
   }
+}
+
+void text_writer::put(std::string_view text) {
+  append_crlf(buffer_, text);
   if (buffer_.size() >= flush_size) flush();
 }
 
 void text_writer::print(const char* fmt, ...) {
-  char small[512];
+  line_.clear();
   va_list args;
   va_start(args, fmt);
-  int n = std::vsnprintf(small, sizeof small, fmt, args);
+  append_vformat(line_, fmt, args);
   va_end(args);
-  if (n < 0) return;
-  if (static_cast<std::size_t>(n) < sizeof small) {
-    put(std::string_view(small, static_cast<std::size_t>(n)));
-    return;
-  }
-  std::string big(static_cast<std::size_t>(n) + 1, '\0');
-  va_start(args, fmt);
-  std::vsnprintf(big.data(), big.size(), fmt, args);
-  va_end(args);
-  big.resize(static_cast<std::size_t>(n));
-  put(big);
+  put(line_);
 }
 
 bool text_writer::flush() {

@@ -25,11 +25,12 @@ class text_writer {
  private:
   file& file_;
   std::string buffer_;
+  std::string line_;  // the text of one print()
   bool ok_ = true;
 };
 
-// Turns LF line ends into CR LF.
-std::string to_crlf(std::string_view text);
+// Appends `text` to `out` with its LF line ends turned into CR LF.
+void append_crlf(std::string& out, std::string_view text);
 
 }  // namespace vornel::platform
 

@@ -59,10 +59,15 @@ TEST(TextWriter, FailedWriteMakesFlushFalse) {
   EXPECT_EQ(f.error(), ENOSPC);
 }
 
-TEST(TextWriter, ToCrlf) {
-  EXPECT_EQ(to_crlf("a\nb\n\n"), "a\r\nb\r\n\r\n");
-  EXPECT_EQ(to_crlf(""), "");
-  EXPECT_EQ(to_crlf("\r"), "\r");
+TEST(TextWriter, AppendCrlf) {
+  auto appended = [](std::string_view text) {
+    std::string out = ">";
+    append_crlf(out, text);
+    return out;
+  };
+  EXPECT_EQ(appended("a\nb\n\n"), ">a\r\nb\r\n\r\n");
+  EXPECT_EQ(appended(""), ">");
+  EXPECT_EQ(appended("\r"), ">\r");
 }
 
 }  // namespace
