@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package, unpacks it into a temporary root and runs the
 # installed binary on the sample system.
-#   package_test.sh <build dir> <source dir>
+#   package_test.sh <build dir> <source dir> [sanitized]
 set -euo pipefail
 build=$1
 src=$2
+sanitized=${3:-OFF}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -34,4 +35,16 @@ warnings=$(zcat "$man" | groff -ww -z -man 2>&1) || fail "groff failed"
 grep -q 'Echomail Flow Report for this week' "$tmp/areastat.lst" ||
   fail "no report written"
 grep -q 'done!' "$tmp/console.txt" || fail "no done! on the console"
+# The C library stays dynamic, so the clock can be fixed from outside. (A
+# sanitizer build refuses a preloaded library that comes before its own.)
+if [ "$sanitized" = ON ]; then
+  echo "package test: sanitizer build, clock check skipped"
+elif command -v faketime >/dev/null; then
+  (cd "$tmp" && IMAIL="$tmp/sample" faketime '2025-03-05 10:00:00' \
+    setsid -w "$bin" -ffixed.lst 2>/dev/null </dev/null) || fail "run under faketime"
+  grep -q 'Report Date: 05.Mar.2025' "$tmp/fixed.lst" ||
+    fail "the clock was not fixed by faketime"
+else
+  echo "package test: faketime not installed, clock check skipped"
+fi
 echo "package test: ok ($(basename "$deb"))"
