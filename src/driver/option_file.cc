@@ -4,14 +4,10 @@
 #include <string>
 
 #include "driver/options.h"
+#include "platform/ascii.h"
 
 namespace vornel {
 namespace {
-
-bool is_c_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
 
 // Text-mode line reads over a raw file: CR LF reads as LF, and one read
 // yields at most option_line_max characters, ending after a LF.

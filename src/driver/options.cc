@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/ascii.h"
+
 namespace vornel {
 namespace {
 
@@ -73,20 +75,9 @@ const std::array<option_row, 45> rows = {
 #undef VORNEL_NUMBER
 #undef VORNEL_TEXT
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool is_prefix_ignoring_case(std::string_view prefix, std::string_view word) {
-  if (prefix.size() > word.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (ascii_lower(prefix[i]) != ascii_lower(word[i])) return false;
-  return true;
-}
-
-bool is_c_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
+  return prefix.size() <= word.size() &&
+         equal_ignoring_case(prefix, word.substr(0, prefix.size()));
 }
 
 // An unsigned decimal number after optional white space; no digits give 0.

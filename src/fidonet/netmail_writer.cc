@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <memory>
 
 #include "fidonet/report_parts.h"
 #include "fidonet/staged_file.h"
+#include "platform/ascii.h"
 #include "platform/coding.h"
 #include "platform/dos_path.h"
 #include "platform/format.h"
@@ -34,12 +34,8 @@ constexpr int number_tries = 1000;
 bool is_msg_name(const std::string& name) {
   constexpr std::string_view ext = ".msg";
   if (name.size() < ext.size()) return false;
-  std::string_view tail =
-      std::string_view(name).substr(name.size() - ext.size());
-  for (std::size_t i = 0; i < ext.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(tail[i])) != ext[i])
-      return false;
-  return true;
+  return equal_ignoring_case(
+      std::string_view(name).substr(name.size() - ext.size()), ext);
 }
 
 std::uint64_t leading_number(const std::string& name) {
@@ -98,9 +94,8 @@ int unable_to_write(platform::system& sys, const std::string& path) {
 
 netmail_flags netmail_attributes(std::string_view letters) {
   auto has = [&](char letter) {
-    return std::any_of(letters.begin(), letters.end(), [&](char c) {
-      return std::tolower(static_cast<unsigned char>(c)) == letter;
-    });
+    return std::any_of(letters.begin(), letters.end(),
+                       [&](char c) { return ascii_lower(c) == letter; });
   };
   netmail_flags f;
   f.attribute = msg_private | msg_local;

@@ -1,10 +1,10 @@
 #include "fidonet/packet_writer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 
 #include "fidonet/report_parts.h"
+#include "platform/ascii.h"
 #include "platform/coding.h"
 #include "platform/dos_path.h"
 #include "platform/format.h"
@@ -131,9 +131,7 @@ int write_echomail(platform::system& sys, progress& prog, msgid_sequence& seq,
   std::replace(subject_text.begin(), subject_text.end(), '_', ' ');
   std::string origin(origin_text);
   std::replace(origin.begin(), origin.end(), '_', ' ');
-  std::string area(area_tag);
-  for (char& c : area)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string area = ascii_upper(area_tag);
 
   platform::file& out = pkt.file->out();
   report_parts parts(report, split_kb, echomail_chunk_length, prog,

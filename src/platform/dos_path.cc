@@ -2,15 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
+
 namespace vornel::platform {
 namespace {
 
 bool is_ascii_letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-char ascii_upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/console_sink.h"
 #include "platform/posix_file.h"
 
@@ -23,17 +24,6 @@ bool entry_exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
-
 // The entry of `dir` that equals `name` but for letter case; the first in
 // byte order when there are several, empty when there is none.
 std::string find_ignoring_case(const std::string& dir, std::string_view name) {
@@ -42,7 +32,7 @@ std::string find_ignoring_case(const std::string& dir, std::string_view name) {
   std::string best;
   while (const dirent* e = readdir(d)) {
     std::string_view entry = e->d_name;
-    if (same_ignoring_case(entry, name) && (best.empty() || entry < best))
+    if (equal_ignoring_case(entry, name) && (best.empty() || entry < best))
       best = entry;
   }
   closedir(d);

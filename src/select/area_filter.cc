@@ -2,17 +2,11 @@
 
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "select/pattern.h"
 
 namespace vornel {
 namespace {
-
-std::string upper_case(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 std::vector<std::string> split_elements(std::string_view text) {
   std::vector<std::string> out;
@@ -91,10 +85,10 @@ bool has_link(const imail_area& r, const fido_addr& want) {
 
 area_filter make_area_filter(const report_opts& opts) {
   area_filter f;
-  f.exclude_types = upper_case(opts.exclude_types);
-  f.exclude_status = upper_case(opts.exclude_status);
-  f.include_status = upper_case(opts.include_status);
-  f.tag_pattern = upper_case(opts.tag_pattern);
+  f.exclude_types = ascii_upper(opts.exclude_types);
+  f.exclude_status = ascii_upper(opts.exclude_status);
+  f.include_status = ascii_upper(opts.include_status);
+  f.tag_pattern = ascii_upper(opts.tag_pattern);
   f.exclude_groups_present = !opts.exclude_groups.empty();
   f.exclude_groups = split_elements(opts.exclude_groups);
   f.include_groups_present = !opts.include_groups.empty();
