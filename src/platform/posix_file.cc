@@ -58,6 +58,7 @@ std::size_t posix_file::read(std::span<std::uint8_t> out) {
     std::size_t room = direct ? want : buffer_size;
     ssize_t n;
     do {
+      ++io_calls_;
       n = pread(fd_, into, room, static_cast<off_t>(pos_));
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
@@ -140,6 +141,7 @@ bool posix_file::write_all(const std::uint8_t* p, std::size_t n,
                            std::uint64_t offset) {
   if (error_ != 0) return false;
   while (n > 0) {
+    ++io_calls_;
     ssize_t done = append_ ? ::write(fd_, p, n)
                            : pwrite(fd_, p, n, static_cast<off_t>(offset));
     if (done < 0) {

@@ -35,6 +35,9 @@ class posix_file : public file {
   bool close() override;
   int error() const override { return error_; }
 
+  // The reads and writes made of the descriptor so far.
+  std::size_t io_calls() const { return io_calls_; }
+
  private:
   bool fail(int err);
   bool write_dirty();
@@ -52,6 +55,7 @@ class posix_file : public file {
   std::size_t len_ = 0;
   std::size_t dirty_lo_ = 0;
   std::size_t dirty_hi_ = 0;
+  std::size_t io_calls_ = 0;
 };
 
 }  // namespace vornel::platform

@@ -1,5 +1,6 @@
 #include "platform/posix_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -81,6 +82,33 @@ TEST_F(PosixFile, WritesAndReadsAcrossBufferBoundaries) {
   EXPECT_EQ(got, expected);
   EXPECT_EQ(read_n(*f, 10), "");
   EXPECT_TRUE(f->close());
+}
+
+// Record-sized reads and line-sized writes are served from the buffer: the
+// system calls do not grow with the number of records or lines.
+TEST_F(PosixFile, RecordReadsAndLineWritesAreBuffered) {
+  constexpr std::size_t records = 100;
+  std::string data = pattern(records * record_size);
+  dir.write("records", data);
+  {
+    posix_file in(::open(dir.path("records").c_str(), O_RDONLY), false);
+    std::string got;
+    for (std::size_t i = 0; i < records; ++i) got += read_n(in, record_size);
+    EXPECT_EQ(got, data);
+    // 222,800 bytes through a 64 KiB buffer: four reads and the one at the
+    // end of the file.
+    EXPECT_LE(in.io_calls(), data.size() / posix_file::buffer_size + 2);
+  }
+  {
+    posix_file out(
+        ::open(dir.path("lines").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+        false);
+    const std::string line = std::string(76, 'x') + "\r\n";
+    for (int i = 0; i < 5000; ++i) ASSERT_TRUE(out.write(line));
+    ASSERT_TRUE(out.close());
+    EXPECT_LE(out.io_calls(), 5000 * line.size() / posix_file::buffer_size + 1);
+    EXPECT_EQ(dir.read("lines").size(), 5000 * line.size());
+  }
 }
 
 TEST_F(PosixFile, UpdateWriteAfterReadLandsAtThePosition) {
