@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "driver/progress.h"
 #include "fidonet/report_parts.h"
 #include "fuzz/settings_check.h"
 #include "platform/memory_file.h"
 #include "platform/recording_console.h"
+#include "vocab/progress.h"
 
 using namespace vornel;
 

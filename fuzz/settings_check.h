@@ -8,7 +8,7 @@
 #include <string>
 
 #include "driver/options.h"
-#include "driver/report_opts.h"
+#include "vocab/report_opts.h"
 
 namespace vornel::fuzzing {
 

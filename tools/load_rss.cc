@@ -16,13 +16,13 @@
 #include <memory>
 #include <string>
 
-#include "driver/progress.h"
-#include "driver/report_opts.h"
 #include "imail/area_loader.h"
 #include "imail/builder.h"
 #include "platform/posix_system.h"
 #include "platform/system.h"
 #include "select/area_filter.h"
+#include "vocab/progress.h"
+#include "vocab/report_opts.h"
 
 namespace {
 
@@ -72,7 +72,8 @@ int load(const char* path) {
   vornel::progress prog(con);
   vornel::area_table table;
   vornel::load_status s = vornel::load_areas(
-      *in, opts, vornel::make_area_filter(opts), prog, con, table);
+      *in, opts, vornel::selected_by(vornel::make_area_filter(opts)), prog, con,
+      table);
   in->close();
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "fidonet/fido_addr.h"
 #include "imail/builder.h"
+#include "vocab/fido_addr.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "driver/addresses.h"
 
-#include "fidonet/fido_addr.h"
+#include "vocab/fido_addr.h"
 
 namespace vornel {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "driver/report_opts.h"
 #include "imail/config.h"
+#include "vocab/report_opts.h"
 
 namespace vornel {
 

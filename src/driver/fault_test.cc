@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/exit_status.h"
 #include "driver/run.h"
 #include "imail/builder.h"
 #include "platform/child_process.h"
@@ -23,7 +22,8 @@
 #include "platform/posix_system.h"
 #include "platform/temp_dir.h"
 #include "platform/test_system.h"
-#include "report/report_text.h"
+#include "vocab/exit_status.h"
+#include "vocab/texts.h"
 
 namespace vornel {
 namespace {

@@ -3,8 +3,8 @@
 #ifndef VORNEL_DRIVER_OPTION_FILE_H_
 #define VORNEL_DRIVER_OPTION_FILE_H_
 
-#include "driver/report_opts.h"
 #include "platform/system.h"
+#include "vocab/report_opts.h"
 
 namespace vornel {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/report_opts.h"
+#include "vocab/report_opts.h"
 
 namespace vornel {
 

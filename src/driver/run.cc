@@ -4,13 +4,11 @@
 #include <memory>
 
 #include "driver/addresses.h"
-#include "driver/exit_status.h"
+#include "driver/long_options.h"
 #include "driver/option_file.h"
 #include "driver/options.h"
-#include "driver/progress.h"
-#include "driver/report_opts.h"
+#include "driver/posting.h"
 #include "driver/usage.h"
-#include "fidonet/posting.h"
 #include "imail/area_loader.h"
 #include "imail/area_table.h"
 #include "imail/config.h"
@@ -19,10 +17,13 @@
 #include "platform/format.h"
 #include "report/dead_area_report.h"
 #include "report/report_file.h"
-#include "report/report_text.h"
 #include "report/statistics_report.h"
 #include "select/area_filter.h"
 #include "select/sort.h"
+#include "vocab/exit_status.h"
+#include "vocab/progress.h"
+#include "vocab/report_opts.h"
+#include "vocab/texts.h"
 
 namespace vornel {
 namespace {
@@ -112,7 +113,8 @@ int run_statistics(platform::system& sys, report_opts& opts,
   con.write(string_format(reading_format, paths.areas.c_str()));
   area_table table;
   const area_filter filter = make_area_filter(opts);
-  const load_status loaded = load_areas(*in, opts, filter, prog, con, table);
+  const load_status loaded =
+      load_areas(*in, opts, selected_by(filter), prog, con, table);
   if (loaded == load_status::read_error) {
     // Never a report of fewer areas than the file holds.
     sys.error_report(paths.areas, in->error());
@@ -145,28 +147,23 @@ int run_statistics(platform::system& sys, report_opts& opts,
 }  // namespace
 
 int run(const std::vector<std::string>& args, platform::system& sys) {
-  // The two long options every Linux tool has, among the leading options.
-  bool long_help = false;
-  for (const std::string& arg : args) {
-    if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) break;
-    if (arg == "--version") {
-      sys.out(std::string(program_text) + "\n");
-      return exit_ok;
-    }
-    if (arg == "--help") long_help = true;
+  report_opts opts;
+  apply_long_options(args, opts);
+  if (opts.long_version) {
+    sys.out(std::string(program_text) + "\n");
+    return exit_ok;
   }
 
   platform::console& con = sys.console();
   write_banner(con);
 
-  report_opts opts;
   parse_options(args, opts);
   if (!opts.option_file.empty()) read_option_file(sys, opts);
 
   if (!args.empty() &&
       (args[0].empty() || (args[0][0] != '-' && args[0][0] != '/')))
     opts.show_usage = true;
-  if (long_help) opts.show_usage = true;
+  if (opts.long_help) opts.show_usage = true;
   if (opts.show_usage) {
     show_usage_screen(con);
     return exit_ok;

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/exit_status.h"
 #include "imail/builder.h"
 #include "platform/test_system.h"
-#include "report/report_text.h"
+#include "vocab/exit_status.h"
+#include "vocab/texts.h"
 
 namespace vornel {
 namespace {

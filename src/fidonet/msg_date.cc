@@ -1,7 +1,7 @@
 #include "fidonet/msg_date.h"
 
 #include "platform/format.h"
-#include "report/report_text.h"
+#include "vocab/texts.h"
 
 namespace vornel {
 namespace {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "fidonet/fido_addr.h"
 #include "platform/system.h"
+#include "vocab/fido_addr.h"
 
 namespace vornel {
 

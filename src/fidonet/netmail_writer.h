@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "driver/progress.h"
-#include "fidonet/fido_addr.h"
 #include "fidonet/msg_date.h"
 #include "platform/system.h"
+#include "vocab/fido_addr.h"
+#include "vocab/progress.h"
 
 namespace vornel {
 

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/progress.h"
 #include "platform/system.h"
+#include "vocab/progress.h"
 
 namespace vornel {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "fidonet/fido_addr.h"
 #include "platform/test_system.h"
+#include "vocab/fido_addr.h"
 
 namespace vornel::testing_files {
 

@@ -53,8 +53,7 @@ void write_load_failure(platform::console& con, load_status status) {
 
 load_status take_areas(
     platform::file& in, const entry_allocator& allocate, area_table& table,
-    const std::function<void()>& each_record,
-    const std::function<bool(const imail_area&)>& wanted,
+    const std::function<void()>& each_record, const area_predicate& wanted,
     const std::function<void(area_entry&, const imail_area&)>& taken) {
   imail_area record;
   // An entry made for a record not taken is still zero-filled and serves
@@ -80,18 +79,17 @@ load_status take_areas(
 }
 
 load_status load_areas(platform::file& in, const report_opts& opts,
-                       const area_filter& filter, progress& prog,
+                       const area_predicate& selected, progress& prog,
                        platform::console& con, area_table& table) {
-  return load_areas(in, opts, filter, prog, con, table, make_area_entry);
+  return load_areas(in, opts, selected, prog, con, table, make_area_entry);
 }
 
 load_status load_areas(platform::file& in, const report_opts& opts,
-                       const area_filter& filter, progress& prog,
+                       const area_predicate& selected, progress& prog,
                        platform::console& con, area_table& table,
                        const entry_allocator& allocate) {
   const load_status status = take_areas(
-      in, allocate, table, [&] { prog.step(load_tick_interval); },
-      [&](const imail_area& record) { return area_selected(record, filter); },
+      in, allocate, table, [&] { prog.step(load_tick_interval); }, selected,
       [&](area_entry& entry, const imail_area&) {
         add_totals(entry, opts, table.totals);
       });

@@ -6,11 +6,10 @@
 #include <functional>
 #include <memory>
 
-#include "driver/progress.h"
-#include "driver/report_opts.h"
 #include "imail/area_table.h"
 #include "platform/system.h"
-#include "select/area_filter.h"
+#include "vocab/progress.h"
+#include "vocab/report_opts.h"
 
 namespace vornel {
 
@@ -20,6 +19,9 @@ enum class load_status {
   no_memory,   // no memory for a new entry
   read_error,  // the file could not be read to its end (see file::error)
 };
+
+// Whether a record enters the table.
+using area_predicate = std::function<bool(const imail_area&)>;
 
 // Makes a zero-filled entry, or returns null when memory is exhausted.
 using entry_allocator = std::function<std::unique_ptr<area_entry>()>;
@@ -42,23 +44,23 @@ void write_load_failure(platform::console& con, load_status status);
 // writes nothing on the console.
 load_status take_areas(
     platform::file& in, const entry_allocator& allocate, area_table& table,
-    const std::function<void()>& each_record,
-    const std::function<bool(const imail_area&)>& wanted,
+    const std::function<void()>& each_record, const area_predicate& wanted,
     const std::function<void(area_entry&, const imail_area&)>& taken);
 
 // Reads 2228-byte records from `in` until a read yields no complete record,
-// one step of `prog` (interval 10) per record. Selected records are added
+// one step of `prog` (interval 10) per record. Records that `selected`
+// accepts are added
 // to `table` in file order, with their counters in the totals. On either
 // failure of the table or of memory the two console lines are written on
 // `con`; a read error is only returned. The table keeps the areas loaded
 // so far.
 load_status load_areas(platform::file& in, const report_opts& opts,
-                       const area_filter& filter, progress& prog,
+                       const area_predicate& selected, progress& prog,
                        platform::console& con, area_table& table);
 
 // The same, making entries with `allocate`.
 load_status load_areas(platform::file& in, const report_opts& opts,
-                       const area_filter& filter, progress& prog,
+                       const area_predicate& selected, progress& prog,
                        platform::console& con, area_table& table,
                        const entry_allocator& allocate);
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "fidonet/fido_addr.h"
 #include "platform/coding.h"
+#include "vocab/fido_addr.h"
 
 namespace vornel {
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "driver/progress.h"
-#include "driver/report_opts.h"
 #include "imail/area_record.h"
 #include "platform/system.h"
+#include "vocab/progress.h"
+#include "vocab/report_opts.h"
 
 namespace vornel {
 

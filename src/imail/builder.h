@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "fidonet/fido_addr.h"
 #include "imail/area_record.h"
 #include "imail/config.h"
+#include "vocab/fido_addr.h"
 
 namespace vornel {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fidonet/fido_addr.h"
+#include "vocab/fido_addr.h"
 
 namespace vornel {
 

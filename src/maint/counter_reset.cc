@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/exit_status.h"
 #include "imail/area_record.h"
 #include "platform/coding.h"
+#include "vocab/exit_status.h"
 
 namespace vornel {
 namespace {

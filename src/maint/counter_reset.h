@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "driver/progress.h"
 #include "platform/system.h"
+#include "vocab/progress.h"
 
 namespace vornel {
 

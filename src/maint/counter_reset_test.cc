@@ -21,9 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/exit_status.h"
-#include "driver/progress.h"
-#include "driver/run.h"
 #include "imail/area_record.h"
 #include "imail/builder.h"
 #include "platform/child_process.h"
@@ -31,6 +28,8 @@
 #include "platform/posix_system.h"
 #include "platform/temp_dir.h"
 #include "platform/test_system.h"
+#include "vocab/exit_status.h"
+#include "vocab/progress.h"
 
 namespace vornel {
 namespace {
@@ -218,62 +217,6 @@ TEST_F(CounterReset, FileLockedByAnotherProcessIsLeftAlone) {
     append(expected, reset_record(r, std::nullopt));
   }
   EXPECT_EQ(read_file(path_), expected);
-}
-
-TEST(CounterResetRun, EveryRecordIsResetWhateverTheSelectionOptions) {
-  platform::temp_dir dir;
-  std::vector<std::uint8_t> config = build_config({});
-  dir.write("imail.cf", std::string(config.begin(), config.end()));
-  // Areas that the selection options below would all leave out.
-  std::vector<area_spec> specs(3);
-  specs[0].tag = "ONE";
-  specs[0].group = 1;
-  specs[1].tag = "TWO";
-  specs[1].type = 0x10 | base_fido;  // not an echomail area
-  specs[2].tag = "THREE";
-  specs[2].status1 = 0;
-  for (auto& a : specs) {
-    a.msgs.fill(0xFFFFFFFF);
-    a.bytes.fill(123456);
-    a.recorded_since = 0x60000000;
-    a.last_traffic = 0x65000000;
-  }
-  const std::vector<std::uint8_t> original = build_area_file(specs);
-
-  struct test_case {
-    std::vector<std::string> args;
-    bool dates;
-  };
-  const test_case cases[] = {
-      {{"-resetall", "-ig1", "-xg2,3", "-xtF", "-bNONE", "-isI"}, false},
-      {{"-resetalld", "-ig1", "-link2:246/1"}, true},
-      {{"-da5", "-resetall"}, false},  // only the reset runs
-  };
-  for (const test_case& c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    dir.write("imail.ar", std::string(original.begin(), original.end()));
-    platform::test_system sys;
-    sys.vars["IMAIL"] = dir.path();
-    sys.clock.seconds = clock_seconds;
-    std::vector<std::string> args = c.args;
-    args.push_back("-f" + dir.path("report.lst"));
-
-    EXPECT_EQ(run(args, sys), exit_ok);
-
-    bytes expected;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-      area_spec a = specs[i];
-      a.msgs.fill(0);
-      a.bytes.fill(0);
-      if (c.dates) a.recorded_since = clock_seconds;
-      append(expected, build_area(a));
-    }
-    EXPECT_EQ(read_file(dir.path("imail.ar")), expected);
-    const std::string tail = std::string(start_text) + " " + done_text;
-    ASSERT_GE(sys.con.text.size(), tail.size());
-    EXPECT_EQ(sys.con.text.substr(sys.con.text.size() - tail.size()), tail);
-    EXPECT_FALSE(dir.has("report.lst"));
-  }
 }
 
 // A file that passes everything through to a real one and logs the writes;

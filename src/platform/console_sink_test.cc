@@ -12,7 +12,6 @@
 #include <string>
 #include <thread>
 
-#include "driver/progress.h"
 #include "platform/child_process.h"
 #include "platform/format.h"
 #include "platform/temp_dir.h"
@@ -67,41 +66,6 @@ TEST_F(ConsoleSink, OtherTerminalsGetTheBytesUnchanged) {
   con.clear_screen();
   con.flush();
   EXPECT_EQ(written(), "\xC4\xB3/\b\x1b[H\x1b[2J");
-}
-
-TEST_F(ConsoleSink, SpinnerOutputIsBatched) {
-  const int ticks = 100000;
-  std::string expected;
-  for (int i = 0; i < ticks; ++i) {
-    expected.push_back("|/-\\"[i % 4]);
-    expected.push_back('\b');
-  }
-  auto start = std::chrono::steady_clock::now();
-  long calls;
-  {
-    posix_console con(fd, true, false);
-    progress p(con);
-    for (int i = 0; i < ticks; ++i) p.tick();
-    con.flush();
-    calls = con.write_calls();
-  }
-  auto elapsed = std::chrono::duration_cast<milliseconds>(
-      std::chrono::steady_clock::now() - start);
-  EXPECT_EQ(written(), expected);
-  // One write per full buffer, one per 50 ms, one at the end.
-  long bound = static_cast<long>(expected.size() / posix_console::buffer_size) +
-               static_cast<long>(elapsed.count() / 50) + 2;
-  EXPECT_LE(calls, bound) << "in " << elapsed.count() << " ms";
-}
-
-TEST_F(ConsoleSink, SpinnerWithoutTerminalWritesNothing) {
-  posix_console con(fd, false, false, milliseconds(0));
-  progress p(con);
-  for (int i = 0; i < 100000; ++i) p.step(10);
-  con.flush();
-  EXPECT_EQ(con.write_calls(), 0);
-  EXPECT_EQ(p.count(), static_cast<std::uint16_t>(100000 % 65536));
-  EXPECT_EQ(written(), "");
 }
 
 TEST_F(ConsoleSink, HeldUntilTheIntervalPasses) {

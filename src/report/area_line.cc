@@ -4,7 +4,7 @@
 #include <string>
 
 #include "report/number_text.h"
-#include "report/report_text.h"
+#include "vocab/texts.h"
 
 namespace vornel {
 namespace {

@@ -6,11 +6,11 @@
 #include <array>
 #include <cstdint>
 
-#include "driver/progress.h"
-#include "driver/report_opts.h"
 #include "imail/area_table.h"
 #include "platform/system.h"
 #include "platform/text_writer.h"
+#include "vocab/progress.h"
+#include "vocab/report_opts.h"
 
 namespace vornel {
 

@@ -4,17 +4,17 @@
 #include <memory>
 #include <new>
 
-#include "driver/exit_status.h"
-#include "fidonet/posting.h"
+#include "driver/posting.h"
 #include "imail/area_table.h"
 #include "platform/format.h"
 #include "platform/text_writer.h"
 #include "report/area_line.h"
 #include "report/report_file.h"
-#include "report/report_text.h"
 #include "report/statistics_report.h"
 #include "select/area_filter.h"
 #include "select/sort.h"
+#include "vocab/exit_status.h"
+#include "vocab/texts.h"
 
 namespace vornel {
 namespace {

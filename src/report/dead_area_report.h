@@ -8,12 +8,12 @@
 #include <ctime>
 #include <string>
 
-#include "driver/progress.h"
-#include "driver/report_opts.h"
 #include "imail/area_loader.h"
 #include "imail/area_record.h"
 #include "imail/config.h"
 #include "platform/system.h"
+#include "vocab/progress.h"
+#include "vocab/report_opts.h"
 
 namespace vornel {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/exit_status.h"
 #include "imail/builder.h"
 #include "platform/expected_text.h"
 #include "platform/temp_dir.h"
 #include "platform/test_system.h"
+#include "vocab/exit_status.h"
 
 namespace vornel {
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "imail/area_record.h"
-#include "report/report_text.h"
+#include "vocab/texts.h"
 
 namespace vornel {
 namespace {

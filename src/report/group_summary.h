@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "driver/report_opts.h"
 #include "imail/area_table.h"
 #include "platform/system.h"
 #include "platform/text_writer.h"
+#include "vocab/report_opts.h"
 
 namespace vornel {
 

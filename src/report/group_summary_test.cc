@@ -9,7 +9,7 @@
 #include "platform/memory_file.h"
 #include "platform/temp_dir.h"
 #include "platform/test_system.h"
-#include "report/report_text.h"
+#include "vocab/texts.h"
 
 namespace vornel {
 namespace {

@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <memory>
 
-#include "driver/exit_status.h"
 #include "platform/text_writer.h"
 #include "report/area_line.h"
 #include "report/group_summary.h"
 #include "report/report_file.h"
-#include "report/report_text.h"
+#include "vocab/exit_status.h"
+#include "vocab/texts.h"
 
 namespace vornel {
 namespace {

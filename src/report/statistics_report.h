@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "driver/progress.h"
-#include "driver/report_opts.h"
 #include "imail/area_table.h"
 #include "platform/system.h"
+#include "vocab/progress.h"
+#include "vocab/report_opts.h"
 
 namespace vornel {
 

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <string>
 
-#include "driver/exit_status.h"
 #include "imail/builder.h"
 #include "platform/child_process.h"
 #include "platform/expected_text.h"
 #include "platform/temp_dir.h"
 #include "platform/test_system.h"
 #include "report/report_file.h"
+#include "vocab/exit_status.h"
 
 namespace vornel {
 namespace {

@@ -1,6 +1,7 @@
 #include "select/area_filter.h"
 
 #include <string_view>
+#include <utility>
 
 #include "platform/ascii.h"
 #include "select/pattern.h"
@@ -133,6 +134,12 @@ bool area_selected(const imail_area& record, const area_filter& f) {
   if (!f.include_status.empty() && !shares_letter(statuses, f.include_status))
     return false;
   return true;
+}
+
+area_predicate selected_by(area_filter f) {
+  return [f = std::move(f)](const imail_area& record) {
+    return area_selected(record, f);
+  };
 }
 
 }  // namespace vornel

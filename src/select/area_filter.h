@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/report_opts.h"
-#include "fidonet/fido_addr.h"
+#include "imail/area_loader.h"
 #include "imail/area_record.h"
+#include "vocab/fido_addr.h"
+#include "vocab/report_opts.h"
 
 namespace vornel {
 
@@ -33,6 +34,9 @@ area_filter make_area_filter(const report_opts& opts);
 // True when the area passes every present option (and is of area kind 8
 // without the never-selected bit). Never fails, prints nothing.
 bool area_selected(const imail_area& record, const area_filter& f);
+
+// The loading predicate of a filter (which it keeps).
+area_predicate selected_by(area_filter f);
 
 }  // namespace vornel
 

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/progress.h"
-#include "driver/report_opts.h"
 #include "imail/area_table.h"
+#include "vocab/progress.h"
+#include "vocab/report_opts.h"
 
 namespace vornel {
 

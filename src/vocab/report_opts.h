@@ -1,13 +1,13 @@
 // The settings of one run: one field per option, plus the derived period
 // and addresses.
-#ifndef VORNEL_DRIVER_REPORT_OPTS_H_
-#define VORNEL_DRIVER_REPORT_OPTS_H_
+#ifndef VORNEL_VOCAB_REPORT_OPTS_H_
+#define VORNEL_VOCAB_REPORT_OPTS_H_
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "fidonet/fido_addr.h"
+#include "vocab/fido_addr.h"
 
 namespace vornel {
 
@@ -62,6 +62,10 @@ struct report_opts {
   std::string origin_text = "another fine area stat report";  // 50
   std::string subject = "echomail stats";                     // 50
 
+  // Long options (--name), outside the DOS option table.
+  bool long_help = false;
+  bool long_version = false;
+
   // Derived.
   std::uint8_t period = 1;  // 1, 2, 4, ... 128
   fido_addr link_addr;
@@ -79,4 +83,4 @@ constexpr int period_counter(std::uint8_t period) {
 
 }  // namespace vornel
 
-#endif  // VORNEL_DRIVER_REPORT_OPTS_H_
+#endif  // VORNEL_VOCAB_REPORT_OPTS_H_

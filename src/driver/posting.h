@@ -1,14 +1,14 @@
 // Posting a finished report file as netmail and/or echomail, as the
 // statistics run and the dead area report both do.
-#ifndef VORNEL_FIDONET_POSTING_H_
-#define VORNEL_FIDONET_POSTING_H_
+#ifndef VORNEL_DRIVER_POSTING_H_
+#define VORNEL_DRIVER_POSTING_H_
 
 #include <string>
 
-#include "driver/progress.h"
-#include "driver/report_opts.h"
 #include "imail/config.h"
 #include "platform/system.h"
+#include "vocab/progress.h"
+#include "vocab/report_opts.h"
 
 namespace vornel {
 
@@ -27,4 +27,4 @@ void post_report(platform::system& sys, const report_opts& opts,
 
 }  // namespace vornel
 
-#endif  // VORNEL_FIDONET_POSTING_H_
+#endif  // VORNEL_DRIVER_POSTING_H_

@@ -1,4 +1,4 @@
-#include "driver/progress.h"
+#include "vocab/progress.h"
 
 #include <string>
 #include <string_view>

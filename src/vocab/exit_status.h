@@ -1,6 +1,6 @@
 // The program's exit codes; only the driver turns a status into one.
-#ifndef VORNEL_DRIVER_EXIT_STATUS_H_
-#define VORNEL_DRIVER_EXIT_STATUS_H_
+#ifndef VORNEL_VOCAB_EXIT_STATUS_H_
+#define VORNEL_VOCAB_EXIT_STATUS_H_
 
 namespace vornel {
 
@@ -17,4 +17,4 @@ enum exit_status : int {
 
 }  // namespace vornel
 
-#endif  // VORNEL_DRIVER_EXIT_STATUS_H_
+#endif  // VORNEL_VOCAB_EXIT_STATUS_H_

@@ -1,4 +1,4 @@
-#include "fidonet/posting.h"
+#include "driver/posting.h"
 
 #include <memory>
 
@@ -6,7 +6,7 @@
 #include "fidonet/netmail_writer.h"
 #include "fidonet/packet_writer.h"
 #include "platform/dos_path.h"
-#include "report/report_text.h"
+#include "vocab/texts.h"
 
 namespace vornel {
 namespace {

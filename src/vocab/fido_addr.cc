@@ -1,4 +1,4 @@
-#include "fidonet/fido_addr.h"
+#include "vocab/fido_addr.h"
 
 namespace vornel {
 namespace {

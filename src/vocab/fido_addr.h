@@ -1,6 +1,6 @@
 // A FidoNet address zone:net/node.point.
-#ifndef VORNEL_FIDONET_FIDO_ADDR_H_
-#define VORNEL_FIDONET_FIDO_ADDR_H_
+#ifndef VORNEL_VOCAB_FIDO_ADDR_H_
+#define VORNEL_VOCAB_FIDO_ADDR_H_
 
 #include <cstdint>
 #include <optional>
@@ -23,4 +23,4 @@ std::optional<fido_addr> parse_fido_addr(std::string_view text);
 
 }  // namespace vornel
 
-#endif  // VORNEL_FIDONET_FIDO_ADDR_H_
+#endif  // VORNEL_VOCAB_FIDO_ADDR_H_

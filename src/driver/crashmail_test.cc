@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fidonet/posting.h"
+#include "driver/posting.h"
 #include "fidonet/test_files.h"
 #include "imail/builder.h"
 #include "platform/coding.h"

@@ -1,10 +1,15 @@
-#include "driver/progress.h"
+#include "vocab/progress.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
 
+#include "platform/console_sink.h"
 #include "platform/recording_console.h"
+#include "platform/temp_dir.h"
 
 namespace vornel {
 namespace {
@@ -77,6 +82,56 @@ TEST(Progress, StepsMatchesSingleSteps) {
     EXPECT_LE(bulk_con.spinner_calls - bulk_before,
               single_con.spinner_calls - single_before);
   }
+}
+
+// A console writing into a real file, so the bytes can be read back.
+class ProgressOnConsole : public ::testing::Test {
+ protected:
+  ProgressOnConsole() {
+    fd =
+        ::open(dir.path("console").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
+  ~ProgressOnConsole() override { ::close(fd); }
+  std::string written() const { return dir.read("console"); }
+
+  platform::temp_dir dir;
+  int fd = -1;
+};
+
+TEST_F(ProgressOnConsole, SpinnerOutputIsBatched) {
+  const int ticks = 100000;
+  std::string expected;
+  for (int i = 0; i < ticks; ++i) {
+    expected.push_back("|/-\\"[i % 4]);
+    expected.push_back('\b');
+  }
+  auto start = std::chrono::steady_clock::now();
+  long calls;
+  {
+    platform::posix_console con(fd, true, false);
+    progress p(con);
+    for (int i = 0; i < ticks; ++i) p.tick();
+    con.flush();
+    calls = con.write_calls();
+  }
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(written(), expected);
+  // One write per full buffer, one per 50 ms, one at the end.
+  long bound = static_cast<long>(expected.size() /
+                                 platform::posix_console::buffer_size) +
+               static_cast<long>(elapsed.count() / 50) + 2;
+  EXPECT_LE(calls, bound) << "in " << elapsed.count() << " ms";
+}
+
+TEST_F(ProgressOnConsole, SpinnerWithoutTerminalWritesNothing) {
+  platform::posix_console con(fd, false, false, std::chrono::milliseconds(0));
+  progress p(con);
+  for (int i = 0; i < 100000; ++i) p.step(10);
+  con.flush();
+  EXPECT_EQ(con.write_calls(), 0);
+  EXPECT_EQ(p.count(), static_cast<std::uint16_t>(100000 % 65536));
+  EXPECT_EQ(written(), "");
 }
 
 }  // namespace

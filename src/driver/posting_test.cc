@@ -1,4 +1,4 @@
-#include "fidonet/posting.h"
+#include "driver/posting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Texts shared by every report and by the console banner.
-#ifndef VORNEL_REPORT_REPORT_TEXT_H_
-#define VORNEL_REPORT_REPORT_TEXT_H_
+#ifndef VORNEL_VOCAB_TEXTS_H_
+#define VORNEL_VOCAB_TEXTS_H_
 
 #include <array>
 #include <string_view>
@@ -34,4 +34,4 @@ inline constexpr char nothing_found_format[] =
 
 }  // namespace vornel
 
-#endif  // VORNEL_REPORT_REPORT_TEXT_H_
+#endif  // VORNEL_VOCAB_TEXTS_H_

@@ -1,5 +1,3 @@
-#include "imail/area_loader.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "imail/area_loader.h"
 #include "imail/builder.h"
 #include "platform/memory_file.h"
 #include "platform/recording_console.h"
+#include "select/area_filter.h"
 
 namespace vornel {
 namespace {
@@ -53,7 +53,8 @@ struct load_run {
   explicit load_run(std::vector<std::uint8_t> bytes, report_opts o = {})
       : opts(std::move(o)), in(std::move(bytes)) {}
   load_status load() {
-    return load_areas(in, opts, make_area_filter(opts), prog, con, table);
+    return load_areas(in, opts, selected_by(make_area_filter(opts)), prog, con,
+                      table);
   }
   report_opts opts;
   platform::memory_file in;
@@ -203,8 +204,9 @@ TEST(AreaLoader, RecordsAssembledFromShortReads) {
   platform::recording_console con(false);
   progress prog(con);
   area_table table;
-  ASSERT_EQ(load_areas(in, o, make_area_filter(o), prog, con, table),
-            load_status::ok);
+  ASSERT_EQ(
+      load_areas(in, o, selected_by(make_area_filter(o)), prog, con, table),
+      load_status::ok);
   ASSERT_EQ(table.size(), 3u);
   EXPECT_STREQ(table.entries[2]->tag.data(), "C");
   // The file is read a record at a time, never whole.
@@ -230,8 +232,9 @@ TEST(AreaLoader, SpinnerTurnsEveryTenthRecord) {
     platform::recording_console con(true);
     progress prog(con);
     area_table table;
-    ASSERT_EQ(load_areas(in, o, make_area_filter(o), prog, con, table),
-              load_status::ok);
+    ASSERT_EQ(
+        load_areas(in, o, selected_by(make_area_filter(o)), prog, con, table),
+        load_status::ok);
     EXPECT_EQ(con.text, r.spinner);
   }
 }
@@ -279,9 +282,10 @@ TEST(AreaLoader, NoMemoryForAnEntry) {
   load_run run(build_area_file({area("A"), area("B"), area("C")}));
   counting_allocator alloc;
   alloc.limit = 2;
-  EXPECT_EQ(load_areas(run.in, run.opts, make_area_filter(run.opts), run.prog,
-                       run.con, run.table, alloc.fn()),
-            load_status::no_memory);
+  EXPECT_EQ(
+      load_areas(run.in, run.opts, selected_by(make_area_filter(run.opts)),
+                 run.prog, run.con, run.table, alloc.fn()),
+      load_status::no_memory);
   EXPECT_EQ(run.con.text, no_memory);
   ASSERT_EQ(run.table.size(), 2u);
   EXPECT_STREQ(run.table.entries[1]->tag.data(), "B");
@@ -311,9 +315,10 @@ TEST(AreaLoader, LimitsAreTestedBeforeTheSelection) {
     load_run run(build_area_file(areas));
     counting_allocator alloc;
     alloc.limit = r.entries_available;
-    EXPECT_EQ(load_areas(run.in, run.opts, make_area_filter(run.opts), run.prog,
-                         run.con, run.table, alloc.fn()),
-              r.expected);
+    EXPECT_EQ(
+        load_areas(run.in, run.opts, selected_by(make_area_filter(run.opts)),
+                   run.prog, run.con, run.table, alloc.fn()),
+        r.expected);
     EXPECT_EQ(run.con.text, r.console);
     EXPECT_EQ(run.table.size(), r.selected_before);
     EXPECT_EQ(run.prog.count(), r.selected_before + 1);
@@ -328,9 +333,10 @@ TEST(AreaLoader, RejectedRecordsReuseTheirEntry) {
   areas.push_back(area("LAST"));
   load_run run(build_area_file(areas));
   counting_allocator alloc;
-  ASSERT_EQ(load_areas(run.in, run.opts, make_area_filter(run.opts), run.prog,
-                       run.con, run.table, alloc.fn()),
-            load_status::ok);
+  ASSERT_EQ(
+      load_areas(run.in, run.opts, selected_by(make_area_filter(run.opts)),
+                 run.prog, run.con, run.table, alloc.fn()),
+      load_status::ok);
   ASSERT_EQ(run.table.size(), 2u);
   EXPECT_EQ(alloc.made, 2);
   EXPECT_STREQ(run.table.entries[1]->tag.data(), "LAST");
@@ -338,9 +344,10 @@ TEST(AreaLoader, RejectedRecordsReuseTheirEntry) {
   load_run none(build_area_file(std::vector<area_spec>(50, rejected())));
   counting_allocator one;
   one.limit = 1;
-  EXPECT_EQ(load_areas(none.in, none.opts, make_area_filter(none.opts),
-                       none.prog, none.con, none.table, one.fn()),
-            load_status::ok);
+  EXPECT_EQ(
+      load_areas(none.in, none.opts, selected_by(make_area_filter(none.opts)),
+                 none.prog, none.con, none.table, one.fn()),
+      load_status::ok);
   EXPECT_EQ(none.prog.count(), 50);
 }
 

@@ -1,6 +1,6 @@
 // The shared work counter and the console spinner.
-#ifndef VORNEL_DRIVER_PROGRESS_H_
-#define VORNEL_DRIVER_PROGRESS_H_
+#ifndef VORNEL_VOCAB_PROGRESS_H_
+#define VORNEL_VOCAB_PROGRESS_H_
 
 #include <cstdint>
 
@@ -36,4 +36,4 @@ class progress {
 
 }  // namespace vornel
 
-#endif  // VORNEL_DRIVER_PROGRESS_H_
+#endif  // VORNEL_VOCAB_PROGRESS_H_

@@ -1,0 +1,55 @@
+#include "driver/long_options.h"
+
+#include <array>
+
+namespace vornel {
+namespace {
+
+bool set_help(report_opts& o, std::string_view, std::string&) {
+  o.long_help = true;
+  return true;
+}
+
+bool set_version(report_opts& o, std::string_view, std::string&) {
+  o.long_version = true;
+  return true;
+}
+
+// The rows, in the order --help lists them.
+const std::array<long_option_row, 2> rows = {{
+    {"help", false, set_help, "show this help on standard output"},
+    {"version", false, set_version, "show the program name and version"},
+}};
+
+}  // namespace
+
+std::span<const long_option_row> long_option_table() { return rows; }
+
+bool is_long_option(std::string_view arg) {
+  return arg.size() > 2 && arg.substr(0, 2) == "--";
+}
+
+std::string apply_long_options(const std::vector<std::string>& args,
+                               report_opts& opts) {
+  for (const std::string& arg : args) {
+    if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) break;
+    if (!is_long_option(arg)) continue;
+    std::string_view body = std::string_view(arg).substr(2);
+    std::string_view value;
+    const std::size_t eq = body.find('=');
+    const bool has_value = eq != std::string_view::npos;
+    if (has_value) {
+      value = body.substr(eq + 1);
+      body = body.substr(0, eq);
+    }
+    for (const long_option_row& row : rows) {
+      if (row.name != body || row.takes_value != has_value) continue;
+      std::string error;
+      if (!row.apply(opts, value, error)) return error;
+      break;
+    }
+  }
+  return "";
+}
+
+}  // namespace vornel
