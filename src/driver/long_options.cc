@@ -15,8 +15,27 @@ bool set_version(report_opts& o, std::string_view, std::string&) {
   return true;
 }
 
+bool set_format(report_opts& o, std::string_view value, std::string& error) {
+  if (value == "text")
+    o.format = report_format::text;
+  else if (value == "csv")
+    o.format = report_format::csv;
+  else if (value == "json")
+    o.format = report_format::json;
+  else if (value == "html")
+    o.format = report_format::html;
+  else {
+    error = "unknown report format '" + std::string(value) +
+            "' (text, csv, json or html)";
+    return false;
+  }
+  return true;
+}
+
 // The rows, in the order --help lists them.
-const std::array<long_option_row, 2> rows = {{
+const std::array<long_option_row, 3> rows = {{
+    {"format", true, set_format,
+     "=text|csv|json|html  what the report file holds (default text)"},
     {"help", false, set_help, "show this help on standard output"},
     {"version", false, set_version, "show the program name and version"},
 }};

@@ -23,6 +23,9 @@ enum period_index : int {
   last_year = 7,
 };
 
+// What the report file holds (--format).
+enum class report_format { text, csv, json, html };
+
 struct report_opts {
   bool long_format = false;
   std::array<bool, 8> period_flags{};  // -td -ld -tw -lw -tm -lm -ty -ly
@@ -65,6 +68,7 @@ struct report_opts {
   // Long options (--name), outside the DOS option table.
   bool long_help = false;
   bool long_version = false;
+  report_format format = report_format::text;
 
   // Derived.
   std::uint8_t period = 1;  // 1, 2, 4, ... 128
