@@ -59,6 +59,9 @@ int run(const std::vector<std::string>& args, platform::system& sys) {
 
   opts.period = fold_period(opts);
   const imail_paths paths = find_imail_files(sys);
+  // A reset that was killed is mended before anything reads the areas.
+  if (int rc = recover_interrupted_reset(sys, paths.areas); rc != exit_ok)
+    return rc;
 
   auto config = std::make_unique<imail_config>();
   if (int rc = read_config(sys, paths.config, *config); rc != exit_ok)

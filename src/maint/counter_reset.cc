@@ -1,13 +1,18 @@
 #include "maint/counter_reset.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "imail/area_record.h"
 #include "platform/coding.h"
+#include "platform/format.h"
 #include "vocab/exit_status.h"
 
 namespace vornel {
@@ -15,9 +20,14 @@ namespace {
 
 constexpr char start_text[] = "\n\rresetting counters in imail.ar... ";
 constexpr char done_text[] = "\n\rdone!\n";
+constexpr char recovered_format[] =
+    "\n\rthe last counter reset of %s was interrupted: %u torn record%s put "
+    "back as %s ";
 constexpr std::uint16_t records_per_tick = 10;
-// Records read per block; the writes stay one per record.
-constexpr std::size_t block_records = 32;
+constexpr char journal_suffix[] = "-journal";
+
+// Records per batch: one journal write, then one write of the batch.
+constexpr std::size_t batch_records = 256;
 
 // The changed bytes of a record start at the counters; the recorded-since
 // time follows them directly.
@@ -25,28 +35,190 @@ constexpr std::size_t patch_offset = area_msgs_offset;
 constexpr std::size_t patch_max = area_counters_size + 4;
 static_assert(area_recorded_since_offset == patch_offset + area_counters_size);
 
-// Puts back the bytes a failed write may have changed in part, through a
-// second handle (the first one keeps its error), so that the record stays
-// as it was. Best effort: the failure is reported either way.
-void restore(platform::system& sys, const std::string& path,
-             std::uint64_t offset, std::span<const std::uint8_t> original) {
-  int err = 0;
-  std::unique_ptr<platform::file> g =
-      sys.open(path, platform::open_mode::update, platform::share::none, &err);
-  if (!g) return;
-  if (g->seek(offset)) g->write(original);
-  g->close();
+// The journal, rewritten from its start before each batch, all numbers
+// little-endian:
+//   0   8  "VNRESET1"
+//   8   4  record size (2228)
+//   12  4  offset of the changed bytes in a record (317)
+//   16  4  p, the number of changed bytes (64, or 68 with the dates)
+//   20  8  offset in the area file of the batch's first record
+//   28  4  n, the records of the batch
+//   32     n times: the p bytes as they were, then the p bytes as they will be
+//   then   4  CRC-32 of everything before it
+// A journal whose check fails was cut short while it was written, before
+// its batch was touched, and means nothing.
+constexpr char journal_magic[8] = {'V', 'N', 'R', 'E', 'S', 'E', 'T', '1'};
+constexpr std::size_t journal_head_size = 32;
+
+std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (std::uint8_t b : bytes) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
 }
 
-int fail(platform::system& sys, platform::file& f, const std::string& path) {
-  int err = f.error() != 0 ? f.error() : EIO;
+// One batch as the journal describes it.
+struct batch {
+  std::uint64_t first = 0;  // offset of the first record in the area file
+  std::size_t records = 0;
+  std::size_t patch_size = 0;
+  std::vector<std::uint8_t> old_and_new;  // per record: old, then new bytes
+
+  std::span<const std::uint8_t> old_bytes(std::size_t i) const {
+    return {old_and_new.data() + 2 * i * patch_size, patch_size};
+  }
+  std::span<const std::uint8_t> new_bytes(std::size_t i) const {
+    return {old_and_new.data() + (2 * i + 1) * patch_size, patch_size};
+  }
+  std::uint64_t patch_at(std::size_t i) const {
+    return first + i * imail_area_size + patch_offset;
+  }
+};
+
+std::vector<std::uint8_t> encode_journal(const batch& b) {
+  std::vector<std::uint8_t> out(journal_head_size + b.old_and_new.size() + 4);
+  std::memcpy(out.data(), journal_magic, sizeof journal_magic);
+  put_le32(out.data() + 8, imail_area_size);
+  put_le32(out.data() + 12, patch_offset);
+  put_le32(out.data() + 16, static_cast<std::uint32_t>(b.patch_size));
+  put_le32(out.data() + 20, static_cast<std::uint32_t>(b.first));
+  put_le32(out.data() + 24, static_cast<std::uint32_t>(b.first >> 32));
+  put_le32(out.data() + 28, static_cast<std::uint32_t>(b.records));
+  std::copy(b.old_and_new.begin(), b.old_and_new.end(),
+            out.begin() + journal_head_size);
+  const std::size_t body = out.size() - 4;
+  put_le32(out.data() + body, crc32(std::span(out.data(), body)));
+  return out;
+}
+
+// The batch of a journal's bytes; nothing when they are not a whole journal.
+std::optional<batch> decode_journal(std::span<const std::uint8_t> in) {
+  if (in.size() < journal_head_size + 4 ||
+      std::memcmp(in.data(), journal_magic, sizeof journal_magic) != 0 ||
+      get_le32(in.data() + 8) != imail_area_size ||
+      get_le32(in.data() + 12) != patch_offset)
+    return std::nullopt;
+  batch b;
+  b.patch_size = get_le32(in.data() + 16);
+  b.first = get_le32(in.data() + 20) | std::uint64_t{get_le32(in.data() + 24)}
+                                           << 32;
+  b.records = get_le32(in.data() + 28);
+  if ((b.patch_size != area_counters_size && b.patch_size != patch_max) ||
+      b.records > batch_records)
+    return std::nullopt;
+  const std::size_t body = journal_head_size + 2 * b.records * b.patch_size;
+  if (in.size() < body + 4 ||
+      get_le32(in.data() + body) != crc32(in.subspan(0, body)))
+    return std::nullopt;
+  b.old_and_new.assign(in.begin() + journal_head_size, in.begin() + body);
+  return b;
+}
+
+// Whether `now` is a write of `to` over `from` cut somewhere: neither of
+// them, but each byte one or the other.
+bool torn(std::span<const std::uint8_t> now, std::span<const std::uint8_t> from,
+          std::span<const std::uint8_t> to) {
+  if (std::equal(now.begin(), now.end(), from.begin()) ||
+      std::equal(now.begin(), now.end(), to.begin()))
+    return false;
+  for (std::size_t i = 0; i < now.size(); ++i)
+    if (now[i] != from[i] && now[i] != to[i]) return false;
+  return true;
+}
+
+// Reads exactly out.size() bytes at `offset`; false when fewer are there.
+bool read_at(platform::file& f, std::uint64_t offset,
+             std::span<std::uint8_t> out) {
+  if (!f.seek(offset)) return false;
+  std::size_t got = 0;
+  while (got < out.size()) {
+    std::size_t n = f.read(out.subspan(got));
+    if (n == 0) break;
+    got += n;
+  }
+  return got == out.size();
+}
+
+struct mend_result {
+  unsigned put_back = 0;
+  bool ok = true;  // every torn record is now as it was
+};
+
+// Puts the record at `offset` back to `old` through handles of its own. A
+// write that fails may still have put the bytes back in part or in whole,
+// so the record is read again, afresh, to see.
+bool put_back(platform::system& sys, const std::string& path,
+              std::uint64_t offset, std::span<const std::uint8_t> old) {
+  int err = 0;
+  if (std::unique_ptr<platform::file> g = sys.open(
+          path, platform::open_mode::update, platform::share::none, &err)) {
+    if (g->seek(offset)) g->write(old);
+    g->close();
+  }
+  std::unique_ptr<platform::file> h =
+      sys.open(path, platform::open_mode::read, platform::share::none, &err);
+  std::vector<std::uint8_t> now(old.size());
+  return h && read_at(*h, offset, now) &&
+         std::equal(now.begin(), now.end(), old.begin());
+}
+
+// Puts every torn record of `b` back as it was; `f` reads the area file.
+mend_result mend_torn_records(platform::system& sys, const std::string& path,
+                              platform::file& f, const batch& b) {
+  mend_result result;
+  std::vector<std::uint8_t> now(b.patch_size);
+  for (std::size_t i = 0; i < b.records; ++i) {
+    if (!read_at(f, b.patch_at(i), now)) continue;  // past the end now
+    if (!torn(now, b.old_bytes(i), b.new_bytes(i))) continue;
+    ++result.put_back;
+    if (!put_back(sys, path, b.patch_at(i), b.old_bytes(i))) result.ok = false;
+  }
+  return result;
+}
+
+// After a failed write of `b`: puts its torn records back (the area file's
+// own handle keeps its error) and removes the journal when that worked.
+// Best effort: the failure is reported either way, and a journal left
+// behind is used by the next run.
+void mend_after_failure(platform::system& sys, const std::string& area_path,
+                        const std::string& journal_path, const batch* b) {
+  if (b != nullptr) {
+    int err = 0;
+    std::unique_ptr<platform::file> r = sys.open(
+        area_path, platform::open_mode::read, platform::share::none, &err);
+    if (!r) return;
+    const mend_result m = mend_torn_records(sys, area_path, *r, *b);
+    r->close();
+    if (!m.ok) return;
+  }
+  sys.remove(journal_path);
+}
+
+int fail(platform::system& sys, platform::file& f, const std::string& path,
+         int err) {
   sys.console().write(" ");
   f.close();
-  sys.error_report(path, err);
+  sys.error_report(path, err != 0 ? err : EIO);
   return exit_reset_write;
 }
 
+int file_error(const platform::file& f) {
+  return f.error() != 0 ? f.error() : EIO;
+}
+
 }  // namespace
+
+std::string reset_journal_path(const std::string& area_path) {
+  return area_path + journal_suffix;
+}
 
 int reset_area_counters(platform::system& sys, const std::string& area_path,
                         bool reset_dates, progress& prog) {
@@ -60,42 +232,155 @@ int reset_area_counters(platform::system& sys, const std::string& area_path,
   platform::console& con = sys.console();
   con.write(start_text);
 
-  std::vector<std::uint8_t> block(block_records * imail_area_size);
+  // The journal is made while the area file is locked, and a journal left
+  // by an earlier run has been used up before (recover_interrupted_reset),
+  // so one that exists now belongs to a run that could not finish mending:
+  // it is kept, and the reset refused.
+  const std::string journal_path = reset_journal_path(area_path);
+  std::unique_ptr<platform::file> journal =
+      sys.open(journal_path, platform::open_mode::create_new,
+               platform::share::none, &err);
+  if (!journal) return fail(sys, *f, journal_path, err);
+
+  std::vector<std::uint8_t> block(batch_records * imail_area_size);
+  batch b;
+  b.patch_size = reset_dates ? patch_max : area_counters_size;
   std::array<std::uint8_t, patch_max> patch{};
-  const std::size_t patch_size = reset_dates ? patch_max : area_counters_size;
   std::uint64_t block_start = 0;
   for (;;) {
-    if (!f->seek(block_start)) return fail(sys, *f, area_path);
+    if (!f->seek(block_start)) return fail(sys, *f, area_path, f->error());
     std::size_t got = f->read(block);
-    if (got < block.size() && f->error() != 0) return fail(sys, *f, area_path);
-    std::size_t records = got / imail_area_size;
-    for (std::size_t i = 0; i < records; ++i) {
+    if (got < block.size() && f->error() != 0) {
+      journal->close();
+      mend_after_failure(sys, area_path, journal_path, nullptr);
+      return fail(sys, *f, area_path, f->error());
+    }
+    b.first = block_start;
+    b.records = got / imail_area_size;
+    if (b.records == 0) break;
+
+    b.old_and_new.resize(2 * b.records * b.patch_size);
+    for (std::size_t i = 0; i < b.records; ++i) {
       prog.step(records_per_tick);
       if (reset_dates) {
         put_le32(patch.data() + area_counters_size,
                  static_cast<std::uint32_t>(sys.now().seconds));
       }
-      std::uint64_t at = block_start + i * imail_area_size + patch_offset;
-      if (!f->seek(at) ||
-          !f->write(std::span<const std::uint8_t>(patch.data(), patch_size)) ||
-          !f->flush()) {
-        restore(
-            sys, area_path, at,
-            std::span<const std::uint8_t>(
-                block.data() + i * imail_area_size + patch_offset, patch_size));
-        return fail(sys, *f, area_path);
-      }
+      std::uint8_t* record = block.data() + i * imail_area_size;
+      std::uint8_t* entry = b.old_and_new.data() + 2 * i * b.patch_size;
+      std::memcpy(entry, record + patch_offset, b.patch_size);
+      std::memcpy(entry + b.patch_size, patch.data(), b.patch_size);
+      std::memcpy(record + patch_offset, patch.data(), b.patch_size);
+    }
+
+    // The journal is whole in the file before the first byte of its batch
+    // changes.
+    const std::vector<std::uint8_t> image = encode_journal(b);
+    if (!journal->seek(0) || !journal->write(image) || !journal->flush()) {
+      const int journal_err = file_error(*journal);
+      journal->close();
+      mend_after_failure(sys, area_path, journal_path, nullptr);
+      return fail(sys, *f, journal_path, journal_err);
+    }
+
+    // From the first changed byte of the batch to its last.
+    const std::size_t span_end =
+        (b.records - 1) * imail_area_size + patch_offset + b.patch_size;
+    if (!f->seek(b.patch_at(0)) ||
+        !f->write(std::span<const std::uint8_t>(block.data() + patch_offset,
+                                                span_end - patch_offset)) ||
+        !f->flush()) {
+      const int write_err = file_error(*f);
+      journal->close();
+      f->close();
+      mend_after_failure(sys, area_path, journal_path, &b);
+      con.write(" ");
+      sys.error_report(area_path, write_err);
+      return exit_reset_write;
     }
     if (got < block.size()) break;
     block_start += got;
   }
 
   con.write(" ");
-  if (!f->close()) {
-    sys.error_report(area_path, f->error() != 0 ? f->error() : EIO);
+  // The journal goes before the lock does, so that no other run takes it
+  // for the journal of a reset that was interrupted.
+  journal->close();
+  const int removed = sys.remove(journal_path);
+  const bool closed = f->close();
+  if (!closed) {
+    sys.error_report(area_path, file_error(*f));
+    return exit_reset_write;
+  }
+  if (removed != 0) {
+    sys.error_report(journal_path, removed);
     return exit_reset_write;
   }
   con.write(done_text);
+  return exit_ok;
+}
+
+int recover_interrupted_reset(platform::system& sys,
+                              const std::string& area_path) {
+  const std::string journal_path = reset_journal_path(area_path);
+  if (!sys.exists(journal_path)) return exit_ok;
+
+  int err = 0;
+  std::unique_ptr<platform::file> f = sys.open(
+      area_path, platform::open_mode::update, platform::share::exclusive, &err);
+  if (!f) {
+    sys.error_report(area_path, err);
+    return exit_area_open;
+  }
+  // Looked at again under the lock: a reset that was running has removed
+  // its journal before it let go of the file.
+  std::unique_ptr<platform::file> journal = sys.open(
+      journal_path, platform::open_mode::read, platform::share::none, &err);
+  if (!journal) {
+    f->close();
+    if (err == ENOENT) return exit_ok;
+    sys.error_report(journal_path, err);
+    return exit_area_open;
+  }
+  // A whole journal is never longer than this; a longer file is not one.
+  std::vector<std::uint8_t> bytes(journal_head_size +
+                                  2 * batch_records * patch_max + 4 + 1);
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    std::size_t n = journal->read(std::span(bytes).subspan(got));
+    if (n == 0) break;
+    got += n;
+  }
+  const int read_err = journal->error();
+  journal->close();
+  if (read_err != 0) {
+    f->close();
+    sys.error_report(journal_path, read_err);
+    return exit_area_open;
+  }
+  bytes.resize(got);
+
+  mend_result mended;
+  if (std::optional<batch> b = decode_journal(bytes)) {
+    mended = mend_torn_records(sys, area_path, *f, *b);
+  }
+  if (!mended.ok || f->error() != 0) {
+    const int write_err = file_error(*f);
+    f->close();
+    sys.error_report(area_path, write_err);
+    return exit_reset_write;
+  }
+  // Removed while the lock is held, like the reset's own journal.
+  const int removed = sys.remove(journal_path);
+  f->close();
+  if (removed != 0) {
+    sys.error_report(journal_path, removed);
+    return exit_reset_write;
+  }
+  sys.console().write(
+      string_format(recovered_format, area_path.c_str(), mended.put_back,
+                    mended.put_back == 1 ? "" : "s",
+                    mended.put_back == 1 ? "it was" : "they were"));
   return exit_ok;
 }
 

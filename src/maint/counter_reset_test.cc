@@ -23,6 +23,7 @@
 
 #include "imail/area_record.h"
 #include "imail/builder.h"
+#include "maint/reset_test_files.h"
 #include "platform/child_process.h"
 #include "platform/coding.h"
 #include "platform/posix_system.h"
@@ -33,52 +34,6 @@
 
 namespace vornel {
 namespace {
-
-using bytes = std::vector<std::uint8_t>;
-
-constexpr char start_text[] = "\n\rresetting counters in imail.ar... ";
-constexpr char done_text[] = "\n\rdone!\n";
-constexpr std::uint32_t clock_seconds = 0x6553F100;  // 2023-11-14 22:13:20
-
-// A record whose every byte is noise, so that a byte written where it
-// should not be shows; every counter byte is non-zero.
-imail_area noisy_record(std::mt19937& rng) {
-  imail_area r;
-  for (auto& b : r) b = static_cast<std::uint8_t>(rng());
-  for (std::size_t i = 0; i < area_counters_size; ++i)
-    r[area_msgs_offset + i] = static_cast<std::uint8_t>(rng() % 255 + 1);
-  return r;
-}
-
-// The record as a reset must leave it: counters zero, and the
-// recorded-since time `since` when given.
-imail_area reset_record(imail_area r, std::optional<std::uint32_t> since) {
-  for (int k = 0; k < 8; ++k) {
-    put_le32(r.data() + area_msgs_offset + 4 * k, 0);
-    put_le32(r.data() + area_bytes_offset + 4 * k, 0);
-  }
-  if (since) put_le32(r.data() + area_recorded_since_offset, *since);
-  return r;
-}
-
-void append(bytes& out, const imail_area& r) {
-  out.insert(out.end(), r.begin(), r.end());
-}
-
-void write_file(const std::string& path, const bytes& b) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(b.data()),
-            static_cast<std::streamsize>(b.size()));
-}
-
-bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  bytes b(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(b.data()),
-          static_cast<std::streamsize>(b.size()));
-  return b;
-}
 
 class CounterReset : public ::testing::Test {
  protected:
@@ -219,219 +174,320 @@ TEST_F(CounterReset, FileLockedByAnotherProcessIsLeftAlone) {
   EXPECT_EQ(read_file(path_), expected);
 }
 
-// A file that passes everything through to a real one and logs the writes;
-// it can be made to fail one write.
-struct write_call {
-  std::uint64_t offset;
-  std::size_t size;
-  bool operator==(const write_call&) const = default;
+// A file that passes everything through to a real one; the n-th write of
+// the file it wraps writes only its first `cut` bytes and then either
+// fails (EIO) or ends the process there, as a kill would in the middle of
+// the kernel's copy.
+struct cut_write {
+  int nth = 0;  // 1-based; 0 for none
+  std::size_t cut = 0;
+  bool die = false;
 };
 
-struct write_log {
-  std::vector<write_call> writes;
-  bool unflushed_writes_seen = false;  // a write while another was pending
-};
-
-class spy_file : public platform::file {
+class cutting_file : public platform::file {
  public:
-  spy_file(std::unique_ptr<platform::file> inner, int fail_write,
-           write_log& log)
-      : inner_(std::move(inner)), fail_write_(fail_write), log_(log) {}
+  cutting_file(std::unique_ptr<platform::file> inner, cut_write plan)
+      : inner_(std::move(inner)), plan_(plan) {}
 
   std::size_t read(std::span<std::uint8_t> out) override {
     return inner_->read(out);
   }
   bool write(std::span<const std::uint8_t> b) override {
-    if (++write_count_ == fail_write_) {
-      error_ = EIO;
-      return false;
-    }
-    if (unflushed_) log_.unflushed_writes_seen = true;
-    log_.writes.push_back({inner_->tell(), b.size()});
-    unflushed_ = true;
-    return inner_->write(b);
+    if (++writes_ != plan_.nth) return inner_->write(b);
+    inner_->write(b.first(std::min(plan_.cut, b.size())));
+    inner_->flush();
+    if (plan_.die) _exit(137);
+    error_ = EIO;
+    return false;
   }
   using platform::file::write;
   bool seek(std::uint64_t offset) override { return inner_->seek(offset); }
   std::uint64_t tell() const override { return inner_->tell(); }
   std::uint64_t size() override { return inner_->size(); }
   bool flush(bool durable) override {
-    unflushed_ = false;
-    return inner_->flush(durable);
+    return error_ == 0 && inner_->flush(durable);
   }
   bool close() override { return inner_->close() && error_ == 0; }
   int error() const override { return error_ != 0 ? error_ : inner_->error(); }
 
  private:
   std::unique_ptr<platform::file> inner_;
-  int fail_write_;
-  int write_count_ = 0;
+  cut_write plan_;
+  int writes_ = 0;
   int error_ = 0;
-  bool unflushed_ = false;
-  write_log& log_;
 };
 
-class spy_system : public platform::test_system {
+// Cuts the writes of the first handle opened for update of the file whose
+// name ends in `name` (the reset's own handle).
+class cutting_system : public platform::test_system {
  public:
+  cutting_system(std::string name, cut_write plan)
+      : name_(std::move(name)), plan_(plan) {}
   std::unique_ptr<platform::file> open(const std::string& path,
                                        platform::open_mode mode,
                                        platform::share lock,
                                        int* err) override {
     auto f = test_system::open(path, mode, lock, err);
-    if (!f) return f;
-    return std::make_unique<spy_file>(std::move(f), fail_write, log);
+    if (!f || used_ || mode == platform::open_mode::read ||
+        path.size() < name_.size() ||
+        path.compare(path.size() - name_.size(), name_.size(), name_) != 0)
+      return f;
+    used_ = true;
+    return std::make_unique<cutting_file>(std::move(f), plan_);
   }
-  int fail_write = 0;  // 1-based; 0 for none
-  write_log log;
+
+ private:
+  std::string name_;
+  cut_write plan_;
+  bool used_ = false;
 };
 
-TEST(CounterResetWrites, EachRecordGetsOneWriteOfItsChangedBytes) {
-  platform::temp_dir dir;
-  const std::string path = dir.path() + "/imail.ar";
-  std::mt19937 rng(7);
-  constexpr std::uint64_t count = 70;  // more than two read blocks
-  bytes original;
-  for (std::uint64_t i = 0; i < count; ++i) append(original, noisy_record(rng));
-  original.resize(original.size() + 2000, 0x5A);
+constexpr std::size_t batch = 256;  // records per batch of the reset
 
-  for (bool dates : {false, true}) {
-    SCOPED_TRACE(dates ? "-resetalld" : "-resetall");
-    write_file(path, original);
-    spy_system sys;
-    progress prog(sys.con);
-    ASSERT_EQ(reset_area_counters(sys, path, dates, prog), exit_ok);
-    std::vector<write_call> expected;
-    for (std::uint64_t i = 0; i < count; ++i)
-      expected.push_back({i * imail_area_size + area_msgs_offset,
-                          dates ? std::size_t{68} : std::size_t{64}});
-    EXPECT_EQ(sys.log.writes, expected);
-    EXPECT_FALSE(sys.log.unflushed_writes_seen);
+// An area file of `count` noisy records, and the same reset.
+struct area_images {
+  bytes original, reset;
+};
+
+area_images make_images(std::size_t count, std::uint32_t seed,
+                        std::optional<std::uint32_t> since) {
+  std::mt19937 rng(seed);
+  area_images im;
+  for (std::size_t i = 0; i < count; ++i) {
+    imail_area r = noisy_record(rng);
+    append(im.original, r);
+    append(im.reset, reset_record(r, since));
+  }
+  return im;
+}
+
+// The file as a reset cut at byte `at` of the file leaves it, once the
+// torn record (if any) is put back: whole records before `at` reset,
+// the others as they were.
+bytes cut_image(const area_images& im, std::size_t at, bool dates) {
+  bytes out = im.original;
+  const std::size_t in_record = at % imail_area_size;
+  const std::size_t reset_records =
+      at / imail_area_size +
+      (in_record >= area_msgs_offset + (dates ? 68 : 64) ? 1 : 0);
+  std::copy_n(im.reset.begin(), reset_records * imail_area_size, out.begin());
+  return out;
+}
+
+TEST(CounterResetInterrupted, NextRunPutsATornRecordBackAsItWas) {
+  // Where the reset's n-th write (journal and area file counted apart)
+  // stops: `file` "imail.ar" is the area file, "-journal" the journal.
+  struct test_case {
+    const char* what;
+    std::size_t records;
+    bool dates;
+    const char* file;
+    int nth;
+    std::size_t cut;        // bytes of that write that are made
+    std::size_t cut_at;     // where that is in the area file
+    unsigned torn_records;  // put back by the next run
+  };
+  constexpr std::size_t r = imail_area_size;
+  constexpr std::size_t c = area_msgs_offset;
+  const test_case cases[] = {
+      {"inside the second record's counters", 3, false, "imail.ar", 1, r + 30,
+       r + c + 30, 1},
+      {"inside the recorded-since time", 3, true, "imail.ar", 1, 2 * r + 66,
+       2 * r + c + 66, 1},
+      {"between two records", 3, false, "imail.ar", 1, r, r + c, 0},
+      {"before the first byte", 3, false, "imail.ar", 1, 0, c, 0},
+      // 4096 * 160 is 11 bytes into the counters of record 294.
+      {"second batch, page boundary", 300, true, "imail.ar", 2,
+       4096 * 160 - batch * r - c, 4096 * 160, 1},
+      {"inside the journal", 300, false, "-journal", 2, 100, batch * r + c, 0},
+  };
+  for (const test_case& t : cases) {
+    SCOPED_TRACE(t.what);
+    platform::temp_dir dir;
+    const std::string path = dir.path() + "/imail.ar";
+    const std::string journal = reset_journal_path(path);
+    std::optional<std::uint32_t> since;
+    if (t.dates) since = clock_seconds;
+    const area_images im = make_images(t.records, 3, since);
+    write_file(path, im.original);
+
+    const int status = platform::status_of_child([&] {
+      cutting_system sys(t.file, {t.nth, t.cut, true});
+      sys.clock.seconds = clock_seconds;
+      progress prog(sys.con);
+      return reset_area_counters(sys, path, t.dates, prog);
+    });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 137);
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    const bytes killed = read_file(path);
+    ASSERT_EQ(killed.size(), im.original.size());
+
+    platform::test_system sys;
+    ASSERT_EQ(recover_interrupted_reset(sys, path), exit_ok);
+    EXPECT_EQ(read_file(path), cut_image(im, t.cut_at, t.dates));
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    EXPECT_EQ(
+        sys.con.text,
+        "\n\rthe last counter reset of " + path +
+            " was interrupted: " + std::to_string(t.torn_records) +
+            (t.torn_records == 1 ? " torn record put back as it was "
+                                 : " torn records put back as they were "));
+    EXPECT_EQ(sys.errors, "");
+    // Once mended, nothing is left to do.
+    sys.con.text.clear();
+    EXPECT_EQ(recover_interrupted_reset(sys, path), exit_ok);
+    EXPECT_EQ(sys.con.text, "");
   }
 }
 
-TEST(CounterResetWrites, FailedWriteIsReportedAndStopsTheReset) {
+TEST(CounterResetInterrupted, RecordChangedSinceByAnotherProgramIsLeftAlone) {
   platform::temp_dir dir;
   const std::string path = dir.path() + "/imail.ar";
-  std::mt19937 rng(11);
-  const std::vector<imail_area> records = {noisy_record(rng), noisy_record(rng),
-                                           noisy_record(rng)};
-  bytes original;
-  for (const auto& r : records) append(original, r);
-  write_file(path, original);
+  const area_images im = make_images(3, 5, std::nullopt);
+  write_file(path, im.original);
+  constexpr std::size_t second = imail_area_size + area_msgs_offset;
+  ASSERT_EQ(platform::status_of_child([&] {
+              cutting_system sys("imail.ar", {1, imail_area_size + 40, true});
+              progress prog(sys.con);
+              return reset_area_counters(sys, path, false, prog);
+            }),
+            137 << 8);
+  // IMAIL counts a message in the torn record before vornel runs again,
+  // and in the first one, which was reset.
+  bytes changed = read_file(path);
+  changed[second] = static_cast<std::uint8_t>(im.original[second] == 1 ? 2 : 1);
+  changed[area_msgs_offset] = 1;
+  write_file(path, changed);
 
-  spy_system sys;
+  platform::test_system sys;
+  EXPECT_EQ(recover_interrupted_reset(sys, path), exit_ok);
+  EXPECT_EQ(read_file(path), changed);
+  EXPECT_FALSE(std::filesystem::exists(reset_journal_path(path)));
+}
+
+TEST(CounterResetInterrupted, JournalOfALockedFileStaysForALaterRun) {
+  platform::temp_dir dir;
+  const std::string path = dir.path() + "/imail.ar";
+  const area_images im = make_images(3, 7, std::nullopt);
+  write_file(path, im.original);
+  ASSERT_EQ(platform::status_of_child([&] {
+              cutting_system sys("imail.ar", {1, imail_area_size + 40, true});
+              progress prog(sys.con);
+              return reset_area_counters(sys, path, false, prog);
+            }),
+            137 << 8);
+  const bytes killed = read_file(path);
+  {
+    platform::holding_child other([&] {
+      platform::posix_system s;
+      int err = 0;
+      return s.open(path, platform::open_mode::read, platform::share::shared,
+                    &err)
+                 .release() != nullptr;
+    });
+    ASSERT_TRUE(other.ok());
+    platform::test_system sys;
+    EXPECT_EQ(recover_interrupted_reset(sys, path), exit_area_open);
+    EXPECT_EQ(sys.errors, path + ": " + std::strerror(EAGAIN) + "\n");
+    EXPECT_EQ(read_file(path), killed);
+    EXPECT_TRUE(std::filesystem::exists(reset_journal_path(path)));
+  }
+  {
+    // A reset is refused as long as the journal is there.
+    platform::test_system sys;
+    progress prog(sys.con);
+    EXPECT_EQ(reset_area_counters(sys, path, false, prog), exit_reset_write);
+    EXPECT_EQ(sys.errors,
+              reset_journal_path(path) + ": " + std::strerror(EEXIST) + "\n");
+    EXPECT_EQ(read_file(path), killed);
+  }
+  platform::test_system sys;
+  EXPECT_EQ(recover_interrupted_reset(sys, path), exit_ok);
+  EXPECT_EQ(read_file(path), cut_image(im, imail_area_size + 40, false));
+}
+
+TEST(CounterResetWrites, FailedWriteIsReportedAndTheTornRecordPutBack) {
+  platform::temp_dir dir;
+  const std::string path = dir.path() + "/imail.ar";
+  const area_images im = make_images(300, 11, clock_seconds);
+  write_file(path, im.original);
+  // The second batch's write stops 20 bytes into record 260's counters.
+  const std::size_t cut_at = 260 * imail_area_size + area_msgs_offset + 20;
+  cutting_system sys(
+      "imail.ar",
+      {2, cut_at - batch * imail_area_size - area_msgs_offset, false});
   sys.clock.seconds = clock_seconds;
-  sys.fail_write = 2;
   progress prog(sys.con);
   EXPECT_EQ(reset_area_counters(sys, path, true, prog), exit_reset_write);
   EXPECT_EQ(sys.errors, path + ": " + std::strerror(EIO) + "\n");
-  EXPECT_EQ(sys.con.text, std::string(start_text) + " ");
-
-  bytes expected;
-  append(expected, reset_record(records[0], clock_seconds));
-  append(expected, records[1]);
-  append(expected, records[2]);
-  EXPECT_EQ(read_file(path), expected);
+  EXPECT_EQ(sys.con.text.find("done"), std::string::npos);
+  EXPECT_EQ(sys.con.text.back(), ' ');
+  EXPECT_EQ(read_file(path), cut_image(im, cut_at, true));
+  EXPECT_FALSE(std::filesystem::exists(reset_journal_path(path)));
 }
 
-// Runs the reset in a child process and kills it with SIGKILL after
-// `delay`; a negative delay lets it finish. Returns the child's status.
-int run_reset_child(const std::string& path, std::chrono::microseconds delay) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    platform::test_system sys;
-    sys.clock.seconds = clock_seconds;
-    progress prog(sys.con);
-    _exit(reset_area_counters(sys, path, true, prog));
-  }
-  if (delay.count() >= 0) {
-    timespec ts{static_cast<time_t>(delay.count() / 1000000),
-                static_cast<long>(delay.count() % 1000000) * 1000};
-    nanosleep(&ts, nullptr);
-    kill(pid, SIGKILL);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
-}
-
-TEST(CounterResetCrash, KilledRunLeavesEveryRecordAsItWasOrFullyReset) {
+TEST(CounterResetWrites, JournalThatCannotBeWrittenChangesNothing) {
   platform::temp_dir dir;
   const std::string path = dir.path() + "/imail.ar";
-  std::mt19937 rng(99);
-  constexpr std::size_t count = 12000;
-  bytes original, reset_image;
-  for (std::size_t i = 0; i < count; ++i) {
-    imail_area r = noisy_record(rng);
-    append(original, r);
-    append(reset_image, reset_record(r, clock_seconds));
+  const area_images im = make_images(3, 13, std::nullopt);
+  write_file(path, im.original);
+  cutting_system sys("-journal", {1, 10, false});
+  progress prog(sys.con);
+  EXPECT_EQ(reset_area_counters(sys, path, false, prog), exit_reset_write);
+  EXPECT_EQ(sys.errors,
+            reset_journal_path(path) + ": " + std::strerror(EIO) + "\n");
+  EXPECT_EQ(read_file(path), im.original);
+  EXPECT_FALSE(std::filesystem::exists(reset_journal_path(path)));
+}
+
+TEST(CounterResetJournal, HoldsEachBatchBeforeItIsWritten) {
+  // The journal's bytes as the README gives them, for a reset killed right
+  // after the journal of its second batch was written.
+  platform::temp_dir dir;
+  const std::string path = dir.path() + "/imail.ar";
+  const area_images im = make_images(260, 17, clock_seconds);
+  write_file(path, im.original);
+  ASSERT_EQ(platform::status_of_child([&] {
+              cutting_system sys("imail.ar", {2, 0, true});
+              sys.clock.seconds = clock_seconds;
+              progress prog(sys.con);
+              return reset_area_counters(sys, path, true, prog);
+            }),
+            137 << 8);
+  bytes expected = {'V', 'N', 'R', 'E', 'S', 'E', 'T', '1'};
+  auto le32 = [&expected](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      expected.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  le32(2228);
+  le32(317);
+  le32(68);
+  le32(batch * 2228);
+  le32(0);
+  le32(4);
+  for (std::size_t i = batch; i < 260; ++i) {
+    const std::size_t at = i * imail_area_size + area_msgs_offset;
+    expected.insert(expected.end(), im.original.begin() + at,
+                    im.original.begin() + at + 68);
+    expected.insert(expected.end(), im.reset.begin() + at,
+                    im.reset.begin() + at + 68);
   }
-  bytes tail(1500);
-  for (auto& b : tail) b = static_cast<std::uint8_t>(rng());
-  original.insert(original.end(), tail.begin(), tail.end());
-  reset_image.insert(reset_image.end(), tail.begin(), tail.end());
-
-  // How long a whole run takes, as a first guess for where to kill.
-  write_file(path, original);
-  auto t0 = std::chrono::steady_clock::now();
-  int status = run_reset_child(path, std::chrono::microseconds(-1));
-  auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - t0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exit_ok);
-  ASSERT_EQ(read_file(path), reset_image);
-
-  // The kill times are spread around an estimate of the run's length that
-  // follows what the kills find, so that a machine slower or faster than
-  // at the first run still gets kills inside runs in progress. Every kill,
-  // wherever it lands, must leave each record whole.
-  constexpr int min_kills = 60;
-  constexpr int wanted_partial_runs = 15;
-  constexpr int max_kills = 300;
-  double estimate_us = static_cast<double>(std::max<long>(whole.count(), 100));
-  std::mt19937 kill_rng(5);
-  int kills = 0, partial_runs = 0;
-  for (; kills < max_kills &&
-         (kills < min_kills || partial_runs < wanted_partial_runs);
-       ++kills) {
-    const int k = kills;
-    write_file(path, original);
-    const double share = (kill_rng() % 1000 + 1) / 1001.0;  // (0, 1)
-    run_reset_child(path, std::chrono::microseconds(
-                              static_cast<long>(estimate_us * share)));
-
-    bytes now = read_file(path);
-    ASSERT_EQ(now.size(), original.size()) << "kill " << k;
-    std::size_t reset_count = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      std::size_t at = i * imail_area_size;
-      if (std::memcmp(now.data() + at, reset_image.data() + at,
-                      imail_area_size) == 0) {
-        ++reset_count;
-      } else {
-        ASSERT_EQ(
-            std::memcmp(now.data() + at, original.data() + at, imail_area_size),
-            0)
-            << "kill " << k << ": record " << i
-            << " is neither as it was nor fully reset";
-      }
-    }
-    ASSERT_EQ(std::memcmp(now.data() + count * imail_area_size, tail.data(),
-                          tail.size()),
-              0)
-        << "kill " << k;
-    if (reset_count == count && share < 0.5)
-      estimate_us *= 0.7;  // the run ended before an early kill: shorter
-    else if (reset_count == 0 && share > 0.5)
-      estimate_us *= 1.4;  // a late kill found nothing done: longer
-    if (reset_count > 0 && reset_count < count) ++partial_runs;
+  // CRC-32 (the one of zlib and PNG), bit by bit.
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (std::uint8_t b : expected) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k)
+      crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
   }
-  // The kills must have hit runs in progress, or nothing was shown.
-  EXPECT_GE(partial_runs, wanted_partial_runs)
-      << kills << " kills, first run " << whole.count() << " us";
-  std::cout << "[          ] " << partial_runs << " of " << kills
-            << " kills hit a run in progress (first run " << whole.count()
-            << " us, estimate at the end " << static_cast<long>(estimate_us)
-            << " us)\n";
+  le32(~crc);
+  // Rewritten from its start for each batch: what follows the check is
+  // left from the longer first batch and means nothing.
+  bytes journal = read_file(reset_journal_path(path));
+  ASSERT_GE(journal.size(), expected.size());
+  journal.resize(expected.size());
+  EXPECT_EQ(journal, expected);
+  // The first batch is reset, the second not yet touched.
+  EXPECT_EQ(read_file(path), cut_image(im, batch * imail_area_size, true));
 }
 
 }  // namespace

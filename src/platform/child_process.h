@@ -43,6 +43,17 @@ inline std::string output_of_child(const std::function<std::string()>& body) {
   return text;
 }
 
+// Runs `body` in a child process that ends with its result as exit code;
+// returns the child's wait status.
+inline int status_of_child(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
 // A child process that runs `setup` (which reports whether it succeeded),
 // then waits until this object is destroyed. Whatever `setup` opened stays
 // open, and its locks held, meanwhile.

@@ -16,11 +16,10 @@ namespace vornel::platform {
 
 class temp_dir {
  public:
-  temp_dir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-        "/vornel-XXXXXX";
+  temp_dir() : temp_dir(default_base()) {}
+  // A fresh directory in `base`.
+  explicit temp_dir(const std::string& base) {
+    std::string pattern = base + "/vornel-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)
       throw std::runtime_error("mkdtemp failed: " + pattern);
     path_ = pattern;
@@ -57,6 +56,11 @@ class temp_dir {
   }
 
  private:
+  static std::string default_base() {
+    const char* base = std::getenv("TMPDIR");
+    return base != nullptr && *base != '\0' ? base : "/tmp";
+  }
+
   std::string path_;
 };
 
