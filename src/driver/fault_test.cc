@@ -45,7 +45,10 @@ std::string text_of(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::string error_text(const std::string& path, int err) {
-  return path + ": " + std::strerror(err) + "\n";
+  return path + ": " +
+         (err == platform::not_regular_file ? "Not a regular file"
+                                            : std::strerror(err)) +
+         "\n";
 }
 
 class FaultRun : public ::testing::Test {
@@ -314,20 +317,90 @@ TEST_F(FaultRun, LockedOptionFileIsReportedAndTheRunGoesOn) {
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path("net")));
 }
 
-TEST_F(FaultRun, LockedGroupFileLeavesTheGroupTableOut) {
+TEST_F(FaultRun, InputsThatAreNotRegularFilesAreRefused) {
+  // A FIFO would wait for a writer for ever, a device never end. Each run
+  // is made in a child with an alarm, so that a hang fails the test.
+  struct test_case {
+    const char* file;
+    std::vector<std::string> args;
+    int rc;
+  };
+  const test_case cases[] = {
+      {"imail.cf", {}, exit_config_open},
+      {"imail.ar", {}, exit_area_open},
+      {"imail.ar", {"-da1"}, exit_area_open},
+      {"imail.ar", {"-resetall"}, exit_area_open},
+      {"imail.gr", {"-gs"}, exit_group_file},
+      {"opts", {"-@opts", "-gs"}, exit_ok},  // the run goes on without it
+  };
+  for (const char* kind : {"FIFO", "/dev/zero"}) {
+    for (const test_case& c : cases) {
+      SCOPED_TRACE(std::string(c.file) + " " + kind + " " +
+                   (c.args.empty() ? "" : c.args[0]));
+      write_system();
+      const std::string path = dir_.path(c.file);
+      std::filesystem::remove(path);
+      if (std::string(kind) == "FIFO")
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+      else
+        std::filesystem::create_symlink(kind, path);
+      const std::string outcome = platform::output_of_child([&] {
+        alarm(20);
+        sys_.con.text.clear();
+        sys_.errors.clear();
+        return std::to_string(run(c.args, sys_)) + "|" + sys_.errors;
+      });
+      const std::string shown = std::string(c.file) == "opts" ? "opts" : path;
+      EXPECT_EQ(outcome, std::to_string(c.rc) + "|" +
+                             error_text(shown, platform::not_regular_file));
+      std::filesystem::remove(path);
+    }
+  }
+}
+
+TEST_F(FaultRun, GroupFileThatCannotBeReadIsAnError) {
+  // A group file that exists but cannot be opened or read: error report,
+  // exit 8, and no report of groups without their names.
+  struct test_case {
+    const char* name;
+    int err;
+  };
+  const test_case cases[] = {
+      {"locked by another program", EAGAIN},
+      {"read error", EIO},
+      {"a directory", EISDIR},
+      {"a FIFO", platform::not_regular_file},
+  };
   areas_[0].group = 3;
-  write_system();
-  dir_.write("imail.gr", text_of(build_group_file({"one", "two", "three"})));
-  auto holder = hold(dir_.path("imail.gr"));
-  ASSERT_TRUE(holder->ok());
-  EXPECT_EQ(run({"-gs"}, sys_), exit_ok);
-  EXPECT_EQ(sys_.con.text,
-            start + reading() + "\n\rcreating areastat.lst \n\rdone!\n");
-  EXPECT_EQ(sys_.errors, "");
-  EXPECT_EQ(dir_.read("areastat.lst"),
-            crlf("\n" + blanks(24) + "Group Summary Report for today\n\n" +
-                 blanks(27) + "Report Date: 15.Mar.1995\n\n" +
-                 "report created by vornel v.1.70b\n\n"));
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_system();
+    std::filesystem::remove_all(dir_.path("imail.gr"));
+    std::filesystem::remove(dir_.path("areastat.lst"));
+    sys_.con.text.clear();
+    sys_.errors.clear();
+    std::unique_ptr<platform::holding_child> holder;
+    switch (c.err) {
+      case EAGAIN:
+        dir_.write("imail.gr", text_of(build_group_file({"one", "two"})));
+        holder = hold(dir_.path("imail.gr"));
+        ASSERT_TRUE(holder->ok());
+        break;
+      case EIO:
+        std::filesystem::create_symlink("/proc/self/mem",
+                                        dir_.path("imail.gr"));
+        break;
+      case EISDIR:
+        dir_.make_dir("imail.gr");
+        break;
+      default:
+        ASSERT_EQ(mkfifo(dir_.path("imail.gr").c_str(), 0600), 0);
+    }
+    EXPECT_EQ(run({"-gs"}, sys_), exit_group_file);
+    EXPECT_EQ(sys_.con.text, start + reading());
+    EXPECT_EQ(sys_.errors, error_text(dir_.path("imail.gr"), c.err));
+    EXPECT_FALSE(dir_.has("areastat.lst"));
+  }
 }
 
 TEST_F(FaultRun, LockedReportIsNotWritten) {
@@ -340,6 +413,11 @@ TEST_F(FaultRun, LockedReportIsNotWritten) {
   const test_case cases[] = {
       {"statistics, create", {}, exit_report_open, "\n\rsorting areas  "},
       {"statistics, append", {"-f+"}, exit_report_open, "\n\rsorting areas  "},
+      // Formerly an ordinary open that overwrote the file in use.
+      {"dead area report",
+       {"-da1"},
+       exit_dead_report_open,
+       "\n\rsorting areas  "},
   };
   for (const test_case& c : cases) {
     SCOPED_TRACE(c.name);

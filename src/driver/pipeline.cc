@@ -102,7 +102,6 @@ report_plan dead_area_plan(const report_opts& opts, std::uint32_t end_of_day,
   };
   plan.order = report_kind::dead_areas;
   plan.write = &report_writer::dead_area_report;
-  plan.lock = platform::share::none;
   plan.failure_code = exit_dead_report_open;
   plan.blank = blank_after_write::always;
   plan.done_text = "\n\rdone!";
@@ -131,14 +130,21 @@ int write_report_file(platform::system& sys, report_opts& opts,
                       platform::open_mode mode, const report_plan& plan,
                       report_writer& writer, report_input& in,
                       const std::string& group_path) {
+  // The group file is read before the report file is touched: one that
+  // exists but cannot be read leaves no report of missing groups.
+  std::optional<group_descriptions> groups;
+  if (plan.write == &report_writer::group_summary) {
+    int err = 0;
+    groups = read_group_descriptions(sys, group_path, &err);
+    if (err != 0) {
+      sys.error_report(group_path, err);
+      return exit_group_file;
+    }
+    in.groups = groups ? &*groups : nullptr;
+  }
   std::unique_ptr<platform::file> f =
       open_report_file(sys, opts.report_file, mode, plan.lock);
   if (!f) return plan.failure_code;
-  std::optional<group_descriptions> groups;
-  if (plan.write == &report_writer::group_summary) {
-    groups = read_group_descriptions(sys, group_path);
-    in.groups = groups ? &*groups : nullptr;
-  }
   bool written;
   {
     platform::text_writer out(*f, writer.line_ends());

@@ -18,9 +18,10 @@ using group_descriptions = std::array<std::string, 256>;
 
 // Reads one 215-byte record per group 1 to 255 from `path`, shared; groups
 // past the end of the file have an empty description. Nothing when the
-// file cannot be opened.
+// file does not exist (*err, when given, is then 0) or cannot be opened or
+// read (*err is the error).
 std::optional<group_descriptions> read_group_descriptions(
-    platform::system& sys, const std::string& path);
+    platform::system& sys, const std::string& path, int* err = nullptr);
 
 }  // namespace vornel
 

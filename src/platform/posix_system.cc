@@ -64,11 +64,12 @@ int open_flags(open_mode mode, share lock) {
   int access = 0;
   switch (mode) {
     case open_mode::read:
-      // A write lock needs a descriptor open for writing.
-      access = lock == share::exclusive ? O_RDWR : O_RDONLY;
+      // A write lock needs a descriptor open for writing. Inputs are opened
+      // without blocking, so that a FIFO does not wait for a writer.
+      access = (lock == share::exclusive ? O_RDWR : O_RDONLY) | O_NONBLOCK;
       break;
     case open_mode::update:
-      access = O_RDWR;
+      access = O_RDWR | O_NONBLOCK;
       break;
     case open_mode::create:
       // Truncated only once the lock is held (see open()).
@@ -96,6 +97,11 @@ void write_fully(int fd, std::string_view bytes) {
 }
 
 }  // namespace
+
+std::string error_text(int err) {
+  if (err == not_regular_file) return "Not a regular file";
+  return std::strerror(err);
+}
 
 posix_system::posix_system() : console_(std::make_unique<posix_console>()) {}
 
@@ -155,6 +161,12 @@ std::unique_ptr<file> posix_system::open(const std::string& path,
   struct stat st;
   if (fstat(fd, &st) != 0) return fail(errno);
   if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (mode == open_mode::read || mode == open_mode::update) {
+    // An input that is not a regular file would hang the run or never end.
+    if (!S_ISREG(st.st_mode)) return fail(not_regular_file);
+    int fl = fcntl(fd, F_GETFL);
+    if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) return fail(errno);
+  }
   if (lock != share::none) {
     // A deny-write open that may write excludes every other deny-write
     // open, so writers always take the exclusive lock.
@@ -246,7 +258,7 @@ platform::console& posix_system::console() { return *console_; }
 
 void posix_system::error_report(const std::string& name, int err) {
   console().flush();
-  std::string line = name + ": " + std::strerror(err) + "\n";
+  std::string line = name + ": " + error_text(err) + "\n";
   write_fully(2, line);
 }
 

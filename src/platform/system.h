@@ -74,6 +74,15 @@ class console {
   virtual void flush() = 0;
 };
 
+// The error of an open that found something other than a regular file
+// where an input must be one (a FIFO or a device would hang the run or
+// never end); not an errno value.
+inline constexpr int not_regular_file = 0x10000;
+
+// The text of an error for the error report: the system's text of an
+// errno value, or that of not_regular_file.
+std::string error_text(int err);
+
 // Local calendar time of a time value, as system::local_time gives it.
 using local_time_fn = std::function<std::tm(std::time_t)>;
 
@@ -110,7 +119,7 @@ class system {
   virtual void sleep_ms(int ms) = 0;
 
   virtual platform::console& console() = 0;
-  // "name: <system text for err>\n" on standard error, as perror writes it;
+  // "name: <error_text(err)>\n" on standard error, as perror writes it;
   // console output buffered so far goes out first.
   virtual void error_report(const std::string& name, int err) = 0;
   // Standard output (only for --version and the like).

@@ -45,7 +45,7 @@ class test_system : public posix_system {
   void sleep_ms(int ms) override { slept_ms += ms; }
   platform::console& console() override { return con; }
   void error_report(const std::string& name, int err) override {
-    errors += name + ": " + std::strerror(err) + "\n";
+    errors += name + ": " + error_text(err) + "\n";
   }
   void out(std::string_view bytes) override { stdout_text.append(bytes); }
 
