@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <memory>
+#include <new>
 
 #include "driver/addresses.h"
 #include "driver/long_options.h"
@@ -18,6 +19,8 @@
 namespace vornel {
 namespace {
 
+constexpr char out_of_memory_text[] = "\n\rnot enough memory!!";
+
 void write_banner(platform::console& con) {
   con.clear_screen();
   con.write(separator_line);
@@ -32,9 +35,7 @@ void write_warnings(platform::console& con, const address_warnings& w) {
   if (w.origin) con.write(origin_warning);
 }
 
-}  // namespace
-
-int run(const std::vector<std::string>& args, platform::system& sys) {
+int run_steps(const std::vector<std::string>& args, platform::system& sys) {
   report_opts opts;
   apply_long_options(args, opts);
   if (opts.long_version) {
@@ -76,6 +77,25 @@ int run(const std::vector<std::string>& args, platform::system& sys) {
   if (opts.reset_counters)
     return reset_area_counters(sys, paths.areas, opts.reset_dates, prog);
   return run_report(sys, opts, *config, paths, prog);
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, platform::system& sys) {
+  try {
+    return run_steps(args, sys);
+  } catch (const std::bad_alloc&) {
+    // Whatever ran out of memory has been unwound: files being written were
+    // discarded or cut back, and what the console holds goes out first.
+    try {
+      platform::console& con = sys.console();
+      con.flush();
+      con.write(out_of_memory_text);
+      con.flush();
+    } catch (const std::bad_alloc&) {
+    }
+    return exit_table_full;
+  }
 }
 
 }  // namespace vornel

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -383,6 +384,71 @@ TEST_F(StatisticsRunTest, ReadErrorOfTheAreaFileIsExitThree) {
     EXPECT_EQ(sys.con.text,
               banner + second_separator + "\n\rreading " + dir_ + "/imail.ar ");
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/areastat.lst"));
+  }
+}
+
+}  // namespace
+}  // namespace vornel
+
+namespace vornel {
+namespace {
+
+// A system that runs out of memory at the first open of a file whose
+// name ends in `name`, or on listing a directory.
+class exhausted_system : public platform::test_system {
+ public:
+  std::unique_ptr<platform::file> open(const std::string& path,
+                                       platform::open_mode mode,
+                                       platform::share lock,
+                                       int* err) override {
+    if (!at_open.empty() && path.size() >= at_open.size() &&
+        path.compare(path.size() - at_open.size(), at_open.size(), at_open) ==
+            0)
+      throw std::bad_alloc();
+    return test_system::open(path, mode, lock, err);
+  }
+  std::vector<std::string> list_files(const std::string& dir) override {
+    if (at_listing) throw std::bad_alloc();
+    return test_system::list_files(dir);
+  }
+  std::string at_open;
+  bool at_listing = false;
+};
+
+TEST_F(RunTest, OutOfMemoryIsAMessageAndExitFour) {
+  struct test_case {
+    const char* where;
+    std::vector<std::string> args;
+    std::string at_open;
+    bool at_listing;
+  };
+  const test_case cases[] = {
+      {"reading imail.cf", {"-tw"}, "imail.cf", false},
+      {"writing the report", {"-tw"}, "r.lst", false},
+      {"posting", {"-tw", "-net"}, "", true},
+  };
+  config_.netmail_dir = dir_ + "/net";
+  areas_.resize(1);
+  areas_[0].tag = "FIDO.SYSOP";
+  areas_[0].msgs.fill(5);
+  make_system(dir_);
+  std::filesystem::create_directory(dir_ + "/net");
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.where);
+    exhausted_system sys;
+    sys.vars["IMAIL"] = dir_;
+    sys.at_open = c.at_open;
+    sys.at_listing = c.at_listing;
+    sys.con = platform::recording_console(false);
+    std::vector<std::string> args = c.args;
+    args.push_back("-f" + dir_ + "/r.lst");
+    EXPECT_EQ(run(args, sys), exit_table_full);
+    const std::string tail = "\n\rnot enough memory!!";
+    ASSERT_GE(sys.con.text.size(), banner.size() + tail.size());
+    EXPECT_EQ(sys.con.text.substr(0, banner.size()), banner);
+    EXPECT_EQ(sys.con.text.substr(sys.con.text.size() - tail.size()), tail);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/net"));
+    std::filesystem::remove(dir_ + "/r.lst");
   }
 }
 
