@@ -163,6 +163,14 @@ int write_report_file(platform::system& sys, report_opts& opts,
 
 }  // namespace
 
+std::string imail_directory(const platform::system& sys) {
+  std::optional<std::string> dir = sys.env("IMAIL");
+  if (!dir) return ".";
+  std::string posix_dir = platform::dos_to_posix(*dir, sys);
+  // An empty value stands for the root directory, as in the file paths.
+  return posix_dir.empty() ? "/" : posix_dir;
+}
+
 imail_paths find_imail_files(const platform::system& sys) {
   std::optional<std::string> dir = sys.env("IMAIL");
   if (!dir) return {config_name, area_name, group_name};

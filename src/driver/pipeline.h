@@ -27,6 +27,9 @@ struct imail_paths {
 // translated), else in the current directory.
 imail_paths find_imail_files(const platform::system& sys);
 
+// That directory itself: "." when "IMAIL" is not set.
+std::string imail_directory(const platform::system& sys);
+
 // Reads the whole configuration record. Returns exit_ok or the exit code
 // after its message.
 int read_config(platform::system& sys, const std::string& path,

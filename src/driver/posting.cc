@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "driver/pipeline.h"
 #include "fidonet/msg_date.h"
 #include "fidonet/netmail_writer.h"
 #include "fidonet/packet_writer.h"
@@ -25,8 +26,10 @@ std::unique_ptr<platform::file> open_report(platform::system& sys,
 void post_report(platform::system& sys, const report_opts& opts,
                  const imail_config& config, progress& prog,
                  const std::string& report_path) {
-  // One sequence for the run, so that no two serials are alike.
+  // One sequence for the run, so that no two serials are alike, under the
+  // lock on the IMAIL directory that every run shares.
   msgid_sequence seq;
+  seq.lock_dir = imail_directory(sys);
   if (opts.post_netmail) {
     if (std::unique_ptr<platform::file> report =
             open_report(sys, report_path)) {

@@ -1,13 +1,17 @@
 #include "driver/posting.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "driver/run.h"
 #include "fidonet/test_files.h"
 #include "imail/builder.h"
 #include "platform/test_system.h"
@@ -148,6 +152,75 @@ TEST_F(PostingTest, NoPacketWithoutAWritableDirectory) {
   EXPECT_EQ(sys_.con.text.rfind("\n\runable to write ", 0), 0u);
   EXPECT_NE(sys_.con.text.find("/MAIL/GONE/"), std::string::npos);
   EXPECT_EQ(sys_.errors, "");
+}
+
+// The real clock, and real waits, with the test system's files and
+// environment.
+class real_clock_system : public platform::test_system {
+ public:
+  platform::clock_reading now() override {
+    return platform::posix_system::now();
+  }
+  void sleep_ms(int ms) override { platform::posix_system::sleep_ms(ms); }
+};
+
+// Every "\x01MSGID: " line in `bytes`, without its kludge mark.
+void collect_msgids(const std::string& bytes, std::vector<std::string>& out) {
+  const std::string mark = "\x01MSGID: ";
+  for (std::size_t at = bytes.find(mark); at != std::string::npos;
+       at = bytes.find(mark, at + 1))
+    out.push_back(bytes.substr(at + 1, bytes.find('\r', at) - at - 1));
+}
+
+TEST(PostingAcrossRuns, EightRunsAtOnceShareNoMsgid) {
+  scratch_dir dir;
+  config_spec spec;
+  spec.akas[0] = {2, 246, 100, 0};
+  spec.netmail_dir = dir / "net";
+  spec.packet_dir = dir / "pkt";
+  std::filesystem::create_directories(dir / "net");
+  std::filesystem::create_directories(dir / "pkt");
+  std::filesystem::create_directories(dir / "imail");
+  std::vector<std::uint8_t> cf = build_config(spec);
+  write_file(dir / "imail/imail.cf", std::string(cf.begin(), cf.end()));
+  // Enough areas for a report of several 1 Kb parts.
+  std::vector<area_spec> areas(60);
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    areas[i].tag = "AREA." + std::to_string(i);
+    areas[i].msgs.fill(static_cast<std::uint32_t>(i + 1));
+  }
+  std::vector<std::uint8_t> ar = build_area_file(areas);
+  write_file(dir / "imail/imail.ar", std::string(ar.begin(), ar.end()));
+
+  constexpr int runs = 8;
+  std::vector<pid_t> children;
+  for (int r = 0; r < runs; ++r) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      real_clock_system sys;
+      sys.vars["IMAIL"] = dir / "imail";
+      const std::string report = dir / ("r" + std::to_string(r) + ".lst");
+      _exit(run({"-net", "-pktSTATS", "-split1", "-f" + report}, sys));
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::vector<std::string> msgids;
+  for (const char* sub : {"net", "pkt"})
+    for (const std::string& name : names_in(dir / sub))
+      collect_msgids(read_file(dir / sub + "/" + name), msgids);
+  // Each run posts its report twice, in several parts each time.
+  EXPECT_GE(msgids.size(), static_cast<std::size_t>(runs * 2 * 3));
+  std::vector<std::string> sorted = msgids;
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<std::string> shared;
+  for (std::size_t i = 1; i < sorted.size(); ++i)
+    if (sorted[i] == sorted[i - 1]) shared.push_back(sorted[i]);
+  EXPECT_EQ(shared, std::vector<std::string>{}) << msgids.size() << " MSGIDs";
 }
 
 }  // namespace

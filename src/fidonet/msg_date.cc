@@ -14,6 +14,10 @@ constexpr char fido_date_format[] = "%02d %s %02d  %02d:%02d:%02d";
 // How long msgid_serial waits for each new reading, and how often.
 constexpr int serial_wait_ms = 1;
 constexpr int serial_max_waits = 2000;
+// How long another run's serial may keep the lock, and how long it is
+// held after a serial is made.
+constexpr int serial_lock_wait_ms = 2000;
+constexpr int hundredth_ms = 10;
 
 bool later(const platform::clock_reading& a, const platform::clock_reading& b) {
   return a.seconds != b.seconds ? a.seconds > b.seconds
@@ -73,20 +77,25 @@ std::uint32_t msgid_serial_at(const std::tm& local, int hundredths) {
 }
 
 std::uint32_t msgid_serial(platform::system& sys, msgid_sequence& seq) {
+  std::unique_ptr<platform::held_lock> lock;
+  if (!seq.lock_dir.empty())
+    lock = sys.lock_directory(seq.lock_dir, serial_lock_wait_ms);
   platform::clock_reading r = sys.now();
   if (seq.last) {
     // The clock is waited for only while it stands at the last serial's
-    // hundredth; a clock far behind it (set back, or passed by serials of
-    // an earlier wait) gives the next hundredth at once.
-    int waits = behind(r, *seq.last) > 0 ? serial_max_waits : 0;
-    while (!later(r, *seq.last) && waits < serial_max_waits) {
+    // hundredth; a clock behind it (set back, or passed by serials of an
+    // earlier wait) gives the next hundredth at once.
+    for (int waits = 0; !later(r, *seq.last) && behind(r, *seq.last) <= 0 &&
+                        waits < serial_max_waits;
+         ++waits) {
       sys.sleep_ms(serial_wait_ms);
       r = sys.now();
-      ++waits;
     }
     if (!later(r, *seq.last)) r = next_hundredth(*seq.last);
   }
   seq.last = r;
+  // Another run that takes the lock next reads a later hundredth.
+  if (lock) sys.sleep_ms(hundredth_ms);
   return msgid_serial_at(sys.local_time(r.seconds), r.hundredths);
 }
 

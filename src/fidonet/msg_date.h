@@ -21,9 +21,13 @@ std::string format_fido_date(int day, int month, int year, int hour, int minute,
 std::string format_fido_date(const std::tm& local);
 
 // The time of the last serial made in this run, so that the next one can
-// be made later than it. One per run, passed to every writer.
+// be made later than it. One per run, passed to every writer. With a
+// `lock_dir` (the IMAIL directory), serials are made under a lock on it
+// that every vornel process of the system shares, so that no two runs
+// make the same serial.
 struct msgid_sequence {
   std::optional<platform::clock_reading> last;
+  std::string lock_dir;
 };
 
 // The serial of a local date and time:
@@ -33,8 +37,11 @@ std::uint32_t msgid_serial_at(const std::tm& local, int hundredths);
 
 // The serial of the current time. While the clock stands at the hundredth
 // of the last serial of `seq`, waits for the next one (at most about two
-// seconds); a clock behind it (set back) gives the hundredth after the last
-// one at once. Records the time used in `seq`.
+// seconds); a clock behind it (set back), also one set back while waiting,
+// gives the hundredth after the last one at once. Records the time used in
+// `seq`. With seq.lock_dir, the serial is made under the directory's lock,
+// which is held a hundredth longer, so that the clock has passed the
+// hundredth used before another run reads it.
 std::uint32_t msgid_serial(platform::system& sys, msgid_sequence& seq);
 
 // The subject suffix of the second and later parts of a posting.

@@ -156,5 +156,42 @@ TEST(MsgidSerial, ClockSetBackStillGivesANewSerialAtOnce) {
   EXPECT_EQ(sys.slept_ms, 0);
 }
 
+// A clock that is set back an hour during the first wait.
+class set_back_while_waiting : public platform::test_system {
+ public:
+  void sleep_ms(int ms) override {
+    slept_ms += ms;
+    if (!set_back) clock.seconds -= 3600;
+    set_back = true;
+  }
+  bool set_back = false;
+};
+
+TEST(MsgidSerial, ClockSetBackWhileWaitingGivesTheNextValueAtOnce) {
+  set_back_while_waiting sys;
+  sys.clock = {nov_14_2023, 40};
+  msgid_sequence seq;
+  EXPECT_EQ(msgid_serial(sys, seq), 0x00a1b675u | 40u << 25);
+  sys.clock = {nov_14_2023, 40};  // still the same hundredth: a wait
+  EXPECT_EQ(msgid_serial(sys, seq), 0x00a1b675u | 41u << 25);
+  // One wait of a millisecond, not two thousand.
+  EXPECT_EQ(sys.slept_ms, 1);
+}
+
+TEST(MsgidSerial, UnderTheDirectoryLockTheClockPassesTheHundredthUsed) {
+  // The lock is held a hundredth after the serial is made, so that the
+  // next run to take it reads a later clock.
+  testing_files::scratch_dir dir;
+  sleeping_clock_system sys;
+  sys.clock = {nov_14_2023, 0};
+  msgid_sequence seq;
+  seq.lock_dir = dir / ".";
+  EXPECT_EQ(msgid_serial(sys, seq), 0x00a1b675u);
+  EXPECT_EQ(sys.slept_ms, 10);
+  msgid_sequence other;  // another run's sequence
+  other.lock_dir = dir / ".";
+  EXPECT_EQ(msgid_serial(sys, other), 0x00a1b675u | 1u << 25);
+}
+
 }  // namespace
 }  // namespace vornel

@@ -96,6 +96,15 @@ void write_fully(int fd, std::string_view bytes) {
   }
 }
 
+class directory_lock : public held_lock {
+ public:
+  explicit directory_lock(int fd) : fd_(fd) {}
+  ~directory_lock() override { ::close(fd_); }  // the lock goes with it
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 std::string error_text(int err) {
@@ -218,6 +227,23 @@ int posix_system::rename_noreplace(const std::string& from,
 
 int posix_system::remove(const std::string& path) {
   return ::unlink(resolve_case(path).c_str()) == 0 ? 0 : errno;
+}
+
+std::unique_ptr<held_lock> posix_system::lock_directory(const std::string& dir,
+                                                        int wait_ms) {
+  std::string real = resolve_case(dir);
+  int fd = ::open(real.empty() ? "." : real.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  for (int waited = 0;; ++waited) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+      return std::make_unique<directory_lock>(fd);
+    if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= wait_ms) break;
+    timespec ms{0, 1'000'000};
+    nanosleep(&ms, nullptr);
+  }
+  ::close(fd);
+  return nullptr;
 }
 
 std::optional<std::string> posix_system::env(const std::string& name) const {

@@ -31,6 +31,8 @@ class posix_system : public system {
   std::vector<std::string> list_files(const std::string& dir) override;
   int rename_noreplace(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
+  std::unique_ptr<held_lock> lock_directory(const std::string& dir,
+                                            int wait_ms) override;
 
   std::optional<std::string> env(const std::string& name) const override;
 

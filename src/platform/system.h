@@ -59,6 +59,12 @@ enum class share {
   exclusive,  // exclusive lock
 };
 
+// A lock held until the object is destroyed.
+class held_lock {
+ public:
+  virtual ~held_lock() = default;
+};
+
 // Console of the program: the controlling terminal, else standard error.
 class console {
  public:
@@ -109,6 +115,11 @@ class system {
   virtual int rename_noreplace(const std::string& from,
                                const std::string& to) = 0;
   virtual int remove(const std::string& path) = 0;
+  // Takes an exclusive lock on the directory `dir` that every vornel
+  // process of the system takes the same way (flock), waiting at most
+  // about `wait_ms` for another holder. Null when it cannot be had.
+  virtual std::unique_ptr<held_lock> lock_directory(const std::string& dir,
+                                                    int wait_ms) = 0;
 
   virtual std::optional<std::string> env(const std::string& name) const = 0;
 
