@@ -198,6 +198,44 @@ TEST_F(FaultRun, MissingNetmailAndPacketDirectories) {
 
 // A file size limit below the end of "imail.ar": the writes of the reset
 // fail from the limit on, as on a disk that has no room.
+TEST_F(FaultRun, ReportOnAFullDiskLeavesTheOldReportAsItWas) {
+  // A file size limit below the report's size: the writes fail as on a
+  // full disk. Formerly the old report was cut (or emptied) under its
+  // name, and an append left a fragment behind the earlier reports.
+  struct test_case {
+    std::vector<std::string> args;
+    bool old_report;
+    int rc;
+  };
+  const test_case cases[] = {
+      {{"-fr.lst"}, true, exit_report_open},
+      {{"-fr.lst"}, false, exit_report_open},
+      {{"-f+r.lst"}, true, exit_report_open},
+      {{"-da1", "-fr.lst"}, true, exit_dead_report_open},
+      {{"-da1", "-f+r.lst"}, true, exit_dead_report_open},
+  };
+  const std::string old = "earlier report\r\n";
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.args.back() + (c.old_report ? ", old report" : ""));
+    write_system();
+    std::filesystem::remove(dir_.path("r.lst"));
+    if (c.old_report) dir_.write("r.lst", old);
+    std::string outcome = platform::output_of_child([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{200, 200};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      return std::to_string(run(c.args, sys_)) + "|" + sys_.errors;
+    });
+    EXPECT_EQ(outcome, std::to_string(c.rc) + "|" + error_text("r.lst", EFBIG));
+    if (c.old_report) {
+      EXPECT_EQ(dir_.read("r.lst"), old);
+    } else {
+      EXPECT_FALSE(dir_.has("r.lst"));
+    }
+    EXPECT_FALSE(dir_.has("net")) << "nothing posted";
+  }
+}
+
 TEST_F(FaultRun, ResetStopsAtAFullDisk) {
   areas_.clear();
   for (int i = 0; i < 3; ++i) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -295,8 +296,7 @@ TEST_F(NetmailWriterTest, DirectoryThatCannotBeWritten) {
     sys.clock = {nov_14_2023, 0};
     if (c.prepare == "file") write_file(c.dir, "not a directory");
     if (c.prepare == "dir") std::filesystem::create_directories(c.dir);
-    if (c.injected_errno != 0)
-      sys.fail_open[c.dir + "/vn000000.tmp"] = c.injected_errno;
+    if (c.injected_errno != 0) sys.fail_temp[c.dir] = c.injected_errno;
     write_file(dir_ / "report.lst", "report\r\n");
     int err = 0;
     auto f = sys.open(dir_ / "report.lst", platform::open_mode::read,
@@ -316,17 +316,31 @@ TEST_F(NetmailWriterTest, DirectoryThatCannotBeWritten) {
   }
 }
 
+TEST_F(NetmailWriterTest, TemporariesLeftByKilledRunsStandInNoOnesWay) {
+  // The names that the temporaries of earlier versions had, all taken by
+  // runs that were killed; formerly every later run was "unable to write".
+  std::filesystem::create_directories(netmail_);
+  for (int i = 0; i < 1000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "vn%06d.tmp", i);
+    write_file(netmail_ + "/" + name, "stale");
+  }
+  ASSERT_EQ(post("a\r\n"), netmail_ok);
+  EXPECT_NE(message(1).find("\ra\r"), std::string::npos);
+  // Nothing of this run's own is left beside its message.
+  EXPECT_EQ(names_in(netmail_).size(), 1001u);
+}
+
 // A system on which another run takes message number `taken` just before
 // this run gives its message that name.
 class racing_system : public sleeping_clock_system {
  public:
-  int rename_noreplace(const std::string& from,
-                       const std::string& to) override {
+  int link_temp(platform::file& temp, const std::string& to) override {
     if (!raced && to == taken) {
       raced = true;
       write_file(to, "other run");
     }
-    return sleeping_clock_system::rename_noreplace(from, to);
+    return sleeping_clock_system::link_temp(temp, to);
   }
   std::string taken;
   bool raced = false;

@@ -2,50 +2,35 @@
 
 #include <cerrno>
 
-#include "platform/dos_path.h"
-#include "platform/format.h"
-
 namespace vornel {
-namespace {
-
-constexpr char temp_name_format[] = "vn%06u.tmp";
-constexpr unsigned temp_name_tries = 1000;
-
-}  // namespace
 
 std::unique_ptr<staged_file> staged_file::create(platform::system& sys,
                                                  const std::string& dir) {
-  // Numbers taken by other runs (or left by a run that was killed) are
-  // skipped: the open fails when the name exists.
-  for (unsigned i = 0; i < temp_name_tries; ++i) {
-    std::string path =
-        platform::join_path(dir, string_format(temp_name_format, i));
-    int err = 0;
-    std::unique_ptr<platform::file> f = sys.open(
-        path, platform::open_mode::create_new, platform::share::none, &err);
-    if (f)
-      return std::unique_ptr<staged_file>(
-          new staged_file(sys, std::move(f), std::move(path)));
-    if (err != EEXIST) return nullptr;
-  }
-  return nullptr;
+  int err = 0;
+  std::unique_ptr<platform::file> f = sys.create_temp(dir, &err);
+  if (!f) return nullptr;
+  return std::unique_ptr<staged_file>(new staged_file(sys, std::move(f)));
 }
 
 staged_file::~staged_file() { discard(); }
 
 bool staged_file::finish() {
-  if (closed_) return !gone_;
-  bool ok = file_->flush(true);
-  ok = file_->close() && ok;
-  closed_ = true;
-  if (!ok) discard();
-  return ok;
+  if (gone_) return false;
+  if (finished_) return true;
+  if (!file_->flush(true)) {
+    discard();
+    return false;
+  }
+  finished_ = true;
+  return true;
 }
 
 int staged_file::publish(const std::string& path) {
-  int err = sys_.rename_noreplace(temp_path_, path);
+  if (gone_ || !finish()) return EIO;
+  int err = sys_.link_temp(*file_, path);
   if (err == 0) {
     gone_ = true;
+    if (!file_->close()) return EIO;  // named already: nothing to undo
   } else if (err != EEXIST) {
     discard();
   }
@@ -54,11 +39,7 @@ int staged_file::publish(const std::string& path) {
 
 void staged_file::discard() {
   if (gone_) return;
-  if (!closed_) {
-    file_->close();
-    closed_ = true;
-  }
-  sys_.remove(temp_path_);
+  file_->close();
   gone_ = true;
 }
 

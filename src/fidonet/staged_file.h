@@ -1,6 +1,6 @@
-// A message or packet file written under a temporary name in its final
-// directory and given its final name only when complete, with a rename
-// that never replaces an existing file.
+// A message or packet file written as a temporary in its final directory
+// (without a name where the system allows it) and given its final name
+// only when complete, never replacing an existing file.
 #ifndef VORNEL_FIDONET_STAGED_FILE_H_
 #define VORNEL_FIDONET_STAGED_FILE_H_
 
@@ -16,37 +16,34 @@ inline constexpr char unable_to_write_format[] = "\n\runable to write %s";
 
 class staged_file {
  public:
-  // Creates a new temporary file "vnNNNNNN.tmp" in `dir` (a name that
-  // matches neither "*.MSG" nor "*.PKT"). Null when none can be created.
+  // Creates a new temporary file in `dir` (system::create_temp). Null when
+  // none can be created.
   static std::unique_ptr<staged_file> create(platform::system& sys,
                                              const std::string& dir);
-  ~staged_file();  // removes the temporary when it was not published
+  ~staged_file();  // drops the temporary when it was not published
   staged_file(const staged_file&) = delete;
   staged_file& operator=(const staged_file&) = delete;
 
   platform::file& out() { return *file_; }
-  const std::string& temp_path() const { return temp_path_; }
 
-  // Flushes the file to the disk and closes it. False (and the temporary
-  // removed) when any write, the flush or the close failed.
+  // Flushes the file to the disk. False (and the temporary dropped) when
+  // any write or the flush failed.
   bool finish();
-  // Gives the finished file the name `path`. Returns 0, EEXIST when that
-  // name exists (the temporary stays, for another name), or another errno
-  // (the temporary removed).
+  // Gives the finished file the name `path` and closes it. Returns 0,
+  // EEXIST when that name exists (the temporary stays, for another name),
+  // or another errno (the temporary dropped).
   int publish(const std::string& path);
-  // Removes the temporary file.
+  // Drops the temporary file.
   void discard();
 
  private:
-  staged_file(platform::system& sys, std::unique_ptr<platform::file> f,
-              std::string temp_path)
-      : sys_(sys), file_(std::move(f)), temp_path_(std::move(temp_path)) {}
+  staged_file(platform::system& sys, std::unique_ptr<platform::file> f)
+      : sys_(sys), file_(std::move(f)) {}
 
   platform::system& sys_;
   std::unique_ptr<platform::file> file_;
-  std::string temp_path_;
-  bool closed_ = false;
-  bool gone_ = false;  // published or removed
+  bool finished_ = false;
+  bool gone_ = false;  // published or dropped
 };
 
 }  // namespace vornel

@@ -209,7 +209,7 @@ TEST_F(PosixFile, AppendWritesAtTheEnd) {
 }
 
 TEST_F(PosixFile, FlushHandsBytesToTheSystem) {
-  auto f = open("out", open_mode::create);
+  auto f = open("out", open_mode::create_new);
   ASSERT_TRUE(f->write("one"));
   EXPECT_EQ(f->size(), 3u);
   ASSERT_TRUE(f->flush());
@@ -222,7 +222,7 @@ TEST_F(PosixFile, FlushHandsBytesToTheSystem) {
 }
 
 TEST_F(PosixFile, ReadingAWriteOnlyFileFails) {
-  auto f = open("out", open_mode::create);
+  auto f = open("out", open_mode::create_new);
   ASSERT_TRUE(f->write("x"));
   EXPECT_EQ(read_n(*f, 4), "");
   EXPECT_EQ(f->error(), EBADF);
@@ -248,7 +248,7 @@ TEST_F(PosixFile, FullDiskMakesCloseFail) {
   std::string result = with_file_size_limit(4096, [&] {
     posix_system child_sys{std::make_unique<recording_console>()};
     int err = 0;
-    auto f = child_sys.open(path, open_mode::create, share::none, &err);
+    auto f = child_sys.open(path, open_mode::create_new, share::none, &err);
     if (!f) return std::string("open failed");
     bool all = true;
     for (int i = 0; i < 100; ++i) all = f->write(std::string(100, 'x')) && all;

@@ -15,6 +15,7 @@
 #include "platform/ascii.h"
 #include "platform/console_sink.h"
 #include "platform/posix_file.h"
+#include "platform/whole_file.h"
 
 namespace vornel::platform {
 namespace {
@@ -154,6 +155,13 @@ std::unique_ptr<file> posix_system::open(const std::string& path,
   int dummy = 0;
   if (err == nullptr) err = &dummy;
   std::string real = resolve_case(path);
+  if (mode == open_mode::create || mode == open_mode::append) {
+    const lock_taker exclusive = [](int d) { return take_lock(d, true); };
+    bool handled = false;
+    std::unique_ptr<file> f = open_whole_file(
+        real, mode, lock != share::none ? &exclusive : nullptr, err, handled);
+    if (handled) return f;
+  }
   int fd;
   do {
     fd = ::open(real.c_str(), open_flags(mode, lock), 0666);
@@ -227,6 +235,19 @@ int posix_system::rename_noreplace(const std::string& from,
 
 int posix_system::remove(const std::string& path) {
   return ::unlink(resolve_case(path).c_str()) == 0 ? 0 : errno;
+}
+
+std::unique_ptr<file> posix_system::create_temp(const std::string& dir,
+                                                int* err) {
+  int dummy = 0;
+  return create_posix_temp(resolve_case(dir), err != nullptr ? err : &dummy);
+}
+
+int posix_system::link_temp(file& temp, const std::string& path) {
+  std::string target = resolve_case(path);
+  // A name that exists in another letter case is the same name on DOS.
+  if (entry_exists(target)) return EEXIST;
+  return link_posix_temp(temp, target);
 }
 
 std::unique_ptr<held_lock> posix_system::lock_directory(const std::string& dir,

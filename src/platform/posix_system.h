@@ -21,9 +21,15 @@ class posix_system : public system {
   // waiting: share::shared is a shared lock in read mode and an exclusive
   // one in the writing modes (a deny-write open with write access shuts
   // out every other deny-write open); share::exclusive is always exclusive
-  // (read mode then opens read-write, as the lock needs). With a lock,
-  // create truncates only once the lock is held, so a file another process
-  // holds keeps its bytes. A lock that cannot be had fails the open with
+  // (read mode then opens read-write, as the lock needs). Create and
+  // append on a regular file (or a symlink to one, or a new file) give a
+  // file that is whole or not there (platform/whole_file.h): a new report
+  // replaces the old one only at close(), when it was written whole, and a
+  // failed append is cut back; the lock is taken on the existing file.
+  // Elsewhere, with a lock, create truncates only once the lock is held, so
+  // a file another process holds keeps its bytes. Read and update open
+  // without blocking and refuse anything but a regular file
+  // (not_regular_file). A lock that cannot be had fails the open with
   // its errno (EAGAIN or EACCES); a directory fails with EISDIR.
   std::unique_ptr<file> open(const std::string& path, open_mode mode,
                              share lock, int* err) override;
@@ -31,6 +37,8 @@ class posix_system : public system {
   std::vector<std::string> list_files(const std::string& dir) override;
   int rename_noreplace(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
+  std::unique_ptr<file> create_temp(const std::string& dir, int* err) override;
+  int link_temp(file& temp, const std::string& path) override;
   std::unique_ptr<held_lock> lock_directory(const std::string& dir,
                                             int wait_ms) override;
 

@@ -115,6 +115,19 @@ class system {
   virtual int rename_noreplace(const std::string& from,
                                const std::string& to) = 0;
   virtual int remove(const std::string& path) = 0;
+  // A new temporary file in the directory `dir`, which link_temp names once
+  // it is complete. Where the file system allows it, it has no name at all
+  // until then (O_TMPFILE); elsewhere its name is unique to the process and
+  // matches neither "*.MSG" nor "*.PKT". Either way a temporary closed
+  // without a name leaves nothing behind, so a killed run leaves nothing
+  // that stands in the way of later runs. Null, *err set, when none can be
+  // made.
+  virtual std::unique_ptr<file> create_temp(const std::string& dir,
+                                            int* err) = 0;
+  // Gives the temporary `temp` (of create_temp) the name `path`, failing
+  // with EEXIST when that name exists, also in another letter case; the
+  // temporary then stays for another name. Returns 0 or an errno value.
+  virtual int link_temp(file& temp, const std::string& path) = 0;
   // Takes an exclusive lock on the directory `dir` that every vornel
   // process of the system takes the same way (flock), waiting at most
   // about `wait_ms` for another holder. Null when it cannot be had.

@@ -30,6 +30,14 @@ class test_system : public posix_system {
     }
     return posix_system::open(path, mode, lock, err);
   }
+  std::unique_ptr<file> create_temp(const std::string& dir, int* err) override {
+    auto it = fail_temp.find(dir);
+    if (it != fail_temp.end()) {
+      *err = it->second;
+      return nullptr;
+    }
+    return posix_system::create_temp(dir, err);
+  }
   std::optional<std::string> env(const std::string& name) const override {
     auto it = vars.find(name);
     if (it == vars.end()) return std::nullopt;
@@ -51,6 +59,7 @@ class test_system : public posix_system {
 
   std::map<std::string, std::string> vars;
   std::map<std::string, int> fail_open;  // path -> errno
+  std::map<std::string, int> fail_temp;  // directory -> errno
   clock_reading clock{};                 // what now() gives (UTC)
   int clock_step_hundredths = 0;         // added after every reading
   int slept_ms = 0;

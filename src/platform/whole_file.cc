@@ -1,0 +1,383 @@
+#include "platform/whole_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/posix_file.h"
+
+namespace vornel::platform {
+namespace {
+
+int open_retrying(const char* path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+std::string dir_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A name in `dir` for a temporary, unique to this process: "vn<pid>-<n>.tmp",
+// or ".<name>.vn<pid>-<n>.tmp" for a report called `name`.
+std::string temp_name(const std::string& dir, const std::string& name,
+                      unsigned n) {
+  std::string base =
+      "vn" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
+  if (!name.empty()) base = "." + name + "." + base;
+  return (dir == "/" ? "" : dir) + "/" + base;
+}
+
+constexpr unsigned name_tries = 1000;
+
+// An open file without a name (O_TMPFILE), or with a fallback name that
+// goes when the file is closed before it was linked.
+class temp_file : public file {
+ public:
+  temp_file(int fd, std::string name) : f_(fd, false), name_(std::move(name)) {}
+  ~temp_file() override { close(); }
+
+  std::size_t read(std::span<std::uint8_t> out) override {
+    return f_.read(out);
+  }
+  bool write(std::span<const std::uint8_t> b) override { return f_.write(b); }
+  using file::write;
+  bool seek(std::uint64_t offset) override { return f_.seek(offset); }
+  std::uint64_t tell() const override { return f_.tell(); }
+  std::uint64_t size() override { return f_.size(); }
+  bool flush(bool durable) override { return f_.flush(durable); }
+  bool close() override {
+    if (closed_) return f_.error() == 0;
+    closed_ = true;
+    bool ok = f_.close();
+    if (!name_.empty()) ::unlink(name_.c_str());
+    return ok;
+  }
+  int error() const override { return f_.error(); }
+
+  // Links the file to `path`; EEXIST when that exists.
+  int link_to(const std::string& path) {
+    if (closed_) return EBADF;
+    if (linked_) return EINVAL;
+    if (!f_.flush()) return f_.error();
+    if (!name_.empty()) {
+      if (::link(name_.c_str(), path.c_str()) != 0) return errno;
+      ::unlink(name_.c_str());
+      name_.clear();
+      linked_ = true;
+      return 0;
+    }
+    // Through /proc, which needs no privilege; AT_EMPTY_PATH where there
+    // is no /proc.
+    std::string proc = "/proc/self/fd/" + std::to_string(f_.descriptor());
+    int rc = ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(),
+                      AT_SYMLINK_FOLLOW);
+    if (rc != 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
+      rc = ::linkat(f_.descriptor(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+    if (rc != 0) return errno;
+    linked_ = true;
+    return 0;
+  }
+  int descriptor() const { return f_.descriptor(); }
+
+ private:
+  posix_file f_;
+  std::string name_;  // empty once linked, and for a file without a name
+  bool linked_ = false;
+  bool closed_ = false;
+};
+
+std::unique_ptr<temp_file> make_temp(const std::string& dir,
+                                     const std::string& report_name,
+                                     mode_t mode, int* err,
+                                     bool unnamed = true) {
+#ifdef O_TMPFILE
+  if (unnamed) {
+    int fd = open_retrying(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd >= 0) return std::make_unique<temp_file>(fd, std::string());
+    // Only a file system without such files goes on to a named one.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      *err = errno;
+      return nullptr;
+    }
+  }
+#else
+  (void)unnamed;
+#endif
+  for (unsigned n = 0; n < name_tries; ++n) {
+    std::string name = temp_name(dir, report_name, n);
+    int fd = open_retrying(
+        name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    if (fd >= 0) return std::make_unique<temp_file>(fd, std::move(name));
+    if (errno != EEXIST) break;
+  }
+  *err = errno;
+  return nullptr;
+}
+
+// A report that takes the place of the file `target` at close(), when it
+// was written whole; the old file stays locked meanwhile.
+class replacing_file : public file {
+ public:
+  replacing_file(std::unique_ptr<temp_file> temp, std::string target,
+                 int old_fd, bool had_old, struct stat old)
+      : temp_(std::move(temp)),
+        target_(std::move(target)),
+        old_fd_(old_fd),
+        had_old_(had_old),
+        old_(old) {}
+  ~replacing_file() override {
+    if (!done_) discard();
+  }
+
+  std::size_t read(std::span<std::uint8_t> out) override {
+    return temp_->read(out);
+  }
+  bool write(std::span<const std::uint8_t> b) override {
+    return temp_->write(b);
+  }
+  using file::write;
+  bool seek(std::uint64_t offset) override { return temp_->seek(offset); }
+  std::uint64_t tell() const override { return temp_->tell(); }
+  std::uint64_t size() override { return temp_->size(); }
+  bool flush(bool durable) override { return temp_->flush(durable); }
+  int error() const override { return error_ != 0 ? error_ : temp_->error(); }
+
+  bool close() override {
+    if (done_) return error() == 0;
+    if (!temp_->flush(false) || !publish()) {
+      if (error_ == 0) error_ = temp_->error() != 0 ? temp_->error() : EIO;
+      discard();
+      return false;
+    }
+    temp_->close();
+    release_old();
+    done_ = true;
+    return true;
+  }
+
+ private:
+  // The old file's permissions (and owner, where that is allowed) pass to
+  // the new one; then a name for it, renamed over the old.
+  bool publish() {
+    const int fd = temp_->descriptor();
+    if (had_old_) {
+      if (fchown(fd, old_.st_uid, old_.st_gid) != 0) {
+        // Not the owner: the group alone, else the new file is ours.
+        if (fchown(fd, static_cast<uid_t>(-1), old_.st_gid) != 0) {
+        }
+      }
+      fchmod(fd, old_.st_mode & 07777);
+    }
+    const std::string dir = dir_of(target_);
+    const std::string name = base_of(target_);
+    for (unsigned n = 0; n < name_tries; ++n) {
+      std::string link_name = temp_name(dir, name, n);
+      int e = temp_->link_to(link_name);
+      if (e == EEXIST) continue;
+      if (e != 0) {
+        error_ = e;
+        return false;
+      }
+      if (::rename(link_name.c_str(), target_.c_str()) != 0) {
+        error_ = errno;
+        ::unlink(link_name.c_str());
+        return false;
+      }
+      return true;
+    }
+    error_ = EEXIST;
+    return false;
+  }
+  void discard() {
+    temp_->close();
+    release_old();
+    done_ = true;
+  }
+  void release_old() {
+    if (old_fd_ >= 0) ::close(old_fd_);
+    old_fd_ = -1;
+  }
+
+  std::unique_ptr<temp_file> temp_;
+  std::string target_;
+  int old_fd_;
+  bool had_old_;
+  struct stat old_;
+  int error_ = 0;
+  bool done_ = false;
+};
+
+// A report appended to a file: a write that fails cuts the file back to
+// the length it had when it was opened.
+class appending_file : public file {
+ public:
+  appending_file(int fd, std::uint64_t old_size)
+      : f_(fd, true), old_size_(old_size) {}
+  ~appending_file() override {
+    if (!done_) cut_back_and_close();
+  }
+
+  std::size_t read(std::span<std::uint8_t> out) override {
+    return f_.read(out);
+  }
+  bool write(std::span<const std::uint8_t> b) override { return f_.write(b); }
+  using file::write;
+  bool seek(std::uint64_t offset) override { return f_.seek(offset); }
+  std::uint64_t tell() const override { return f_.tell(); }
+  std::uint64_t size() override { return f_.size(); }
+  bool flush(bool durable) override { return f_.flush(durable); }
+  int error() const override { return f_.error(); }
+  bool close() override {
+    if (done_) return f_.error() == 0;
+    if (!f_.flush()) {
+      cut_back_and_close();
+      return false;
+    }
+    done_ = true;
+    return f_.close();
+  }
+
+ private:
+  void cut_back_and_close() {
+    if (ftruncate(f_.descriptor(), static_cast<off_t>(old_size_)) != 0) {
+    }
+    f_.close();
+    done_ = true;
+  }
+
+  posix_file f_;
+  std::uint64_t old_size_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<file> create_posix_temp(const std::string& real_dir, int* err,
+                                        bool unnamed) {
+  struct stat st;
+  if (::stat(real_dir.empty() ? "." : real_dir.c_str(), &st) != 0) {
+    *err = errno;
+    return nullptr;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *err = ENOTDIR;
+    return nullptr;
+  }
+  return make_temp(real_dir.empty() ? "." : real_dir, "", 0666, err, unnamed);
+}
+
+int link_posix_temp(file& temp, const std::string& real_path) {
+  auto* t = dynamic_cast<temp_file*>(&temp);
+  if (t == nullptr) return EINVAL;
+  return t->link_to(real_path);
+}
+
+std::unique_ptr<file> open_whole_file(const std::string& real_path,
+                                      open_mode mode, const lock_taker* lock,
+                                      int* err, bool& handled) {
+  handled = false;
+  if (real_path.empty()) {
+    handled = true;
+    *err = ENOENT;
+    return nullptr;
+  }
+  std::string target = real_path;
+  struct stat st;
+  bool exists = ::lstat(target.c_str(), &st) == 0;
+  if (exists && S_ISLNK(st.st_mode)) {
+    // Written where the link points; a dangling link as before.
+    char* resolved = ::realpath(target.c_str(), nullptr);
+    if (resolved == nullptr) return nullptr;
+    target = resolved;
+    std::free(resolved);
+    exists = ::stat(target.c_str(), &st) == 0;
+  }
+  if (exists && !S_ISREG(st.st_mode)) return nullptr;  // a FIFO, a device
+  handled = true;
+
+  if (mode == open_mode::append) {
+    int fd = open_retrying(target.c_str(),
+                           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY,
+                           0666);
+    if (fd < 0) {
+      *err = errno;
+      return nullptr;
+    }
+    if (lock != nullptr) {
+      if (int e = (*lock)(fd); e != 0) {
+        ::close(fd);
+        *err = e;
+        return nullptr;
+      }
+    }
+    struct stat now;
+    if (fstat(fd, &now) != 0) {
+      *err = errno;
+      ::close(fd);
+      return nullptr;
+    }
+    *err = 0;
+    return std::make_unique<appending_file>(
+        fd, static_cast<std::uint64_t>(now.st_size));
+  }
+
+  // Create: the old file, if any, is opened (not truncated) to hold the
+  // lock and to be sure that it may be written; the report goes into a
+  // temporary beside it.
+  int old_fd = -1;
+  if (exists) {
+    old_fd = open_retrying(target.c_str(),
+                           O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+    if (old_fd < 0) {
+      *err = errno;
+      return nullptr;
+    }
+    if (lock != nullptr) {
+      if (int e = (*lock)(old_fd); e != 0) {
+        ::close(old_fd);
+        *err = e;
+        return nullptr;
+      }
+    }
+  }
+  std::unique_ptr<temp_file> temp =
+      make_temp(dir_of(target), base_of(target), 0666, err);
+  if (!temp) {
+    if (old_fd >= 0) {
+      // A directory that takes no new file, with a report that may be
+      // written: written in place, as before.
+      if (*err == EACCES || *err == EPERM) {
+        if (ftruncate(old_fd, 0) == 0) {
+          int flags = fcntl(old_fd, F_GETFL);
+          if (flags >= 0) fcntl(old_fd, F_SETFL, flags & ~O_NONBLOCK);
+          *err = 0;
+          return std::make_unique<posix_file>(old_fd, false);
+        }
+      }
+      ::close(old_fd);
+    }
+    return nullptr;
+  }
+  *err = 0;
+  return std::make_unique<replacing_file>(std::move(temp), target, old_fd,
+                                          exists, st);
+}
+
+}  // namespace vornel::platform
