@@ -7,16 +7,16 @@
 // packets in C:\PKT with drive C: the scratch directory): each patch is a
 // 16-bit little-endian offset, a length byte and that many bytes.
 //
-// Every run gets fresh files in the scratch directory (see sandbox.h) and
-// a fixed clock (15 March 1995, 14:30:45 UTC). Checks after the run: the
-// exit code is one the program defines; "imail.cf", "imail.gr" and the
-// option file are unchanged; "imail.ar" is unchanged unless the counters
-// were reset, and then only the counters (now zero) and the recorded-since
-// times of whole records differ; no temporary file is left in the netmail
-// or packet directory; every message and packet there is complete.
-// (A report named into the netmail or packet directory, or onto one of
-// the input files, is refused like a file without write access, so that
-// these checks see only what the writers made.)
+// Every run gets fresh files in a scratch directory held in memory (see
+// memory_system.h) and a fixed clock (15 March 1995, 14:30:45 UTC). Checks
+// after the run: the exit code is one the program defines; "imail.cf",
+// "imail.gr" and the option file are unchanged; "imail.ar" is unchanged unless
+// the counters were reset, and then only the counters (now zero) and the
+// recorded-since times of whole records differ, and no reset journal is left;
+// no temporary file is left in the netmail or packet directory; every message
+// and packet there is complete. (A report named into the netmail or packet
+// directory, or onto one of the input files, is refused like a file without
+// write access, so that these checks see only what the writers made.)
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +30,7 @@
 #include "driver/option_file.h"
 #include "driver/options.h"
 #include "driver/run.h"
+#include "fuzz/memory_system.h"
 #include "fuzz/sandbox.h"
 #include "fuzz/settings_check.h"
 #include "imail/area_record.h"
@@ -43,9 +44,9 @@ using namespace vornel;
 
 constexpr std::time_t march_15_1995 = 795277845;
 
-fuzzing::sandbox_system& sandbox() {
-  static fuzzing::sandbox_system* sys = [] {
-    auto* s = new fuzzing::sandbox_system;
+fuzzing::memory_system& sandbox() {
+  static fuzzing::memory_system* sys = [] {
+    auto* s = new fuzzing::memory_system;
     s->vars["IMAIL"] = s->root();
     s->vars["VORNEL_DRIVE_C"] = s->root();
     s->clock_step_hundredths = 1;
@@ -60,15 +61,25 @@ fuzzing::sandbox_system& sandbox() {
   return *sys;
 }
 
+// The valid configuration that patches are laid over, made once.
+const std::string& base_config() {
+  static const std::string* base = [] {
+    config_spec fields;
+    fields.akas[0] = {2, 246, 100, 0};
+    fields.akas[1] = {2, 246, 100, 1};
+    fields.akas[2] = {1, 2, 3, 4};
+    fields.netmail_dir = "C:\\NET";
+    fields.packet_dir = "C:\\PKT";
+    std::vector<std::uint8_t> raw = build_config(fields);
+    return new std::string(reinterpret_cast<const char*>(raw.data()),
+                           raw.size());
+  }();
+  return *base;
+}
+
 std::string config_bytes(std::string_view section) {
   if (section.substr(0, 4) == "RAW\n") return std::string(section.substr(4));
-  config_spec fields;
-  fields.akas[0] = {2, 246, 100, 0};
-  fields.akas[1] = {2, 246, 100, 1};
-  fields.akas[2] = {1, 2, 3, 4};
-  fields.netmail_dir = "C:\\NET";
-  fields.packet_dir = "C:\\PKT";
-  std::vector<std::uint8_t> raw = build_config(fields);
+  std::string raw = base_config();
   while (section.size() >= 3) {
     std::size_t at = (static_cast<std::uint8_t>(section[0]) |
                       static_cast<std::uint8_t>(section[1]) << 8) %
@@ -76,11 +87,10 @@ std::string config_bytes(std::string_view section) {
     std::size_t n = static_cast<std::uint8_t>(section[2]);
     section.remove_prefix(3);
     n = std::min({n, section.size(), raw.size() - at});
-    for (std::size_t i = 0; i < n; ++i)
-      raw[at + i] = static_cast<std::uint8_t>(section[i]);
+    raw.replace(at, n, section.substr(0, n));
     section.remove_prefix(n);
   }
-  return std::string(raw.begin(), raw.end());
+  return raw;
 }
 
 // Whether the settings of the run ask for the counter reset, and for the
@@ -91,7 +101,7 @@ struct reset_request {
 };
 
 reset_request asks_for_reset(const std::vector<std::string>& args,
-                             fuzzing::sandbox_system& sys) {
+                             fuzzing::memory_system& sys) {
   report_opts opts;
   parse_options(args, opts);
   if (!opts.option_file.empty()) {
@@ -135,7 +145,7 @@ bool ends_with(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
 }
 
-void check_outputs(fuzzing::sandbox_system& sys, const std::string& dir) {
+void check_outputs(fuzzing::memory_system& sys, const std::string& dir) {
   for (const std::string& name : sys.list_files(sys.path(dir))) {
     std::string upper = name;
     for (char& c : upper)
@@ -159,7 +169,7 @@ void check_outputs(fuzzing::sandbox_system& sys, const std::string& dir) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  fuzzing::sandbox_system& sys = sandbox();
+  fuzzing::memory_system& sys = sandbox();
   sys.reset();
   sys.clock = {march_15_1995, 0};
 
@@ -181,17 +191,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   sys.write("imail.cf", cf);
   sys.write("imail.ar", ar);
   sys.write("imail.gr", gr);
-  std::filesystem::create_directory(sys.path("net"));
-  std::filesystem::create_directory(sys.path("pkt"));
+  sys.make_dir("net");
+  sys.make_dir("pkt");
 
   const int rc = run(args, sys);
-  static const std::set<int> codes = {0, 1, 2, 3, 4, 5, 6, 10};
+  static const std::set<int> codes = {0, 1, 2, 3, 4, 5, 6, 8, 10};
   if (codes.count(rc) == 0) fuzzing::fail("undefined exit code");
 
   if (sys.read("imail.cf") != cf) fuzzing::fail("imail.cf changed");
   if (sys.read("imail.gr") != gr) fuzzing::fail("imail.gr changed");
   if (sys.read("opts") != opts) fuzzing::fail("option file changed");
-  check_area_file(ar, sys.read("imail.ar"), asks_for_reset(args, sys));
+  // Whether a reset was asked for matters only when imail.ar changed or a
+  // journal is there.
+  const std::string ar_after = sys.read("imail.ar");
+  const bool journal = sys.has("imail.ar-journal");
+  if (ar_after != ar || journal) {
+    const reset_request reset = asks_for_reset(args, sys);
+    check_area_file(ar, ar_after, reset);
+    if (reset.counters && journal) fuzzing::fail("reset journal left");
+  }
   check_outputs(sys, "net");
   check_outputs(sys, "pkt");
   // For looking at one input: VORNEL_FUZZ_SHOW=1 run_fuzz <file>.
@@ -202,5 +220,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       for (const std::string& name : sys.list_files(sys.path(dir)))
         std::fprintf(stderr, "%s/%s\n", dir, name.c_str());
   }
+  sys.reset();
   return 0;
 }

@@ -125,6 +125,22 @@ class sandbox_system : public platform::test_system {
     }
     return platform::test_system::rename_noreplace(at(from), at(to));
   }
+  std::unique_ptr<platform::file> create_temp(const std::string& dir,
+                                              int* err) override {
+    if (!inside(dir)) {
+      ++refused;
+      *err = EACCES;
+      return nullptr;
+    }
+    return platform::test_system::create_temp(at(dir), err);
+  }
+  int link_temp(platform::file& temp, const std::string& p) override {
+    if (!inside(p) || protected_names.count(relative(p)) != 0) {
+      ++refused;
+      return EACCES;
+    }
+    return platform::test_system::link_temp(temp, at(p));
+  }
   int remove(const std::string& p) override {
     if (!inside(p) || protected_names.count(relative(p)) != 0) {
       ++refused;
