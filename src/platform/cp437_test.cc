@@ -8,11 +8,7 @@
 namespace vornel::platform {
 namespace {
 
-std::string shown(std::string_view text) {
-  std::string out;
-  append_cp437_as_utf8(out, text);
-  return out;
-}
+std::string shown(std::string_view text) { return cp437_to_utf8(text); }
 
 TEST(Cp437, SpotChecks) {
   struct test_case {
@@ -59,6 +55,65 @@ TEST(Cp437, UpperHalfIsOneToOneAboveAscii) {
   for (int b = 0; b < 0x80; ++b)
     EXPECT_EQ(cp437_code_point(static_cast<std::uint8_t>(b)),
               static_cast<char32_t>(b));
+}
+
+TEST(Cp437, AsciiLookAlikes) {
+  struct test_case {
+    char byte;
+    char ascii;
+  };
+  const test_case cases[] = {
+      {'\xC4', '-'}, {'\xCD', '='}, {'\xB3', '|'},    {'\xBA', '|'},
+      {'\xDA', '+'}, {'\xC5', '+'}, {'\xCE', '+'},    {'\xB0', '#'},
+      {'\xDB', '#'}, {'\x80', 'C'}, {'\x84', 'a'},    {'\x99', 'O'},
+      {'\x9A', 'U'}, {'\xA4', 'n'}, {'\xE1', 's'},    {'\xF8', 'o'},
+      {'\xFF', ' '}, {'A', 'A'},    {'\x7F', '\x7F'}, {'\n', '\n'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.byte)));
+    EXPECT_EQ(cp437_ascii_look_alike(static_cast<std::uint8_t>(c.byte)),
+              c.ascii);
+  }
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    SCOPED_TRACE(b);
+    char a = cp437_ascii_look_alike(static_cast<std::uint8_t>(b));
+    EXPECT_GE(a, ' ');
+    EXPECT_LE(a, '~');
+  }
+}
+
+TEST(Cp437, AsciiKeepsEveryColumn) {
+  std::string in = "\n\r" + std::string(76, '\xC4') + "\n\rK\x84se \xB3\b";
+  EXPECT_EQ(cp437_to_ascii(in), "\n\r" + std::string(76, '-') + "\n\rKase |\b");
+}
+
+TEST(Cp437, Utf8BackToCp437) {
+  std::string every;
+  for (int b = 0; b <= 0xFF; ++b) every.push_back(static_cast<char>(b));
+  EXPECT_EQ(utf8_to_cp437(cp437_to_utf8(every)), every);
+
+  struct test_case {
+    const char* name;
+    std::string utf8;
+    std::string cp437;
+  };
+  const test_case cases[] = {
+      {"ascii", "Grp T Area\r\n", "Grp T Area\r\n"},
+      {"outside cp437", "\xE2\x82\xAC x \xC3\xA3", "? x ?"},  // euro, a tilde
+      {"astral", "\xF0\x9F\x98\x80!", "?!"},
+      {"stray continuation",
+       "\x80\xBF"
+       "a",
+       "??a"},
+      {"cut short", "a\xE2\x94", "a??"},
+      {"overlong", "\xC0\xAF\xE0\x80\xAF", "?????"},
+      {"surrogate", "\xED\xA0\x80", "???"},
+      {"latin-1 byte", "K\xE4se", "K?se"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(utf8_to_cp437(c.utf8), c.cp437);
+  }
 }
 
 }  // namespace
