@@ -102,7 +102,6 @@ report_plan dead_area_plan(const report_opts& opts, std::uint32_t end_of_day,
   };
   plan.order = report_kind::dead_areas;
   plan.write = &report_writer::dead_area_report;
-  plan.lock = platform::share::none;
   plan.failure_code = exit_dead_report_open;
   plan.blank = blank_after_write::always;
   plan.done_text = "\n\rdone!";
