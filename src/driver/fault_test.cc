@@ -149,7 +149,7 @@ TEST_F(FaultRun, UnwritableDirectories) {
        exit_ok,
        "\n\rsorting areas  \n\rcreating net.lst  \n\rcreating netmail "
        "\n\runable to write " +
-           dir_.path("net") + "/1.MSG \n\rdone!\n",
+           dir_.path("net") + "/2.msg \n\rdone!\n",
        ""},
       {"packet",
        {"-pktTEST", "-fpkt.lst"},
@@ -188,7 +188,7 @@ TEST_F(FaultRun, MissingNetmailAndPacketDirectories) {
             start + reading() +
                 "\n\rsorting areas  \n\rcreating areastat.lst  "
                 "\n\rcreating netmail \n\runable to write " +
-                dir_.path("gone/net") + "/1.MSG \n\runable to write " +
+                dir_.path("gone/net") + "/2.msg \n\runable to write " +
                 dir_.path("gone/pkt") + "/2f66fa15.PKT\n\rdone!\n");
   EXPECT_EQ(sys_.errors, "");
   EXPECT_FALSE(dir_.has("gone"));
@@ -617,7 +617,7 @@ TEST_F(FaultRun, ConfigurationDirectoryWithoutNul) {
   EXPECT_EQ(sys_.con.text, start + reading() +
                                "\n\rsorting areas  \n\rcreating areastat.lst  "
                                "\n\rcreating netmail \n\runable to write " +
-                               std::string(80, 'n') + "/1.MSG \n\rdone!\n");
+                               std::string(80, 'n') + "/2.msg \n\rdone!\n");
 }
 
 TEST_F(FaultRun, TimesZeroAndLargest) {

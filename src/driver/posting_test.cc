@@ -64,7 +64,7 @@ TEST_F(PostingTest, NetmailThenEchomailWithThePostingValues) {
       "FLAGS DIR IMM\r"
       "\x01MSGID: 2:246/100.0 00a1b675\r\x01PID: vornel v.1.70b\r"
       "the report\r\r\r--- \r";
-  EXPECT_EQ(read_file(dir_ / "mail/netmail/1.MSG"), stored_message(n));
+  EXPECT_EQ(read_file(dir_ / "mail/netmail/2.msg"), stored_message(n));
 
   // The echomail serial comes after the netmail's: one hundredth later.
   echomail_fields e;
@@ -77,7 +77,7 @@ TEST_F(PostingTest, NetmailThenEchomailWithThePostingValues) {
 
   EXPECT_EQ(sys_.con.text, "\n\rcreating netmail  \n\rcreating pkt  ");
   EXPECT_EQ(sys_.errors, "");
-  EXPECT_EQ(names_in(dir_ / "mail/netmail"), std::vector<std::string>{"1.MSG"});
+  EXPECT_EQ(names_in(dir_ / "mail/netmail"), std::vector<std::string>{"2.msg"});
   EXPECT_EQ(names_in(dir_ / "mail/out"),
             std::vector<std::string>{"6553f100.PKT"});
 }
@@ -135,7 +135,7 @@ TEST_F(PostingTest, FailedNetmailStillPostsEchomail) {
   post();
   EXPECT_EQ(sys_.con.text, "\n\rcreating netmail \n\runable to write " +
                                dir_.path() +
-                               "/MAIL/GONE/1.MSG \n\rcreating pkt  ");
+                               "/MAIL/GONE/2.msg \n\rcreating pkt  ");
   EXPECT_EQ(names_in(dir_ / "mail/out"),
             std::vector<std::string>{"6553f100.PKT"});
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -356,8 +357,39 @@ TEST_F(StatisticsRunTest, AppendedReportIsPostedUnderItsResolvedName) {
   EXPECT_EQ(run_args({"-f+my.lst", "-net"}), exit_ok);
   EXPECT_EQ(sys_.errors, "");
   EXPECT_TRUE(std::filesystem::exists(dir_ + "/my.lst"));
-  EXPECT_TRUE(std::filesystem::exists(dir_ + "/netmail/1.MSG"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/netmail/2.msg"));
   EXPECT_NE(sys_.con.text.find("\n\rappending my.lst "), std::string::npos);
+}
+
+// -orig naming an AKA slot that holds no address: the warning, and the
+// message goes out from the main address, not from 0:0/0.0.
+TEST_F(StatisticsRunTest, EmptyAkaSlotForOrigGivesTheMainAddress) {
+  area_spec a;
+  a.tag = "FIDO.SYSOP";
+  a.msgs[0] = 3;
+  areas_ = {a};
+  config_.akas[1] = {};
+  config_.akas[2] = {21, 1, 101, 4};
+  config_.netmail_dir = dir_ + "/netmail";
+  std::filesystem::create_directories(dir_ + "/netmail");
+  make_system(dir_);
+  EXPECT_EQ(run_args({"-orig1", "-net"}), exit_ok);
+  const std::string warning =
+      "\n\r\awarning! invalid origin address specified. using main.";
+  EXPECT_EQ(sys_.con.text.substr(
+                0, banner.size() + second_separator.size() + warning.size()),
+            banner + second_separator + warning);
+  std::ifstream in(dir_ + "/netmail/2.msg", std::ios::binary);
+  const std::string msg((std::istreambuf_iterator<char>(in)),
+                        std::istreambuf_iterator<char>());
+  ASSERT_GT(msg.size(), 190u);
+  // Origin zone, net, node and point in the header: 2:246/100.0.
+  EXPECT_EQ(msg.substr(168, 2), std::string("\x64\x00", 2));  // node
+  EXPECT_EQ(msg.substr(172, 2), std::string("\xF6\x00", 2));  // net
+  EXPECT_EQ(msg.substr(178, 2), std::string("\x02\x00", 2));  // zone
+  EXPECT_EQ(msg.substr(182, 2), std::string("\x00\x00", 2));  // point
+  EXPECT_NE(msg.find("\x01INTL 2:246/100 2:246/100\r"), std::string::npos);
+  EXPECT_NE(msg.find("\x01MSGID: 2:246/100.0 "), std::string::npos);
 }
 
 }  // namespace

@@ -55,11 +55,20 @@ struct netmail_flags {
 // k kill/sent, h hold; d " DIR" and i " IMM" in the FLAGS text, DIR first.
 netmail_flags netmail_attributes(std::string_view letters);
 
-// One more than the largest leading decimal number of the names in `dir`
-// that match "*.MSG" without regard to case (a name not beginning with a
-// digit counts 0); 1 when there is none.
-std::uint64_t next_message_number(platform::system& sys,
-                                  const std::string& dir);
+// The name a new message takes in `dir`.
+struct message_name {
+  std::uint64_t number;
+  bool upper_case;  // ".MSG" rather than ".msg"
+};
+
+// The number is one more than the largest leading decimal number of the
+// names in `dir` that match "*.MSG" without regard to case (a name not
+// beginning with a digit counts 0), and at least 2: many tossers keep
+// 1.msg as their high-water mark and write over it. The extension takes
+// the letter case that most of the names ending in ".msg" or ".MSG" have;
+// lower case on a tie and when there are none, since Linux tossers open
+// lower-case names only (DOS and IMAIL see no difference).
+message_name next_message_name(platform::system& sys, const std::string& dir);
 
 inline constexpr int netmail_ok = 0;
 inline constexpr int netmail_unable_to_write = 2;
