@@ -524,20 +524,20 @@ std::string captured(int fd, const std::function<void()>& body) {
 TEST_F(PosixSystem, ErrorReportFollowsBufferedConsoleText) {
   std::string text = captured(2, [] {
     // A console on standard error that would hold its bytes for an hour.
-    posix_system s{std::make_unique<posix_console>(2, false, false,
-                                                   std::chrono::hours(1))};
+    posix_system s{std::make_unique<posix_console>(
+        2, false, console_charset::cp437, std::chrono::hours(1))};
     s.console().write("\n\rchecking ");
     s.error_report("imail.ar", ENOENT);
     s.console().write("after");
   });
-  EXPECT_EQ(text, std::string("\n\rchecking imail.ar: ") +
-                      std::strerror(ENOENT) + "\nafter");
+  EXPECT_EQ(text, std::string("\nchecking imail.ar: ") + std::strerror(ENOENT) +
+                      "\nafter");
 }
 
 TEST_F(PosixSystem, DestructionFlushesTheConsole) {
   std::string text = captured(2, [] {
-    posix_system s{
-        std::make_unique<posix_console>(2, true, false, std::chrono::hours(1))};
+    posix_system s{std::make_unique<posix_console>(
+        2, true, console_charset::cp437, std::chrono::hours(1))};
     s.console().write("\n\rdone!\n");
     s.console().spinner("|\b");
   });
