@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/ascii.h"
+
 namespace vornel {
 namespace {
 
@@ -32,8 +34,32 @@ bool set_format(report_opts& o, std::string_view value, std::string& error) {
   return true;
 }
 
+bool set_charset(report_opts& o, std::string_view value, std::string& error) {
+  if (equal_ignoring_case(value, "cp437"))
+    o.charset = report_charset::cp437;
+  else if (equal_ignoring_case(value, "utf-8") ||
+           equal_ignoring_case(value, "utf8"))
+    o.charset = report_charset::utf8;
+  else {
+    error =
+        "unknown character set '" + std::string(value) + "' (cp437 or utf-8)";
+    return false;
+  }
+  return true;
+}
+
+bool set_chrs(report_opts& o, std::string_view, std::string&) {
+  o.chrs = true;
+  return true;
+}
+
 // The rows, in the order --help lists them.
-const std::array<long_option_row, 3> rows = {{
+const std::array<long_option_row, 5> rows = {{
+    {"charset", true, set_charset,
+     "=cp437|utf-8  character set of the report file; utf-8 has LF line "
+     "ends (default cp437); postings stay cp437"},
+    {"chrs", false, set_chrs,
+     "mark posted messages as CP437 with a CHRS kludge line"},
     {"format", true, set_format,
      "=text|csv|json|html  what the report file holds (default text)"},
     {"help", false, set_help, "show this help on standard output"},

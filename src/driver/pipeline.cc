@@ -140,7 +140,11 @@ int write_report_file(platform::system& sys, report_opts& opts,
   }
   bool written;
   {
-    platform::text_writer out(*f, writer.line_ends());
+    // A UTF-8 report is for reading on Linux: LF line ends as well.
+    const bool utf8 = opts.charset == report_charset::utf8;
+    platform::text_writer out(
+        *f, utf8 ? platform::line_ends::lf : writer.line_ends(),
+        utf8 ? platform::text_charset::utf8 : platform::text_charset::cp437);
     (writer.*plan.write)(out, in);
     written = out.flush();
   }

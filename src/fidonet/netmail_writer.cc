@@ -130,7 +130,8 @@ int write_netmail(platform::system& sys, progress& prog, msgid_sequence& seq,
                   const fido_addr& dest, const fido_addr& orig,
                   std::string_view from, std::string_view to,
                   std::string_view subject, std::uint16_t attribute,
-                  std::uint16_t split_kb, std::string_view flags_text) {
+                  std::uint16_t split_kb, std::string_view flags_text,
+                  bool chrs) {
   std::string subject_text(subject);
   std::replace(subject_text.begin(), subject_text.end(), '_', ' ');
   sys.console().write(creating_netmail_text);
@@ -164,7 +165,7 @@ int write_netmail(platform::system& sys, progress& prog, msgid_sequence& seq,
       text.append(flags_text);
       text.push_back('\r');
     }
-    append_msgid_and_pid(text, sys, seq, orig);
+    append_msgid_and_pid(text, sys, seq, orig, chrs);
     if (part >= 2) text.append(continued_from_text);
     out.write(text);
 

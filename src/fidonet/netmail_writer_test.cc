@@ -49,7 +49,7 @@ class NetmailWriterTest : public ::testing::Test {
     return write_netmail(sys_, prog_, seq_, *f, netmail_, m.dest, m.orig,
                          "vornel v.1.70b", "Sysop", subject,
                          static_cast<std::uint16_t>(m.attribute), split_kb,
-                         flags);
+                         flags, chrs_);
   }
   // The message named "<number>.msg".
   std::string message(int number) {
@@ -61,6 +61,7 @@ class NetmailWriterTest : public ::testing::Test {
   sleeping_clock_system sys_;
   progress prog_{sys_.console()};
   msgid_sequence seq_;
+  bool chrs_ = false;
 };
 
 TEST(NetmailAttributes, LettersToWordAndFlags) {
@@ -143,6 +144,21 @@ TEST_F(NetmailWriterTest, SplitZeroMakesAMessagePerChunk) {
   EXPECT_EQ(message(2), stored_message(m1));
   EXPECT_EQ(message(3), stored_message(m2));
   EXPECT_EQ(names_in(netmail_), (std::vector<std::string>{"2.msg", "3.msg"}));
+}
+
+TEST_F(NetmailWriterTest, ChrsKludgeFollowsThePidLineInEveryPart) {
+  chrs_ = true;
+  ASSERT_EQ(post("first\r\n\xC4\xC4\r\n", 0), netmail_ok);
+  const std::string chrs =
+      "\x01"
+      "CHRS: CP437 2\r";
+  netmail_fields m1, m2;
+  m1.text = default_kludges(0) + chrs + "first\r" + continued_in + tear_line;
+  m2.subject = "echomail stats [part 2]";
+  m2.text =
+      default_kludges(1) + chrs + continued_from + "\xC4\xC4\r" + tear_line;
+  EXPECT_EQ(message(2), stored_message(m1));
+  EXPECT_EQ(message(3), stored_message(m2));
 }
 
 TEST_F(NetmailWriterTest, LongLineIsCutIntoChunksOf148) {

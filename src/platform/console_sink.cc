@@ -74,6 +74,10 @@ console_charset locale_console_charset() {
   return charset;
 }
 
+bool locale_is_utf8() {
+  return locale_console_charset() == console_charset::utf8;
+}
+
 posix_console::posix_console()
     : fd_(2),
       owns_fd_(false),

@@ -36,6 +36,8 @@ console_charset console_charset_of(const char* codeset);
 // setlocale(LC_CTYPE, "") reads them); ascii when that locale is not
 // installed. The process locale is not changed.
 console_charset locale_console_charset();
+// Whether that charset is UTF-8.
+bool locale_is_utf8();
 
 class posix_console : public console {
  public:

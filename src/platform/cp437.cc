@@ -117,14 +117,14 @@ std::string cp437_to_utf8(std::string_view text) {
   return out;
 }
 
-char cp437_ascii_look_alike(std::uint8_t byte) {
+char cp437_look_alike(std::uint8_t byte) {
   if (byte < 0x80) return static_cast<char>(byte);
   return look_alikes[byte - 0x80];
 }
 
 void append_cp437_as_ascii(std::string& out, std::string_view text) {
   for (char c : text)
-    out.push_back(cp437_ascii_look_alike(static_cast<std::uint8_t>(c)));
+    out.push_back(cp437_look_alike(static_cast<std::uint8_t>(c)));
 }
 
 std::string cp437_to_ascii(std::string_view text) {
@@ -139,7 +139,7 @@ void append_utf8_as_cp437(std::string& out, std::string_view text) {
     char32_t cp = 0;
     std::size_t length = decode_utf8(text, &cp);
     if (length == 0) {
-      out.push_back('?');
+      out.push_back(text.front());
       text.remove_prefix(1);
       continue;
     }

@@ -22,7 +22,7 @@ std::string cp437_to_utf8(std::string_view text);
 // The printable ASCII character that looks most like a CP437 byte: the
 // base letter of an accented one, "-" "=" "|" "+" for line characters, "#"
 // for blocks and shades. Bytes below 0x80 are returned unchanged.
-char cp437_ascii_look_alike(std::uint8_t byte);
+char cp437_look_alike(std::uint8_t byte);
 
 // Appends `text` with every byte from 0x80 to 0xFF replaced by its ASCII
 // look-alike; one byte in, one byte out, so columns stay where they were.
@@ -30,8 +30,9 @@ void append_cp437_as_ascii(std::string& out, std::string_view text);
 std::string cp437_to_ascii(std::string_view text);
 
 // Appends UTF-8 `text` as CP437: ASCII unchanged, every character of code
-// page 437's upper half as its byte, any other character or a malformed
-// sequence as "?".
+// page 437's upper half as its byte, any other character as "?". A byte
+// that begins no well-formed UTF-8 sequence is kept as it is, taken for
+// CP437 already (so CP437 text survives, say in a file appended to).
 void append_utf8_as_cp437(std::string& out, std::string_view text);
 std::string utf8_to_cp437(std::string_view text);
 

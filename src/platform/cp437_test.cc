@@ -71,12 +71,11 @@ TEST(Cp437, AsciiLookAlikes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.byte)));
-    EXPECT_EQ(cp437_ascii_look_alike(static_cast<std::uint8_t>(c.byte)),
-              c.ascii);
+    EXPECT_EQ(cp437_look_alike(static_cast<std::uint8_t>(c.byte)), c.ascii);
   }
   for (int b = 0x80; b <= 0xFF; ++b) {
     SCOPED_TRACE(b);
-    char a = cp437_ascii_look_alike(static_cast<std::uint8_t>(b));
+    char a = cp437_look_alike(static_cast<std::uint8_t>(b));
     EXPECT_GE(a, ' ');
     EXPECT_LE(a, '~');
   }
@@ -101,14 +100,17 @@ TEST(Cp437, Utf8BackToCp437) {
       {"ascii", "Grp T Area\r\n", "Grp T Area\r\n"},
       {"outside cp437", "\xE2\x82\xAC x \xC3\xA3", "? x ?"},  // euro, a tilde
       {"astral", "\xF0\x9F\x98\x80!", "?!"},
+      // Bytes that begin no well-formed sequence are CP437 already.
+      {"cp437 line", "\xC4\xC4 K\x84se \xB3", "\xC4\xC4 K\x84se \xB3"},
       {"stray continuation",
        "\x80\xBF"
        "a",
-       "??a"},
-      {"cut short", "a\xE2\x94", "a??"},
-      {"overlong", "\xC0\xAF\xE0\x80\xAF", "?????"},
-      {"surrogate", "\xED\xA0\x80", "???"},
-      {"latin-1 byte", "K\xE4se", "K?se"},
+       "\x80\xBF"
+       "a"},
+      {"cut short", "a\xE2\x94", "a\xE2\x94"},
+      {"overlong", "\xC0\xAF\xE0\x80\xAF", "\xC0\xAF\xE0\x80\xAF"},
+      {"surrogate", "\xED\xA0\x80", "\xED\xA0\x80"},
+      {"mixed", "\xE2\x94\x80\xC4", "\xC4\xC4"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

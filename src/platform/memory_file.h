@@ -1,5 +1,6 @@
-// A file held in memory, for tests of code that reads or writes through
-// platform::file. It can be made to fail once a number of bytes is written.
+// A file held in memory: for tests of code that reads or writes through
+// platform::file, and for a report converted before it is posted. It can be
+// made to fail once a number of bytes is written.
 #ifndef VORNEL_PLATFORM_MEMORY_FILE_H_
 #define VORNEL_PLATFORM_MEMORY_FILE_H_
 
