@@ -66,6 +66,22 @@ for loc in C.UTF-8:"$sep_utf8" C:"$sep_ascii" POSIX:"$sep_ascii"; do
   fi
 done
 
+# A UTF-8 report with LF line ends, posted as CP437 netmail that a Linux
+# tosser picks up (2.msg, lower case), with the CHRS kludge.
+mkdir -p "$tmp/dos/IMAIL/NETMAIL" "$tmp/dos/IMAIL/OUTBOUND"
+(cd "$tmp" && IMAIL="$tmp/sample" VORNEL_DRIVE_C="$tmp/dos" setsid -w "$bin" \
+  --charset=utf-8 --chrs -tw -net -futf8.lst 2>"$tmp/console.txt" </dev/null) ||
+  fail "--charset=utf-8 --chrs -net: $(cat "$tmp/console.txt")"
+iconv -f UTF-8 -t UTF-8 "$tmp/utf8.lst" >/dev/null || fail "utf8.lst is not UTF-8"
+LC_ALL=C grep -q "$(printf '\r')" "$tmp/utf8.lst" && fail "CR in utf8.lst"
+grep -qF -e "$sep_utf8" "$tmp/utf8.lst" || fail "no UTF-8 separator in utf8.lst"
+msg=$tmp/dos/IMAIL/NETMAIL/2.msg
+[ -f "$msg" ] || fail "no 2.msg: $(ls "$tmp/dos/IMAIL/NETMAIL")"
+LC_ALL=C grep -qF -e "$(printf '\001PID: vornel v.1.70b\r\001CHRS: CP437 2\r')" "$msg" ||
+  fail "no CHRS kludge after the PID line in 2.msg"
+LC_ALL=C grep -qF -e "$(printf '\304%.0s' $(seq 76))" "$msg" ||
+  fail "no CP437 separator in 2.msg"
+
 # A file that another program holds with flock or lockf is refused.
 imail_ar=$tmp/sample/imail.ar
 hold() {  # flock option, then the run's arguments
