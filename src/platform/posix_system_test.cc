@@ -443,9 +443,16 @@ TEST_F(PosixSystem, Environment) {
 }
 
 TEST_F(PosixSystem, ClockReadsRealTime) {
-  std::time_t before = std::time(nullptr);
+  // time() reads the coarse clock, which may lag a tick behind: the bounds
+  // come from the clock now() reads.
+  auto real_seconds = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return ts.tv_sec;
+  };
+  std::time_t before = real_seconds();
   clock_reading r = sys.now();
-  std::time_t after = std::time(nullptr);
+  std::time_t after = real_seconds();
   EXPECT_GE(r.seconds, before);
   EXPECT_LE(r.seconds, after);
   EXPECT_GE(r.hundredths, 0);
