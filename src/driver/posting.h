@@ -19,8 +19,11 @@ inline constexpr char echomail_to_name[] = "*.*";
 // directory; then, with -pkt, as echomail in a new packet in its outbound
 // packet directory (DOS paths, translated). The report is opened anew for
 // each, for reading with a shared lock; when that fails, the system error
-// report names it and that posting is skipped. Failures of either posting
-// are told on the console and do not stop the run.
+// report names it and that posting is skipped. A UTF-8 report
+// (opts.charset) is posted as CP437 with CR LF line ends, as the same
+// report in CP437 would be; with opts.chrs every message carries the CHRS
+// kludge. Failures of either posting are told on the console and do not
+// stop the run.
 void post_report(platform::system& sys, const report_opts& opts,
                  const imail_config& config, progress& prog,
                  const std::string& report_path);

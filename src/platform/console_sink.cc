@@ -133,12 +133,11 @@ void posix_console::write(std::string_view bytes) {
     return;
   }
   // Plain LF line ends: "\n\r" and "\r\n" become "\n", a lone CR an LF.
-  std::string& lines = lines_;
-  lines.clear();
+  lines_.clear();
   for (char c : text) {
     if (pending_cr_) {
       pending_cr_ = false;
-      lines.push_back('\n');
+      lines_.push_back('\n');
       after_lf_ = false;
       if (c == '\n') continue;
     }
@@ -149,10 +148,10 @@ void posix_console::write(std::string_view bytes) {
         pending_cr_ = true;
       continue;
     }
-    lines.push_back(c);
+    lines_.push_back(c);
     after_lf_ = c == '\n';
   }
-  put(lines);
+  put(lines_);
 }
 
 void posix_console::spinner(std::string_view bytes) {
