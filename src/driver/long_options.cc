@@ -56,10 +56,9 @@ bool set_chrs(report_opts& o, std::string_view, std::string&) {
 // The rows, in the order --help lists them.
 const std::array<long_option_row, 5> rows = {{
     {"charset", true, set_charset,
-     "=cp437|utf-8  character set of the report file; utf-8 has LF line "
-     "ends (default cp437); postings stay cp437"},
-    {"chrs", false, set_chrs,
-     "mark posted messages as CP437 with a CHRS kludge line"},
+     "=cp437|utf-8  report file in CP437 with CR LF (default) or UTF-8 "
+     "with LF"},
+    {"chrs", false, set_chrs, "mark posted messages CP437 (CHRS kludge)"},
     {"format", true, set_format,
      "=text|csv|json|html  what the report file holds (default text)"},
     {"help", false, set_help, "show this help on standard output"},
