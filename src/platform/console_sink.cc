@@ -122,8 +122,9 @@ void posix_console::write(std::string_view bytes) {
   std::string_view text = bytes;
   if (charset_ != console_charset::cp437) {
     shown_.clear();
+    // File names in the text are the system's own, often UTF-8 already.
     if (charset_ == console_charset::utf8)
-      append_cp437_as_utf8(shown_, bytes);
+      append_mixed_as_utf8(shown_, bytes);
     else
       append_cp437_as_ascii(shown_, bytes);
     text = shown_;

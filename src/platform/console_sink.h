@@ -3,9 +3,10 @@
 // the buffer fills, before a wait for a key, on flush() and at destruction.
 //
 // The program's texts are CP437; the sink shows them in the character set
-// of the user's locale: as UTF-8 under a UTF-8 locale, as they are under a
-// CP437 one, and as ASCII look-alikes under any other, so that no byte
-// reaches a sink that cannot show it. Without a terminal (cron, a pipe, a
+// of the user's locale: as UTF-8 under a UTF-8 locale (file names that are
+// UTF-8 already stay as they are), as they are under a CP437 one, and as
+// ASCII look-alikes under any other, so that no byte reaches a sink that
+// cannot show it. Without a terminal (cron, a pipe, a
 // log file) the spinner is left out and the line ends are plain LFs: a CR
 // beside an LF is dropped, a lone CR becomes an LF. On a terminal, spinner
 // ticks are coalesced: of the ticks between two write-outs only the last

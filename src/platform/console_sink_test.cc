@@ -75,18 +75,19 @@ TEST_F(ConsoleSink, CharsetAndLineEndsBySink) {
     console_charset charset;
     std::string shown;
   };
+  // The program's CP437 text with a file name of the system in UTF-8.
   const test_case cases[] = {
       {"UTF-8 terminal", true, console_charset::utf8,
-       "\x1b[H\x1b[2J\n\rloading \xE2\x94\x80\xE2\x94\x82|\b K\xC3\xA4se\r\n"
-       "\a\x01"},
+       "\x1b[H\x1b[2J\n\rloading \xE2\x94\x82\xE2\x94\x80|\b /j\xC3\xB6rg "
+       "K\xC3\xA4se\r\n\a\x01"},
       {"other terminal", true, console_charset::ascii,
-       "\x1b[H\x1b[2J\n\rloading -||\b Kase\r\n\a\x01"},
+       "\x1b[H\x1b[2J\n\rloading |-|\b /j++rg Kase\r\n\a\x01"},
       {"CP437 terminal", true, console_charset::cp437,
-       "\x1b[H\x1b[2J\n\rloading \xC4\xB3|\b K\x84se\r\n\a\x01"},
+       "\x1b[H\x1b[2J\n\rloading \xB3\xC4|\b /j\xC3\xB6rg K\x84se\r\n\a\x01"},
       {"UTF-8 standard error", false, console_charset::utf8,
-       "\nloading \xE2\x94\x80\xE2\x94\x82 K\xC3\xA4se\n\a\x01"},
+       "\nloading \xE2\x94\x82\xE2\x94\x80 /j\xC3\xB6rg K\xC3\xA4se\n\a\x01"},
       {"other standard error", false, console_charset::ascii,
-       "\nloading -| Kase\n\a\x01"},
+       "\nloading |- /j++rg Kase\n\a\x01"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,9 +95,9 @@ TEST_F(ConsoleSink, CharsetAndLineEndsBySink) {
     ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
     posix_console con(fd, c.terminal, c.charset, hours(1));
     con.clear_screen();
-    con.write("\n\rloading \xC4\xB3");
+    con.write("\n\rloading \xB3\xC4");
     con.spinner("|\b");
-    con.write(" K\x84se\r\n");
+    con.write(" /j\xC3\xB6rg K\x84se\r\n");
     con.write("\a\x01");
     con.flush();
     EXPECT_EQ(written(), c.shown);

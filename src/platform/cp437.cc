@@ -117,6 +117,20 @@ std::string cp437_to_utf8(std::string_view text) {
   return out;
 }
 
+void append_mixed_as_utf8(std::string& out, std::string_view text) {
+  while (!text.empty()) {
+    char32_t cp = 0;
+    std::size_t length = decode_utf8(text, &cp);
+    if (length >= 2) {
+      out.append(text.substr(0, length));
+      text.remove_prefix(length);
+      continue;
+    }
+    append_cp437_as_utf8(out, text.substr(0, 1));
+    text.remove_prefix(1);
+  }
+}
+
 char cp437_look_alike(std::uint8_t byte) {
   if (byte < 0x80) return static_cast<char>(byte);
   return look_alikes[byte - 0x80];

@@ -19,6 +19,13 @@ char32_t cp437_code_point(std::uint8_t byte);
 void append_cp437_as_utf8(std::string& out, std::string_view text);
 std::string cp437_to_utf8(std::string_view text);
 
+// The same for text that mixes CP437 with UTF-8 (the program's texts with
+// file names of the system): a well-formed UTF-8 sequence of two bytes or
+// more is copied as it is, every other byte from 0x80 up is taken for
+// CP437. CP437 text that forms UTF-8 by chance ("\xC4\xB3") is rare: the
+// line characters of the program's texts never do.
+void append_mixed_as_utf8(std::string& out, std::string_view text);
+
 // The printable ASCII character that looks most like a CP437 byte: the
 // base letter of an accented one, "-" "=" "|" "+" for line characters, "#"
 // for blocks and shades. Bytes below 0x80 are returned unchanged.

@@ -57,6 +57,29 @@ TEST(Cp437, UpperHalfIsOneToOneAboveAscii) {
               static_cast<char32_t>(b));
 }
 
+TEST(Cp437, MixedTextKeepsItsUtf8) {
+  struct test_case {
+    const char* name;
+    std::string in;
+    std::string out;
+  };
+  const test_case cases[] = {
+      {"separator", std::string(3, '\xC4'),
+       "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80"},
+      {"utf-8 file name", "\n\rreading /home/j\xC3\xB6rg/imail.ar ",
+       "\n\rreading /home/j\xC3\xB6rg/imail.ar "},
+      {"both", "\xC4 /srv/\xE2\x82\xAC/x \x84",
+       "\xE2\x94\x80 /srv/\xE2\x82\xAC/x \xC3\xA4"},
+      {"cut sequence", "a\xE2\x82", "a\xCE\x93\xC3\xA9"},  // CP437 E2, 82
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    append_mixed_as_utf8(out, c.in);
+    EXPECT_EQ(out, c.out);
+  }
+}
+
 TEST(Cp437, AsciiLookAlikes) {
   struct test_case {
     char byte;
