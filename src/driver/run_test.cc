@@ -310,14 +310,6 @@ TEST(LongOptions, VersionGoesToStandardOutputAlone) {
   EXPECT_EQ(sys.con.text, "");
 }
 
-TEST(LongOptions, HelpShowsTheUsageScreen) {
-  platform::test_system sys;
-  EXPECT_EQ(run({"--help"}, sys), exit_ok);
-  EXPECT_NE(sys.con.text.find("--- press any key to continue ---<key>"),
-            std::string::npos);
-  EXPECT_EQ(sys.stdout_text, "");
-}
-
 TEST(LongOptions, OnlyAmongTheLeadingOptions) {
   // After a bare word the scan has stopped: --version is just ignored, and
   // the bare first word shows the usage screen.

@@ -60,10 +60,10 @@ int preview_counter_reset(platform::system& sys, const std::string& area_path,
     }
     if (got < block.size()) break;
   }
-  // Nothing was written, so the close cannot lose anything.
-  f->close();
   con.write(" ");
   con.write(string_format(preview_result_format, changing, records));
+  // Nothing was written, so the close cannot lose anything.
+  f->close();
   return exit_ok;
 }
 
