@@ -288,6 +288,15 @@ TEST_F(CliRun, IgnoredArgumentsAreToldAfterTheBanner) {
   EXPECT_TRUE(dir_.has("areastat.lst"));
 }
 
+TEST_F(CliRun, UnknownOptionsOfTheOptionFileAreTold) {
+  dir_.write("weekly.opt", "; weekly\r\n-tw\r\n-sxm\r\nnet\r\n");
+  EXPECT_EQ(run({"-@weekly.opt"}, sys_), exit_ok);
+  EXPECT_EQ(sys_.con.text.substr(0, banner.size() + 55),
+            banner + "\n\rwarning! unknown option -sxm in weekly.opt ignored." +
+                sep.substr(0, 2));
+  EXPECT_NE(dir_.read("areastat.lst").find("for this week"), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------
 // --quiet
 

@@ -21,6 +21,8 @@ inline constexpr char not_an_option_format[] =
     "end here.";
 inline constexpr char value_glued_format[] =
     " (a value follows its option without a blank: %s%s)";
+inline constexpr char unknown_in_file_format[] =
+    "\n\rwarning! unknown option %s in %s ignored.";
 inline constexpr char after_the_end_format[] =
     "\n\rwarning! %s ignored: it comes after the end of the options.";
 
@@ -32,6 +34,12 @@ inline constexpr char after_the_end_format[] =
 // give none. `stop` is what parse_options returned.
 std::vector<std::string> ignored_argument_warnings(
     const std::vector<std::string>& args, std::size_t stop);
+
+// The same for the option words of the option file `file` (each begins
+// with "-" or "/"; the file's scan never ends early): unknown options and
+// values cut.
+std::vector<std::string> ignored_option_file_warnings(
+    const std::vector<std::string>& words, const std::string& file);
 
 }  // namespace vornel
 

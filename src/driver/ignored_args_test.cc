@@ -64,5 +64,16 @@ TEST(IgnoredArguments, OneWarningPerIgnoredArgument) {
   }
 }
 
+TEST(IgnoredArguments, OptionFileLinesThatMatchNothing) {
+  EXPECT_EQ(ignored_option_file_warnings({"-lw", "-sxm", "/pktSTATS",
+                                          "-f" + std::string(80, 'f'), "--x"},
+                                         "weekly.opt"),
+            (std::vector<std::string>{
+                "\n\rwarning! unknown option -sxm in weekly.opt ignored.",
+                "\n\rwarning! -f: only the first 79 characters of the value "
+                "are used.",
+                "\n\rwarning! unknown option --x in weekly.opt ignored."}));
+}
+
 }  // namespace
 }  // namespace vornel

@@ -53,13 +53,18 @@ int run_options(const std::vector<std::string>& args, std::size_t stop,
   platform::console& con = sys.console();
   if (!opts.quiet) write_banner(con);
 
-  if (!opts.option_file.empty()) read_option_file(sys, opts);
+  std::vector<std::string> file_words;
+  const std::string option_file = opts.option_file;
+  if (!option_file.empty()) read_option_file(sys, opts, &file_words);
   if (!args.empty() && is_bare_word(args[0])) opts.show_usage = true;
   if (opts.show_usage) {
     show_usage_screen(con);
     return exit_ok;
   }
   for (const std::string& warning : ignored_argument_warnings(args, stop))
+    con.write(warning);
+  for (const std::string& warning :
+       ignored_option_file_warnings(file_words, option_file))
     con.write(warning);
   if (opts.dry_run && !opts.reset_counters) {
     con.write(std::string(opts.quiet ? "" : "\n") +
