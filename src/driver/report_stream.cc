@@ -30,6 +30,9 @@ std::unique_ptr<platform::file> open_report_stream(platform::system& sys,
   }
   sys.console().write(
       string_format(writing_format, report_display_name(name).c_str()));
+  // The console may be the same terminal: what it holds back (the banner
+  // and its screen clearing) goes out before the report, not over it.
+  sys.console().flush();
   return f;
 }
 
