@@ -32,14 +32,23 @@ bool quiet_console::is_progress(std::string_view bytes) {
 
 void quiet_console::write(std::string_view bytes) {
   if (is_progress(bytes)) return;
-  if (!passed_) {
+  if (line_start_) {
     while (!bytes.empty() && (bytes.front() == '\n' || bytes.front() == '\r'))
       bytes.remove_prefix(1);
     if (bytes.empty()) return;
   }
-  passed_ = true;
+  line_start_ = false;
   inner_.write(bytes);
   line_open_ = bytes.back() != '\n';
+}
+
+void quiet_console::flush() {
+  if (line_open_) {
+    inner_.write("\n");
+    line_open_ = false;
+    line_start_ = true;
+  }
+  inner_.flush();
 }
 
 }  // namespace vornel

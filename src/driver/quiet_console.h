@@ -19,12 +19,15 @@ class quiet_console : public platform::console {
   ~quiet_console() override;
 
   // Passes everything but the texts of a run's progress (below). The
-  // first text passed loses its leading line ends.
+  // first text passed, and the first after a flush, lose their leading
+  // line ends.
   void write(std::string_view bytes) override;
   void spinner(std::string_view) override {}
   void clear_screen() override {}
   void wait_key() override { inner_.wait_key(); }
-  void flush() override { inner_.flush(); }
+  // Ends the line passed last first, so that what comes next on another
+  // stream (an error report, a report on standard output) starts a line.
+  void flush() override;
 
   // Whether `bytes`, one console write, tells only progress: the blank
   // that wipes the spinner, "reading", "sorting areas", "creating",
@@ -34,7 +37,7 @@ class quiet_console : public platform::console {
 
  private:
   platform::console& inner_;
-  bool passed_ = false;
+  bool line_start_ = true;  // the next text passed begins a line
   bool line_open_ = false;
 };
 

@@ -41,6 +41,9 @@ TEST(QuietConsole, PassesWarningsAndErrorsOnly) {
       {"a message that ends its line gets no second line end",
        {"\n\rtoo many areas!", "\ntry again\n"},
        "too many areas!\ntry again\n"},
+      {"a flush ends the line for what another stream writes next",
+       {"\n\rwarning! x ignored.", "<flush>", "\n\runable to write y"},
+       "warning! x ignored.\nunable to write y\n"},
   };
   for (const test_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -49,6 +52,10 @@ TEST(QuietConsole, PassesWarningsAndErrorsOnly) {
       quiet_console quiet(inner);
       quiet.clear_screen();
       for (const std::string& w : c.writes) {
+        if (w == "<flush>") {
+          quiet.flush();
+          continue;
+        }
         quiet.write(w);
         quiet.spinner("|\b");
       }

@@ -1,7 +1,6 @@
 #include "driver/run.h"
 
 #include <memory>
-#include <optional>
 
 #include "driver/addresses.h"
 #include "driver/help.h"
