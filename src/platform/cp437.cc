@@ -141,6 +141,16 @@ void append_cp437_as_ascii(std::string& out, std::string_view text) {
     out.push_back(cp437_look_alike(static_cast<std::uint8_t>(c)));
 }
 
+std::string cp437_for_charset(std::string_view text, bool utf8) {
+  std::string out;
+  out.reserve(utf8 ? text.size() * 3 : text.size());
+  if (utf8)
+    append_cp437_as_utf8(out, text);
+  else
+    append_cp437_as_ascii(out, text);
+  return out;
+}
+
 std::string cp437_to_ascii(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -36,6 +36,10 @@ char cp437_look_alike(std::uint8_t byte);
 void append_cp437_as_ascii(std::string& out, std::string_view text);
 std::string cp437_to_ascii(std::string_view text);
 
+// `text` as a sink of the locale's character set shows it: UTF-8 when
+// `utf8`, else ASCII look-alikes. Never raw CP437 bytes.
+std::string cp437_for_charset(std::string_view text, bool utf8);
+
 // Appends UTF-8 `text` as CP437: ASCII unchanged, every character of code
 // page 437's upper half as its byte, any other character as "?". A byte
 // that begins no well-formed UTF-8 sequence is kept as it is, taken for
