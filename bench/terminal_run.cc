@@ -1,14 +1,17 @@
 // terminal_run: times whole runs of a command on a pseudo-terminal (its
 // controlling terminal, so vornel's console and spinner go there) against
 // the same command without a terminal (console on standard error, sent to
-// /dev/null), taking turns, and prints the medians, their ratio and the
-// bytes the terminal received.
+// /dev/null), taking turns, and prints the medians of the wall-clock time
+// and of the CPU time (user and system) the command used, their ratios and
+// the bytes the terminal received. On a loaded machine the CPU times are
+// the steadier figure.
 //
 //   terminal_run <runs> <command> [arguments...]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +26,7 @@ namespace {
 
 struct timing {
   double ms = 0;
+  double cpu_ms = 0;
   long long terminal_bytes = 0;
   bool ok = false;
 };
@@ -68,8 +72,11 @@ timing run_once(char** argv, bool terminal) {
     }
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   const auto end = std::chrono::steady_clock::now();
+  t.cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+             (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
   if (terminal) ::close(master);
   t.ms = std::chrono::duration<double, std::milli>(end - start).count();
   t.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -90,7 +97,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = std::atoi(argv[1]);
-  std::vector<double> on_terminal, without;
+  std::vector<double> on_terminal, without, cpu_terminal, cpu_without;
   long long bytes = 0;
   for (int i = 0; i < runs; ++i) {
     timing a = run_once(argv + 2, true);
@@ -101,12 +108,16 @@ int main(int argc, char** argv) {
     }
     on_terminal.push_back(a.ms);
     without.push_back(b.ms);
+    cpu_terminal.push_back(a.cpu_ms);
+    cpu_without.push_back(b.cpu_ms);
     bytes = std::max(bytes, a.terminal_bytes);
   }
   const double t = median(on_terminal), n = median(without);
-  std::printf("on a terminal:      median %.2f ms over %d runs\n", t, runs);
-  std::printf("without a terminal: median %.2f ms over %d runs\n", n, runs);
-  std::printf("ratio:              %.3f\n", t / n);
+  const double ct = median(cpu_terminal), cn = median(cpu_without);
+  std::printf("medians of %d runs   wall ms   CPU ms\n", runs);
+  std::printf("on a terminal:      %8.2f %8.2f\n", t, ct);
+  std::printf("without a terminal: %8.2f %8.2f\n", n, cn);
+  std::printf("ratio:              %8.3f %8.3f\n", t / n, ct / cn);
   std::printf("terminal bytes:     %lld at most\n", bytes);
   return 0;
 }
