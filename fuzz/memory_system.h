@@ -109,8 +109,9 @@ class memory_system : public platform::system {
         it = files_.emplace(k, node{base_name(p), std::make_shared<bytes>()})
                  .first;
         return make_file(it->second.data, false);
+      default:  // no pipes or devices here
+        return fail(err, EINVAL);
     }
-    return fail(err, EINVAL);
   }
   bool exists(const std::string& p) override {
     const std::string k = key(p);
@@ -178,6 +179,26 @@ class memory_system : public platform::system {
     files_[k] = {base_name(p), f->data};
     f->linked = true;
     return 0;
+  }
+  platform::file_kind kind(const std::string& p) override {
+    const std::string k = key(p);
+    if (!inside(k)) {
+      ++refused;
+      return platform::file_kind::missing;
+    }
+    if (files_.count(k) != 0) return platform::file_kind::regular;
+    if (dirs_.count(k) != 0) return platform::file_kind::directory;
+    return platform::file_kind::missing;
+  }
+  // Written into stdout_text when closed.
+  std::unique_ptr<platform::file> standard_output(int*) override {
+    auto data = std::make_shared<bytes>();
+    auto f = make_file(data, true);
+    f->on_close = [this, data] {
+      stdout_text.append(reinterpret_cast<const char*>(data->data()),
+                         data->size());
+    };
+    return f;
   }
   std::unique_ptr<platform::held_lock> lock_directory(const std::string&,
                                                       int) override {

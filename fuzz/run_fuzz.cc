@@ -10,13 +10,14 @@
 // Every run gets fresh files in a scratch directory held in memory (see
 // memory_system.h) and a fixed clock (15 March 1995, 14:30:45 UTC). Checks
 // after the run: the exit code is one the program defines; "imail.cf",
-// "imail.gr" and the option file are unchanged; "imail.ar" is unchanged unless
-// the counters were reset, and then only the counters (now zero) and the
-// recorded-since times of whole records differ, and no reset journal is left;
-// no temporary file is left in the netmail or packet directory; every message
-// and packet there is complete. (A report named into the netmail or packet
-// directory, or onto one of the input files, is refused like a file without
-// write access, so that these checks see only what the writers made.)
+// "imail.gr" and the option file are unchanged; "imail.ar" is unchanged
+// unless the counters were reset (not in a dry run), and then only the
+// counters (now zero) and the recorded-since times of whole records differ,
+// and no reset journal is left; no temporary file is left in the netmail or
+// packet directory; every message and packet there is complete. (A report
+// named into the netmail or packet directory, or onto one of the input
+// files, is refused like a file without write access, so that these checks
+// see only what the writers made.)
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/long_options.h"
 #include "driver/option_file.h"
 #include "driver/options.h"
 #include "driver/run.h"
@@ -103,12 +105,15 @@ struct reset_request {
 reset_request asks_for_reset(const std::vector<std::string>& args,
                              fuzzing::memory_system& sys) {
   report_opts opts;
+  apply_long_options(args, opts);
   parse_options(args, opts);
   if (!opts.option_file.empty()) {
     std::string errors = sys.errors;
     read_option_file(sys, opts);
     sys.errors = errors;
   }
+  // A dry run changes nothing.
+  if (opts.dry_run) return {};
   return {opts.reset_counters, opts.reset_dates};
 }
 
@@ -195,18 +200,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   sys.make_dir("pkt");
 
   const int rc = run(args, sys);
-  static const std::set<int> codes = {0, 1, 2, 3, 4, 5, 6, 8, 10};
+  static const std::set<int> codes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 64};
   if (codes.count(rc) == 0) fuzzing::fail("undefined exit code");
 
   if (sys.read("imail.cf") != cf) fuzzing::fail("imail.cf changed");
   if (sys.read("imail.gr") != gr) fuzzing::fail("imail.gr changed");
   if (sys.read("opts") != opts) fuzzing::fail("option file changed");
   // Whether a reset was asked for matters only when imail.ar changed or a
-  // journal is there.
+  // journal is there; a refused long option ends the run before anything
+  // is read.
   const std::string ar_after = sys.read("imail.ar");
   const bool journal = sys.has("imail.ar-journal");
   if (ar_after != ar || journal) {
-    const reset_request reset = asks_for_reset(args, sys);
+    const reset_request reset =
+        rc == 64 ? reset_request{} : asks_for_reset(args, sys);
     check_area_file(ar, ar_after, reset);
     if (reset.counters && journal) fuzzing::fail("reset journal left");
   }

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/ascii.h"
+
 namespace vornel {
 namespace {
 
@@ -12,6 +14,16 @@ bool set_help(report_opts& o, std::string_view, std::string&) {
 
 bool set_version(report_opts& o, std::string_view, std::string&) {
   o.long_version = true;
+  return true;
+}
+
+bool set_quiet(report_opts& o, std::string_view, std::string&) {
+  o.quiet = true;
+  return true;
+}
+
+bool set_dry_run(report_opts& o, std::string_view, std::string&) {
+  o.dry_run = true;
   return true;
 }
 
@@ -32,13 +44,46 @@ bool set_format(report_opts& o, std::string_view value, std::string& error) {
   return true;
 }
 
+bool set_charset(report_opts& o, std::string_view value, std::string& error) {
+  if (equal_ignoring_case(value, "cp437"))
+    o.charset = report_charset::cp437;
+  else if (equal_ignoring_case(value, "utf-8") ||
+           equal_ignoring_case(value, "utf8"))
+    o.charset = report_charset::utf8;
+  else {
+    error =
+        "unknown character set '" + std::string(value) + "' (cp437 or utf-8)";
+    return false;
+  }
+  return true;
+}
+
+bool set_chrs(report_opts& o, std::string_view, std::string&) {
+  o.chrs = true;
+  return true;
+}
+
 // The rows, in the order --help lists them.
-const std::array<long_option_row, 3> rows = {{
+const std::array<long_option_row, 7> rows = {{
+    {"charset", true, set_charset,
+     "=cp437|utf-8  report file CP437 with CR LF (default), or UTF-8 "
+     "with LF"},
+    {"chrs", false, set_chrs, "mark posted messages CP437 (CHRS kludge)"},
+    {"dry-run", false, set_dry_run,
+     "with -resetall[d]: tell how many records would change, change none"},
     {"format", true, set_format,
      "=text|csv|json|html  what the report file holds (default text)"},
     {"help", false, set_help, "show this help on standard output"},
+    {"quiet", false, set_quiet,
+     "no banner, progress or done!; warnings and errors only"},
     {"version", false, set_version, "show the program name and version"},
 }};
+
+const long_option_row* find_row(std::string_view name) {
+  for (const long_option_row& row : rows)
+    if (row.name == name) return &row;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -61,14 +106,30 @@ std::string apply_long_options(const std::vector<std::string>& args,
       value = body.substr(eq + 1);
       body = body.substr(0, eq);
     }
-    for (const long_option_row& row : rows) {
-      if (row.name != body || row.takes_value != has_value) continue;
-      std::string error;
-      if (!row.apply(opts, value, error)) return error;
-      break;
-    }
+    const long_option_row* row = find_row(body);
+    if (row == nullptr) return "unknown option " + arg;
+    if (row->takes_value && !has_value)
+      return "--" + std::string(body) + " needs a value (--" +
+             std::string(body) + "=...)";
+    if (!row->takes_value && has_value)
+      return "--" + std::string(body) + " takes no value";
+    std::string error;
+    if (!row->apply(opts, value, error)) return error;
   }
   return "";
+}
+
+std::string long_option_after_scan(const std::vector<std::string>& args,
+                                   std::size_t stop) {
+  for (std::size_t i = stop; i < args.size(); ++i) {
+    if (!is_long_option(args[i])) continue;
+    return args[i] + " comes after " + args[stop] + ", where the options end";
+  }
+  return "";
+}
+
+std::string long_option_message(std::string_view error) {
+  return "vornel: " + std::string(error) + "; see vornel --help\n";
 }
 
 }  // namespace vornel

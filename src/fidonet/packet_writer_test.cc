@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@ struct echomail_args {
   std::string area = "stats";
   std::uint16_t split_kb = 16;
   std::string origin = "another fine area stat report";
+  bool chrs = false;
 };
 
 class PacketWriterTest : public ::testing::Test {
@@ -55,7 +58,7 @@ class PacketWriterTest : public ::testing::Test {
     if (!pkt) return false;
     EXPECT_EQ(write_echomail(sys_, prog_, seq_, *f, *pkt, a.dest, a.orig,
                              "vornel v.1.70b", "*.*", a.subject, 0, a.area,
-                             a.split_kb, a.origin),
+                             a.split_kb, a.origin, a.chrs),
               0);
     return close_packet(sys_, *pkt);
   }
@@ -111,6 +114,25 @@ TEST_F(PacketWriterTest, SplitZeroMakesAMessagePerChunk) {
   m2.body = std::string(continued_from) + "second\r";
   EXPECT_EQ(packet_file(), packet_header_bytes({}) + packed_message(m1) +
                                packed_message(m2) + end_mark);
+}
+
+TEST_F(PacketWriterTest, ChrsKludgeFollowsThePidLineInEveryPart) {
+  echomail_args a;
+  a.split_kb = 0;
+  a.chrs = true;
+  ASSERT_TRUE(post("first\r\n\xC4\xC4\r\n", a));
+  echomail_fields m1, m2;
+  m1.chrs = m2.chrs = true;
+  m1.body = std::string("first\r") + continued_in;
+  m2.subject = "echomail stats [part 2]";
+  m2.serial = nov_14_2023_serial | 1u << 25;
+  m2.body = std::string(continued_from) + "\xC4\xC4\r";
+  EXPECT_EQ(packet_file(), packet_header_bytes({}) + packed_message(m1) +
+                               packed_message(m2) + end_mark);
+  // The kludge as FTS-5003 spells it, right after the PID line.
+  EXPECT_NE(packet_file().find("\x01PID: vornel v.1.70b\r\x01"
+                               "CHRS: CP437 2\rfirst\r"),
+            std::string::npos);
 }
 
 TEST_F(PacketWriterTest, LongLineIsCutIntoChunksOf98) {
@@ -276,8 +298,8 @@ TEST_F(PacketWriterTest, DirectoryThatCannotBeWrittenGivesNoPacketAndSaysSo) {
   EXPECT_EQ(
       create_packet(sys_, dir_ / "missing", {2, 246, 1, 0}, {2, 246, 100, 0}),
       nullptr);
-  EXPECT_EQ(sys_.con.text,
-            "\n\runable to write " + (dir_ / "missing") + "/" + default_name);
+  EXPECT_EQ(sys_.con.text, "\n\runable to write " + (dir_ / "missing") + "/" +
+                               default_name + ": " + std::strerror(ENOENT));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
 }
 
@@ -305,8 +327,8 @@ TEST(PacketWriterDiskFull, LeavesNoPartialPacket) {
                    "vornel v.1.70b", "*.*", "echomail stats", 0, "stats", 16,
                    "origin");
     bool published = close_packet(sys, *pkt);
-    if (sys.con.text.find("\n\runable to write " + out + "/6553f100.PKT") ==
-        std::string::npos)
+    if (sys.con.text.find("\n\runable to write " + out + "/6553f100.PKT: " +
+                          std::strerror(EFBIG)) == std::string::npos)
       _exit(103);
     _exit(published ? 104 : 0);
   }

@@ -11,15 +11,20 @@
 
 namespace vornel {
 
-// The console text when a message or packet file cannot be written.
-inline constexpr char unable_to_write_format[] = "\n\runable to write %s";
+// The console text when a message or packet file cannot be written: the
+// path and the system's text for the error.
+inline constexpr char unable_to_write_format[] = "\n\runable to write %s: %s";
+
+// unable_to_write_format for `path` and the errno value `err`.
+std::string unable_to_write_text(const std::string& path, int err);
 
 class staged_file {
  public:
   // Creates a new temporary file in `dir` (system::create_temp). Null when
-  // none can be created.
+  // none can be created, with the errno value in *err.
   static std::unique_ptr<staged_file> create(platform::system& sys,
-                                             const std::string& dir);
+                                             const std::string& dir,
+                                             int* err = nullptr);
   ~staged_file();  // drops the temporary when it was not published
   staged_file(const staged_file&) = delete;
   staged_file& operator=(const staged_file&) = delete;
@@ -27,8 +32,10 @@ class staged_file {
   platform::file& out() { return *file_; }
 
   // Flushes the file to the disk. False (and the temporary dropped) when
-  // any write or the flush failed.
+  // any write or the flush failed; error() then tells why.
   bool finish();
+  // The errno value of the failure finish() or publish() found, 0 when none.
+  int error() const { return error_; }
   // Gives the finished file the name `path` and closes it. Returns 0,
   // EEXIST when that name exists (the temporary stays, for another name),
   // or another errno (the temporary dropped).
@@ -44,6 +51,7 @@ class staged_file {
   std::unique_ptr<platform::file> file_;
   bool finished_ = false;
   bool gone_ = false;  // published or dropped
+  int error_ = 0;
 };
 
 }  // namespace vornel

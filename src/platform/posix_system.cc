@@ -40,8 +40,11 @@ std::string find_ignoring_case(const std::string& dir, std::string_view name) {
   return best;
 }
 
-// Takes an advisory lock on the whole file without waiting; 0 or an errno
-// value (EAGAIN or EACCES when another open file holds a conflicting lock).
+// Takes advisory locks on the whole file without waiting, of both kinds
+// that Linux programs use: an open file description lock (which also meets
+// fcntl and lockf record locks) and a flock lock. 0 or an errno value
+// (EAGAIN, EWOULDBLOCK or EACCES when another open file holds a
+// conflicting lock); the locks go with the descriptor.
 int take_lock(int fd, bool exclusive) {
 #ifdef F_OFD_SETLK
   struct flock fl {};
@@ -52,13 +55,11 @@ int take_lock(int fd, bool exclusive) {
   while (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
     if (errno != EINTR) return errno;
   }
-  return 0;
-#else
+#endif
   while (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;
-#endif
 }
 
 int open_flags(open_mode mode, share lock) {
@@ -81,6 +82,9 @@ int open_flags(open_mode mode, share lock) {
       break;
     case open_mode::create_new:
       access = O_WRONLY | O_CREAT | O_EXCL;
+      break;
+    case open_mode::stream:
+      access = O_WRONLY;
       break;
   }
   return access | O_CLOEXEC | O_NOCTTY;
@@ -184,6 +188,12 @@ std::unique_ptr<file> posix_system::open(const std::string& path,
     int fl = fcntl(fd, F_GETFL);
     if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) return fail(errno);
   }
+  // A stream is written as it comes: the appending writes of posix_file
+  // never seek, and a lock or a truncation means nothing there.
+  if (mode == open_mode::stream) {
+    *err = 0;
+    return std::make_unique<posix_file>(fd, true);
+  }
   if (lock != share::none) {
     // A deny-write open that may write excludes every other deny-write
     // open, so writers always take the exclusive lock.
@@ -198,6 +208,14 @@ std::unique_ptr<file> posix_system::open(const std::string& path,
 bool posix_system::exists(const std::string& path) {
   struct stat st;
   return stat(resolve_case(path).c_str(), &st) == 0;
+}
+
+file_kind posix_system::kind(const std::string& path) {
+  struct stat st;
+  if (stat(resolve_case(path).c_str(), &st) != 0) return file_kind::missing;
+  if (S_ISREG(st.st_mode)) return file_kind::regular;
+  if (S_ISDIR(st.st_mode)) return file_kind::directory;
+  return file_kind::other;
 }
 
 std::vector<std::string> posix_system::list_files(const std::string& dir) {
@@ -310,5 +328,15 @@ void posix_system::error_report(const std::string& name, int err) {
 }
 
 void posix_system::out(std::string_view bytes) { write_fully(1, bytes); }
+
+std::unique_ptr<file> posix_system::standard_output(int* err) {
+  int fd = fcntl(1, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) {
+    if (err != nullptr) *err = errno;
+    return nullptr;
+  }
+  if (err != nullptr) *err = 0;
+  return std::make_unique<posix_file>(fd, true);
+}
 
 }  // namespace vornel::platform

@@ -17,23 +17,25 @@ class posix_system : public system {
   explicit posix_system(std::unique_ptr<platform::console> con);
   ~posix_system() override;
 
-  // Locks are open file description locks on the whole file, taken without
-  // waiting: share::shared is a shared lock in read mode and an exclusive
-  // one in the writing modes (a deny-write open with write access shuts
-  // out every other deny-write open); share::exclusive is always exclusive
-  // (read mode then opens read-write, as the lock needs). Create and
-  // append on a regular file (or a symlink to one, or a new file) give a
+  // Locks are an open file description lock and a flock lock of the same
+  // kind on the whole file, taken without waiting, so that fcntl, lockf and
+  // flock users all see them: share::shared is a shared lock in read mode and
+  // an exclusive one in the writing modes (a deny-write open with write access
+  // shuts out every other deny-write open); share::exclusive is always
+  // exclusive (read mode then opens read-write, as the lock needs). Create
+  // and append on a regular file (or a symlink to one, or a new file) give a
   // file that is whole or not there (platform/whole_file.h): a new report
   // replaces the old one only at close(), when it was written whole, and a
   // failed append is cut back; the lock is taken on the existing file.
-  // Elsewhere, with a lock, create truncates only once the lock is held, so
-  // a file another process holds keeps its bytes. Read and update open
-  // without blocking and refuse anything but a regular file
-  // (not_regular_file). A lock that cannot be had fails the open with
+  // Elsewhere (a pipe, a device), with a lock, create truncates only once
+  // the lock is held, so a file another process holds keeps its bytes.
+  // Read and update open without blocking and refuse anything but a regular
+  // file (not_regular_file). A lock that cannot be had fails the open with
   // its errno (EAGAIN or EACCES); a directory fails with EISDIR.
   std::unique_ptr<file> open(const std::string& path, open_mode mode,
                              share lock, int* err) override;
   bool exists(const std::string& path) override;
+  file_kind kind(const std::string& path) override;
   std::vector<std::string> list_files(const std::string& dir) override;
   int rename_noreplace(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
@@ -52,6 +54,7 @@ class posix_system : public system {
   platform::console& console() override;
   void error_report(const std::string& name, int err) override;
   void out(std::string_view bytes) override;
+  std::unique_ptr<file> standard_output(int* err) override;
 
   // The path as it exists on disk: components that do not exist as written
   // are looked up in their parent without regard to ASCII letter case (an

@@ -50,6 +50,16 @@ enum class open_mode {
   create,      // created or truncated, writing ("wb" / "wt")
   append,      // created when missing, writing at the end ("at")
   create_new,  // created, failing when the name exists (O_EXCL)
+  stream,      // an existing pipe, terminal or device, writing: neither
+               // truncated nor locked, written in order without seeking
+};
+
+// What a path names, symbolic links followed.
+enum class file_kind {
+  missing,
+  regular,
+  directory,
+  other,  // a pipe, a terminal, a device, a socket
 };
 
 // DOS sharing modes as advisory locks, taken without waiting.
@@ -71,7 +81,10 @@ class console {
   virtual ~console() = default;
   // Bytes as the program quotes them (CP437).
   virtual void write(std::string_view bytes) = 0;
-  // Spinner bytes: dropped when the sink is not a terminal.
+  // Spinner ticks, each a character and a backspace, so that the cursor
+  // ends where it began: dropped when the sink is not a terminal, and on a
+  // terminal a sink may show only the last tick of those that come within
+  // one write-out.
   virtual void spinner(std::string_view bytes) = 0;
   virtual void clear_screen() = 0;
   // Waits until a key is pending, without reading it; no wait without a
@@ -107,6 +120,7 @@ class system {
   virtual std::unique_ptr<file> open(const std::string& path, open_mode mode,
                                      share lock, int* err) = 0;
   virtual bool exists(const std::string& path) = 0;
+  virtual file_kind kind(const std::string& path) = 0;
   // Regular files of `dir` whose names do not begin with "."; empty when the
   // directory cannot be read.
   virtual std::vector<std::string> list_files(const std::string& dir) = 0;
@@ -148,6 +162,10 @@ class system {
   virtual void error_report(const std::string& name, int err) = 0;
   // Standard output (only for --version and the like).
   virtual void out(std::string_view bytes) = 0;
+  // Standard output as a file written in order (open_mode::stream), for a
+  // report written there; closing it leaves standard output open. Null
+  // with *err set when it cannot be had.
+  virtual std::unique_ptr<file> standard_output(int* err) = 0;
 };
 
 }  // namespace vornel::platform
