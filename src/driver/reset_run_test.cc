@@ -89,3 +89,99 @@ TEST(CounterResetRun, EveryRecordIsResetWhateverTheSelectionOptions) {
 
 }  // namespace
 }  // namespace vornel
+
+namespace vornel {
+namespace {
+
+TEST(CounterResetRun, EveryModeMendsAKilledResetBeforeReadingTheAreas) {
+  // A reset killed in the middle of writing the second record's counters
+  // (made with the journal a killed run leaves: the old counter bytes and
+  // the new ones); then a run of each mode.
+  struct test_case {
+    std::vector<std::string> args;
+    bool mended;
+  };
+  const test_case cases[] = {
+      {{"-tw"}, true},
+      {{"-da1"}, true},
+      {{"-gs"}, true},
+      {{"-resetall"}, true},
+      {{"-resetall", "--dry-run"}, false},  // writes nothing at all
+  };
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    platform::temp_dir dir;
+    std::vector<std::uint8_t> config = build_config({});
+    dir.write("imail.cf", std::string(config.begin(), config.end()));
+    std::vector<area_spec> specs(3);
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+      specs[i].tag = "AREA" + std::to_string(i);
+      specs[i].msgs.fill(0x11111111u * static_cast<std::uint32_t>(i + 1));
+      specs[i].bytes.fill(0x01020304);
+      specs[i].last_traffic = 0x65000000;
+    }
+    const std::vector<std::uint8_t> original = build_area_file(specs);
+    // Record 0 reset, record 1 torn 20 bytes into its counters.
+    std::vector<std::uint8_t> torn = original;
+    std::fill_n(torn.begin() + 317, 64, 0);
+    std::fill_n(torn.begin() + 2228 + 317, 20, 0);
+    dir.write("imail.ar", std::string(torn.begin(), torn.end()));
+    // The journal of the batch, as the README gives it.
+    std::string journal = "VNRESET1";
+    auto le32 = [&journal](std::uint32_t v) {
+      for (int i = 0; i < 4; ++i)
+        journal.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    le32(2228);
+    le32(317);
+    le32(64);
+    le32(0);
+    le32(0);
+    le32(3);
+    for (std::size_t r = 0; r < 3; ++r) {
+      journal.append(
+          reinterpret_cast<const char*>(original.data()) + r * 2228 + 317, 64);
+      journal.append(64, '\0');
+    }
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (char ch : journal) {
+      crc ^= static_cast<std::uint8_t>(ch);
+      for (int k = 0; k < 8; ++k)
+        crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+    }
+    le32(~crc);
+    dir.write("imail.ar-journal", journal);
+
+    platform::test_system sys;
+    sys.vars["IMAIL"] = dir.path();
+    sys.clock.seconds = clock_seconds;
+    std::vector<std::string> args = c.args;
+    args.push_back("-f" + dir.path("r.lst"));
+    run(args, sys);
+    const std::string mended_text =
+        "\n\rthe last counter reset of " + dir.path("imail.ar") +
+        " was interrupted: 1 torn record put back as it was ";
+    EXPECT_EQ(sys.con.text.find(mended_text) != std::string::npos, c.mended);
+    EXPECT_EQ(dir.has("imail.ar-journal"), !c.mended);
+    if (c.args[0] == "-tw") {
+      // Read after the mending: record 0 reset, records 1 and 2 as they
+      // were, so the week's total is the counters of records 1 and 2.
+      EXPECT_NE(dir.read("r.lst").find("2 Areas"), std::string::npos);
+    }
+    const bytes after = read_file(dir.path("imail.ar"));
+    if (c.args[0] == "-resetall" && c.mended) {
+      for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t b = 317; b < 381; ++b)
+          EXPECT_EQ(after[r * 2228 + b], 0) << r << " " << b;
+    } else if (c.mended) {
+      std::vector<std::uint8_t> expected = original;
+      std::fill_n(expected.begin() + 317, 64, 0);
+      EXPECT_EQ(after, expected);
+    } else {
+      EXPECT_EQ(after, torn);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vornel

@@ -75,9 +75,6 @@ int run_options(const std::vector<std::string>& args, std::size_t stop,
 
   opts.period = fold_period(opts);
   const imail_paths paths = find_imail_files(sys);
-  // A reset that was killed is mended before anything reads the areas.
-  if (int rc = recover_interrupted_reset(sys, paths.areas); rc != exit_ok)
-    return rc;
 
   auto config = std::make_unique<imail_config>();
   if (int rc = read_config(sys, paths.config, *config); rc != exit_ok)
@@ -89,6 +86,12 @@ int run_options(const std::vector<std::string>& args, std::size_t stop,
     con.write("\r\n");
   }
   write_warnings(con, warnings);
+  // A reset that was killed is mended before anything reads the areas;
+  // a dry run writes nothing, not even that.
+  if (!opts.dry_run) {
+    if (int rc = recover_interrupted_reset(sys, paths.areas); rc != exit_ok)
+      return rc;
+  }
 
   progress prog(con);
   if (opts.reset_counters) {
