@@ -259,8 +259,8 @@ int reset_area_counters(platform::system& sys, const std::string& area_path,
   // A batch, or the whole file when it is smaller.
   const std::uint64_t file_records = f->size() / imail_area_size;
   std::vector<std::uint8_t> block(
-      static_cast<std::size_t>(std::clamp<std::uint64_t>(
-          file_records, 1, batch_records)) *
+      static_cast<std::size_t>(
+          std::clamp<std::uint64_t>(file_records, 1, batch_records)) *
       imail_area_size);
   batch b;
   b.patch_size = reset_dates ? patch_max : area_counters_size;

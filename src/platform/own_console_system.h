@@ -28,8 +28,7 @@ class own_console_system : public system {
     return inner_.rename_noreplace(from, to);
   }
   int remove(const std::string& path) override { return inner_.remove(path); }
-  std::unique_ptr<file> create_temp(const std::string& dir,
-                                    int* err) override {
+  std::unique_ptr<file> create_temp(const std::string& dir, int* err) override {
     return inner_.create_temp(dir, err);
   }
   int link_temp(file& temp, const std::string& path) override {
