@@ -38,6 +38,9 @@ class report_writer {
   virtual platform::line_ends line_ends() const {
     return platform::line_ends::crlf;
   }
+  // Whether the flow and dead area reports need the group descriptions
+  // too (the group summary always gets them).
+  virtual bool uses_group_descriptions() const { return false; }
   // The statistics report, short or long (-long).
   virtual void flow_report(platform::text_writer& out,
                            const report_input& in) = 0;
