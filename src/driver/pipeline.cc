@@ -133,8 +133,11 @@ int write_report_file(platform::system& sys, report_opts& opts,
                       platform::open_mode mode, const report_plan& plan,
                       report_writer& writer, report_input& in,
                       const std::string& group_path) {
+  const bool to_stdout = report_to_standard_output(opts);
+  const std::string name = to_stdout ? standard_output_text : opts.report_file;
   std::unique_ptr<platform::file> f =
-      open_report_file(sys, opts.report_file, mode, plan.lock);
+      to_stdout ? sys.standard_output()
+                : open_report_file(sys, opts.report_file, mode, plan.lock);
   if (!f) return plan.failure_code;
   std::optional<group_descriptions> groups;
   if (plan.write == &report_writer::group_summary ||
@@ -151,7 +154,7 @@ int write_report_file(platform::system& sys, report_opts& opts,
   if (plan.blank == blank_after_write::always) sys.console().write(" ");
   const bool closed = f->close();
   if (!written || !closed) {
-    sys.error_report(opts.report_file, f->error() != 0 ? f->error() : EIO);
+    sys.error_report(name, f->error() != 0 ? f->error() : EIO);
     return plan.failure_code;
   }
   if (plan.blank == blank_after_write::when_written) sys.console().write(" ");
@@ -258,18 +261,18 @@ int run_report(platform::system& sys, report_opts& opts,
   con.write(" ");
 
   const platform::open_mode mode = resolve_report_file(opts.report_file);
-  if (table.size() == 0) {
+  std::unique_ptr<report_writer> writer = make_report_writer(opts.format);
+  if (table.size() == 0 && !writer->writes_empty_report()) {
     con.write(string_format(nothing_found_format, opts.report_file.c_str()));
     con.write(plan.done_text);
     return exit_ok;
   }
-  if (plan.sort) {
+  if (plan.sort && table.size() != 0) {
     con.write(sorting_text);
     order_areas(table, table.size(), opts, plan.order, prog);
     con.write(" ");
   }
 
-  std::unique_ptr<report_writer> writer = make_report_writer(opts.format);
   if (int rc = write_report_file(sys, opts, mode, plan, *writer, input,
                                  paths.groups);
       rc != exit_ok)

@@ -20,6 +20,7 @@ class csv_report_writer : public report_writer {
     return platform::line_ends::lf;
   }
   bool uses_group_descriptions() const override { return true; }
+  bool writes_empty_report() const override { return true; }
   void flow_report(platform::text_writer& out, const report_input& in) override;
   void group_summary(platform::text_writer& out,
                      const report_input& in) override;

@@ -41,6 +41,9 @@ class report_writer {
   // Whether the flow and dead area reports need the group descriptions
   // too (the group summary always gets them).
   virtual bool uses_group_descriptions() const { return false; }
+  // Whether a report of no areas is written (a script still gets a
+  // document it can read); otherwise none is made.
+  virtual bool writes_empty_report() const { return false; }
   // The statistics report, short or long (-long).
   virtual void flow_report(platform::text_writer& out,
                            const report_input& in) = 0;
