@@ -115,23 +115,23 @@ def compare_short(doc, lines, k):
         check(line[6:36].rstrip() == a["tag"][:29], what + " tag")
         status = "".join(c for c in line[37:43] if c != " ")
         check(status == a["status"], what + " status")
-        check(int(line[44:51]) == a["msgs"][PERIODS[k]], what + " msgs")
-        check(line[58:66].strip() == "%.1f" % (a["bytes"][PERIODS[k]] / 1024),
+        check(int(line[44:51]) == a["msgs"][k], what + " msgs")
+        check(line[58:66].strip() == "%.1f" % (a["bytes"][k] / 1024),
               what + " Kb")
         check(int(line[73:76]) == a["links"], what + " links")
         if line[52:57] == "100.0":
-            check(a["share"]["msgs"] >= 100, what + " full share")
+            check(a["msgs_share"] >= 100, what + " full share")
         else:
-            check(line[52:57].strip() == "%.2f" % a["share"]["msgs"],
+            check(line[52:57].strip() == "%.2f" % a["msgs_share"],
                   what + " msg share")
-            check(line[67:72].strip() == "%.2f" % a["share"]["bytes"],
+            check(line[67:72].strip() == "%.2f" % a["bytes_share"],
                   what + " Kb share")
     total = [l for l in lines if re.match(r"^ +\d+ Areas? ", l)]
     if check(len(total) == 1, "short: one total line"):
         m = re.match(r"^ +(\d+) Areas? +(\d+) Msgs? +([\d.]+) Kb$", total[0])
         check(int(m.group(1)) == doc["totals"]["areas"], "total areas")
-        check(int(m.group(2)) == doc["totals"]["msgs"][PERIODS[k]], "total msgs")
-        check(m.group(3) == "%.1f" % (doc["totals"]["bytes"][PERIODS[k]] / 1024),
+        check(int(m.group(2)) == doc["totals"]["msgs"][k], "total msgs")
+        check(m.group(3) == "%.1f" % (doc["totals"]["bytes"][k] / 1024),
               "total Kb")
 
 
@@ -142,8 +142,8 @@ def compare_long(doc, lines):
     for i, a in zip(firsts, doc["areas"]):
         l1, l2, l3, l4 = lines[i:i + 4]
         what = "long block of " + a["tag"]
-        m = a["msgs"]
-        kb = {p: a["bytes"][p] // 1024 for p in PERIODS}
+        m = dict(zip(PERIODS, a["msgs"]))
+        kb = {p: b // 1024 for p, b in zip(PERIODS, a["bytes"])}
         check(l1.split()[1] == a["tag"][:32], what + " tag")
         check([int(x) for x in l1.split()[-4:]] ==
               [m["this_day"], m["this_week"], m["this_month"], m["this_year"]],
@@ -208,10 +208,9 @@ def compare_csv_json(rows, doc, key):
     for row, item in zip(rows, items):
         flat = {}
         for name, value in item.items():
-            if isinstance(value, dict):
-                for sub, v in value.items():
-                    flat[(name if name != "share" else sub) + "_" +
-                         (sub if name != "share" else "share")] = v
+            if isinstance(value, list):
+                for period, v in zip(PERIODS, value):
+                    flat[name + "_" + period] = v
             else:
                 flat[name] = value
         check(set(row) == set(flat), "CSV columns %s" % sorted(set(row) ^ set(flat)))
@@ -236,6 +235,7 @@ with tempfile.TemporaryDirectory() as tmp:
                                       "-ty", "-ly"]) if p in args][0]
         doc = json_report(sample, args, tmp)
         check(doc["report"] == "flow" and doc["period"] == PERIODS[k], "period")
+        check(doc["periods"] == PERIODS, "periods")
         check(doc["address"] == "2:246/100.0", "main address")
         check(doc["date"][:10] == time.strftime("%Y-%m-%d"), "report date")
         compare_short(doc, text_report(sample, args, tmp), k)
