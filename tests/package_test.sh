@@ -24,6 +24,9 @@ bin=$tmp/root/usr/bin/vornel
 [ -x "$bin" ] || fail "no /usr/bin/vornel in the package"
 man=$tmp/root/usr/share/man/man1/vornel.1.gz
 [ -f "$man" ] || fail "no manual page in the package"
+for doc in report-format.md report.schema.json; do
+  [ -f "$tmp/root/usr/share/doc/vornel/$doc" ] || fail "no $doc in the package"
+done
 warnings=$(zcat "$man" | groff -ww -z -man 2>&1) || fail "groff failed"
 [ -z "$warnings" ] || fail "manual page warnings: $warnings"
 
