@@ -176,17 +176,16 @@ std::string run_on_terminal(const std::vector<std::string>& args, int ms) {
   pollfd p{out[0], POLLIN, 0};
   char buf[4096];
   int status = 0;
-  bool ended = false;  // standard output closed: the child is ending
-  for (int waited = 0; waited < ms && !ended; waited += 10) {
+  for (int waited = 0; waited < ms; waited += 10) {
     while (poll(&p, 1, 10) > 0) {
       ssize_t n = ::read(out[0], buf, sizeof buf);
-      if (n <= 0) {
-        ended = true;
-        break;
-      }
+      if (n <= 0) break;
       text.append(buf, static_cast<std::size_t>(n));
     }
-    if (waitpid(pid, &status, ended ? 0 : WNOHANG) == pid) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      // What the child wrote after the last poll is still in the pipe.
+      for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
       ::close(out[0]);
       ::close(master);
       return text + "|" + std::to_string(WEXITSTATUS(status));
