@@ -21,7 +21,7 @@ limit=1500
 while [ "$limit" -le 8000 ]; do
   rc=0
   (ulimit -v "$limit"; cd "$work" && IMAIL="$work/imail" \
-    "$build/vornel" -tw -net </dev/null >"$work/out" 2>&1) || rc=$?
+    "$build/vornel" -tw -sdm </dev/null >"$work/out" 2>&1) || rc=$?
   case $rc in
     0) ;;
     4) grep -q 'not enough memory!!' "$work/out" || {
