@@ -45,13 +45,21 @@ class database;
 
 enum class open_purpose {
   record,  // created when missing (with its directory, mode 0700)
-  read,    // must exist; never created or changed
+  read,    // must exist; never created (an older schema is brought up
+           // to date)
 };
 
 // Opens the database at `path`. Null with `status` set on failure.
 std::unique_ptr<database> open_database(const std::string& path,
                                         open_purpose purpose,
                                         db_status& status);
+
+// The same, waiting at most `busy_timeout_ms` for another program that
+// holds the database.
+inline constexpr int default_busy_timeout_ms = 5000;
+std::unique_ptr<database> open_database(const std::string& path,
+                                        open_purpose purpose,
+                                        int busy_timeout_ms, db_status& status);
 
 // Closes the database (the handle may be null).
 void close_database(std::unique_ptr<database>& db);
