@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -195,6 +197,283 @@ TEST_F(HistoryRun, AYearOfNightlySnapshotsGivesTheTrafficSinceNewYear) {
            sep + total_line(4, total_msgs, total_bytes) + footer));
   EXPECT_GT(msgs[2], 0u);
   EXPECT_GT(msgs[3], 0u);
+}
+
+// A small system: three echomail areas, one of them busy this day.
+std::vector<area_spec> three_areas(std::uint32_t busy) {
+  std::vector<area_spec> out;
+  for (const char* tag : {"FIDO.SYSOP", "R24.TALK", "WINDOWS"}) {
+    area_spec a;
+    a.tag = tag;
+    a.links = {{2, 246, 1, 0}, {2, 246, 2, 0}};
+    out.push_back(a);
+  }
+  for (int k : {0, 2, 4, 6}) {
+    out[0].msgs[static_cast<std::size_t>(k)] = busy;
+    out[0].bytes[static_cast<std::size_t>(k)] = busy * 2048;
+  }
+  out[0].last_traffic = static_cast<std::uint32_t>(utc(2026, 1, 5, 1));
+  return out;
+}
+
+TEST_F(HistoryRun, RecordChangesNeitherTheReportNorImailFiles) {
+  write_areas(three_areas(10));
+  const std::time_t t = utc(2026, 1, 5, 12);
+  ASSERT_EQ(run_at(t, {"-sdm", "-bFIDO*", report_option()}), exit_ok);
+  const std::string plain_report = report();
+  const std::string plain_console = sys_.con.text;
+  const std::string cf = dir_.read("imail/imail.cf");
+  const std::string ar = dir_.read("imail/imail.ar");
+
+  ASSERT_EQ(
+      run_at(t, {"--record", "-sdm", "-bFIDO*", db_option(), report_option()}),
+      exit_ok);
+  EXPECT_EQ(report(), plain_report);
+  EXPECT_EQ(dir_.read("imail/imail.cf"), cf);
+  EXPECT_EQ(dir_.read("imail/imail.ar"), ar);
+  // The same console text, with the recording after the reading.
+  const std::string reading =
+      "\n\rreading " + dir_.path("imail") + "/imail.ar  ";
+  std::string expected = plain_console;
+  expected.insert(expected.find(reading) + reading.size(),
+                  "\n\rrecording history in " + db() + "  ");
+  EXPECT_EQ(sys_.con.text, expected);
+  // Every area of the file, not only the selected one.
+  EXPECT_EQ(count(db(), "SELECT count(*) FROM area_states"), 3);
+  EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 1);
+}
+
+TEST_F(HistoryRun, UntilIsTheLastDayOfTheRange) {
+  // Snapshots at 03:00 on 5, 6 and 7 January; FIDO.SYSOP gets 10 messages
+  // on the 5th and 4 more on the 6th, R24.TALK 1 on the 6th.
+  std::vector<area_spec> areas = three_areas(0);
+  areas[0].last_traffic = 0;
+  write_areas(areas);
+  ASSERT_EQ(run_at(utc(2026, 1, 5, 3), {"--record-only", db_option()}),
+            exit_ok);
+  for (int k : {0, 2, 4, 6}) {
+    areas[0].msgs[static_cast<std::size_t>(k)] = 10;
+    areas[0].bytes[static_cast<std::size_t>(k)] = 10240;
+  }
+  areas[0].last_traffic = static_cast<std::uint32_t>(utc(2026, 1, 5, 9));
+  write_areas(areas);
+  ASSERT_EQ(run_at(utc(2026, 1, 6, 3), {"--record-only", db_option()}),
+            exit_ok);
+  // The day rolled over on the 6th at 08:00.
+  areas[0].msgs = {4, 10, 14, 0, 14, 0, 14, 0};
+  areas[0].bytes = {4096, 10240, 14336, 0, 14336, 0, 14336, 0};
+  areas[0].last_traffic = static_cast<std::uint32_t>(utc(2026, 1, 6, 8));
+  areas[1].msgs = {1, 0, 1, 0, 1, 0, 1, 0};
+  areas[1].bytes = {512, 0, 512, 0, 512, 0, 512, 0};
+  areas[1].last_traffic = static_cast<std::uint32_t>(utc(2026, 1, 6, 8));
+  write_areas(areas);
+  ASSERT_EQ(run_at(utc(2026, 1, 7, 3), {"--record-only", db_option()}),
+            exit_ok);
+
+  const std::string date_line =
+      "\n" + blanks(27) + "Report Date: 09.Jan.2026\n\n";
+  ASSERT_EQ(
+      run_at(utc(2026, 1, 9, 12), {"--since=2026-01-06", "--until=2026-01-06",
+                                   "-sdm", db_option(), report_option()}),
+      exit_ok)
+      << sys_.con.text;
+  EXPECT_EQ(report(),
+            crlf("\n" + blanks(24) +
+                 "Echomail Flow Report from 06.Jan.2026 to 06.Jan.2026\n" +
+                 date_line + short_heading +
+                 area_line(1, "FIDO.SYSOP", 4, 4096, 5, 4608, 2) +
+                 area_line(1, "R24.TALK", 1, 512, 5, 4608, 2) + sep +
+                 total_line(2, 5, 4608) + footer));
+
+  // The group summary of a longer range, empty groups left out.
+  const std::vector<std::uint8_t> gr = build_group_file({"FidoNet"});
+  dir_.write("imail/imail.gr", std::string(gr.begin(), gr.end()));
+  ASSERT_EQ(
+      run_at(utc(2026, 1, 9, 12), {"--since=2026-01-05", "--until=2026-01-06",
+                                   "-gs", db_option(), report_option()}),
+      exit_ok);
+  EXPECT_EQ(report(),
+            crlf("\n" + blanks(24) +
+                 "Group Summary Report from 05.Jan.2026 to 06.Jan.2026\n" +
+                 date_line + "Grp Description" + blanks(35) +
+                 "Msgs            Kb   Areas\n" + sep + "  1 FidoNet " +
+                 blanks(29) + "           15          14.5       3\n" + sep +
+                 "total: " + blanks(34) +
+                 "           15          14.5       3\n\n" + footer));
+}
+
+TEST_F(HistoryRun, DatabaseTroubleLeavesTheReportAndSaysSo) {
+  struct trouble {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    int code;
+    const char* text;
+  } cases[] = {
+      {"damaged",
+       [](const std::string& p) { std::ofstream(p) << std::string(8192, '?'); },
+       exit_history_damaged, "is damaged or not a database"},
+      {"newer",
+       [](const std::string& p) {
+         sqlite3* db = nullptr;
+         sqlite3_open(p.c_str(), &db);
+         sqlite3_exec(db,
+                      "CREATE TABLE schema_version (version INTEGER);"
+                      "INSERT INTO schema_version VALUES (7)",
+                      nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       },
+       exit_history_newer, "was written by a newer vornel"},
+      {"locked", [](const std::string&) {}, exit_history_locked,
+       "is in use by another program"},
+      {"a directory",
+       [](const std::string& p) { std::filesystem::create_directory(p); },
+       exit_history_open, "cannot open the history database"},
+  };
+  write_areas(three_areas(10));
+  const std::time_t t = utc(2026, 1, 5, 12);
+  ASSERT_EQ(run_at(t, {"-sdm", report_option()}), exit_ok);
+  const std::string plain_report = report();
+  const std::string ar = dir_.read("imail/imail.ar");
+  for (const trouble& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.path(std::string("trouble-") + c.name);
+    c.make(path);
+    sqlite3* holder = nullptr;
+    if (std::string(c.name) == "locked") {
+      ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+      ASSERT_EQ(
+          sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+          SQLITE_OK);
+    }
+    std::filesystem::remove(dir_.path("areastat.lst"));
+    EXPECT_EQ(run_at(t, {"--record", "-sdm", "--db=" + path, report_option()}),
+              c.code);
+    EXPECT_NE(sys_.con.text.find("\n\rhistory not recorded: "),
+              std::string::npos)
+        << sys_.con.text;
+    EXPECT_NE(sys_.con.text.find(c.text), std::string::npos) << sys_.con.text;
+    EXPECT_NE(sys_.con.text.find("done!"), std::string::npos);
+    EXPECT_EQ(report(), plain_report);
+    EXPECT_EQ(dir_.read("imail/imail.ar"), ar);
+
+    // A range report needs the history: none is written.
+    std::filesystem::remove(dir_.path("areastat.lst"));
+    EXPECT_EQ(
+        run_at(t, {"--since=2026-01-01", "--db=" + path, report_option()}),
+        c.code);
+    EXPECT_NE(sys_.con.text.find("\n\rno history report: "), std::string::npos);
+    EXPECT_FALSE(dir_.has("areastat.lst"));
+    if (holder != nullptr) sqlite3_close(holder);
+  }
+}
+
+TEST_F(HistoryRun, NoHistoryOfThisSystem) {
+  write_areas(three_areas(1));
+  const std::time_t t = utc(2026, 1, 5, 12);
+  EXPECT_EQ(run_at(t, {"--since=2026-01-01", db_option(), report_option()}),
+            exit_history_open);
+  EXPECT_NE(sys_.con.text.find("cannot open the history database " + db()),
+            std::string::npos)
+      << sys_.con.text;
+  EXPECT_FALSE(dir_.has("history.db"));  // reading never creates it
+  // A history of another system (another main address) is not this one's.
+  config_.akas[0] = {1, 2, 3, 0};
+  write_config();
+  ASSERT_EQ(run_at(t, {"--record-only", db_option()}), exit_ok);
+  config_.akas[0] = {2, 246, 100, 0};
+  write_config();
+  EXPECT_EQ(run_at(t, {"--since=2026-01-01", db_option(), report_option()}),
+            exit_history_open);
+  EXPECT_NE(sys_.con.text.find("no snapshot of 2:246/100.0 (" +
+                               dir_.path("imail") + ") in " + db()),
+            std::string::npos)
+      << sys_.con.text;
+}
+
+TEST_F(HistoryRun, WhereTheDatabaseLives) {
+  write_areas(three_areas(1));
+  const std::time_t t = utc(2026, 1, 5, 12);
+  struct place {
+    const char* name;
+    std::map<std::string, std::string> vars;  // under the test directory
+    std::vector<std::string> args;
+    const char* expected;  // under the test directory
+  } cases[] = {
+      {"home", {{"HOME", "home"}}, {}, "home/.local/state/vornel/history.db"},
+      {"XDG_STATE_HOME",
+       {{"HOME", "home"}, {"XDG_STATE_HOME", "state"}},
+       {},
+       "state/vornel/history.db"},
+      {"VORNEL_DB", {{"HOME", "home"}, {"VORNEL_DB", "env.db"}}, {}, "env.db"},
+      {"--db beats VORNEL_DB",
+       {{"HOME", "home"}, {"VORNEL_DB", "env.db"}},
+       {"option.db"},
+       "option.db"},
+  };
+  for (const place& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::temp_dir d;
+    for (const auto& [k, v] : c.vars) sys_.vars[k] = d.path(v);
+    std::vector<std::string> args = {"--record-only"};
+    for (const std::string& a : c.args) args.push_back("--db=" + d.path(a));
+    EXPECT_EQ(run_at(t, args), exit_ok) << sys_.con.text;
+    EXPECT_TRUE(d.has(c.expected));
+    EXPECT_EQ(count(d.path(c.expected), "SELECT count(*) FROM snapshots"), 1);
+    if (c.vars.size() == 1 || c.vars.contains("XDG_STATE_HOME")) {
+      // A default place: its directory made for this user alone.
+      struct stat st {};
+      ASSERT_EQ(
+          stat(std::filesystem::path(d.path(c.expected)).parent_path().c_str(),
+               &st),
+          0);
+      EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    for (const auto& [k, v] : c.vars) sys_.vars.erase(k);
+  }
+
+  // IMAIL's own directory is no default place: HOME there is refused, and
+  // the report is still written.
+  sys_.vars["HOME"] = dir_.path("imail");
+  EXPECT_EQ(run_at(t, {"--record", report_option()}), exit_history_open);
+  EXPECT_NE(sys_.con.text.find("would lie in IMAIL's directory"),
+            std::string::npos)
+      << sys_.con.text;
+  EXPECT_FALSE(std::filesystem::exists(dir_.path("imail/.local")));
+  EXPECT_TRUE(dir_.has("areastat.lst"));
+  // Asked for, it may lie there.
+  EXPECT_EQ(run_at(t, {"--record-only", "--db=" + dir_.path("imail/h.db")}),
+            exit_ok);
+  sys_.vars.erase("HOME");
+  EXPECT_EQ(run_at(t, {"--record-only"}), exit_history_open);
+  EXPECT_NE(sys_.con.text.find("HOME is not set"), std::string::npos);
+}
+
+TEST_F(HistoryRun, RefusedOptionsWriteNothing) {
+  write_areas(three_areas(1));
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--since=2026-02-30"}, "--since=2026-02-30: not a date"},
+      {{"--since=26-01-01"}, "not a date (YYYY-MM-DD"},
+      {{"--until=2026-01-01"}, "--until goes with --since"},
+      {{"--since=2026-02-01", "--until=2026-01-31"}, "lies before --since"},
+      {{"--since=2026-01-01", "-long"}, "-long shows IMAIL's eight"},
+      {{"--since=2026-01-01", "-gsa"}, "-gsa adds IMAIL's yearly"},
+      {{"--since=2026-01-01", "-da30"}, "not with -da"},
+      {{"--since=2026-01-01", "-resetall"}, "not with -resetall"},
+      {{"--record-only", "--since=2026-01-01"}, "--record-only writes no"},
+      {{"--db="}, "--db needs a path"},
+  };
+  const std::string ar = dir_.read("imail/imail.ar");
+  for (const auto& [args, text] : cases) {
+    SCOPED_TRACE(args[0]);
+    std::vector<std::string> all = args;
+    all.push_back(db_option());
+    all.push_back(report_option());
+    EXPECT_EQ(run_at(utc(2026, 2, 5), all), exit_usage);
+    EXPECT_NE(sys_.con.text.find(text), std::string::npos) << sys_.con.text;
+    EXPECT_FALSE(dir_.has("areastat.lst"));
+    EXPECT_FALSE(dir_.has("history.db"));
+    EXPECT_EQ(dir_.read("imail/imail.ar"), ar);
+  }
 }
 
 }  // namespace
