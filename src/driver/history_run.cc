@@ -72,7 +72,7 @@ int find_history(platform::system& sys, const report_opts& opts,
 
 int record_history(platform::system& sys, const report_opts& opts,
                    const imail_config& config, const imail_paths& paths,
-                   const std::vector<imail_area>& records, std::time_t taken) {
+                   const history::snapshot& records, std::time_t taken) {
   history_target target;
   if (int rc = find_history(sys, opts, config, paths, not_recorded, target);
       rc != exit_ok)
@@ -106,7 +106,8 @@ int record_area_file(platform::system& sys, const report_opts& opts,
     return exit_area_open;
   }
   sys.console().write(string_format(reading_format, paths.areas.c_str()));
-  std::vector<imail_area> records;
+  history::snapshot records;
+  records.reserve(in->size() / imail_area_size);
   imail_area r;
   for (;;) {
     std::size_t got = 0;
@@ -116,7 +117,7 @@ int record_area_file(platform::system& sys, const report_opts& opts,
       got += n;
     }
     if (got < r.size()) break;
-    records.push_back(r);
+    records.add(r);
   }
   const int read_err = in->error();
   in->close();

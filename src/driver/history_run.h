@@ -32,11 +32,12 @@ int find_history(platform::system& sys, const report_opts& opts,
                  const imail_config& config, const imail_paths& paths,
                  const char* doing, history_target& out);
 
-// Stores a snapshot of `records`, read at `taken`. Returns exit_ok or the
-// exit code after the console message "\n\rhistory not recorded: ...".
+// Stores a snapshot of the records of "imail.ar", read at `taken`. Returns
+// exit_ok or the exit code after the console message "\n\rhistory not
+// recorded: ...".
 int record_history(platform::system& sys, const report_opts& opts,
                    const imail_config& config, const imail_paths& paths,
-                   const std::vector<imail_area>& records, std::time_t taken);
+                   const history::snapshot& areas, std::time_t taken);
 
 // Reads every record of "imail.ar" (shared) and records it: --record-only,
 // and the snapshots around a counter reset. Returns exit_ok, exit_area_open

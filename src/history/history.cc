@@ -47,12 +47,19 @@ class statement {
   }
   // SQLITE_ROW, SQLITE_DONE or an error.
   int step() { return sqlite3_step(stmt_); }
+  void reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
   // Runs a statement that gives no rows, ready to be bound again.
   int run() {
     const int rc = sqlite3_step(stmt_);
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
     return rc == SQLITE_ROW ? SQLITE_DONE : rc;
+  }
+  bool is_null(int col) const {
+    return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
   }
   std::int64_t integer(int col) const {
     return sqlite3_column_int64(stmt_, col);
@@ -81,56 +88,87 @@ std::string addr_text(const fido_addr& a) {
          std::to_string(a.node) + "." + std::to_string(a.point);
 }
 
-// The link list of a record: the entries before the first of zone 0.
-std::string links_text(const imail_area& r) {
+// The link list of a record as stored: the entries before the first of
+// zone 0, eight bytes each (zone, net, node, point, little-endian).
+std::string links_blob(const imail_area& r) {
   std::string out;
   for (std::size_t i = 0; i < area_link_max; ++i) {
-    const fido_addr a = area_link(r, i);
-    if (a.zone == 0) break;
-    if (!out.empty()) out += ' ';
-    out += addr_text(a);
+    const std::uint8_t* p = r.data() + area_links_offset + i * area_link_size;
+    if (get_le16(p) == 0) break;
+    out.append(reinterpret_cast<const char*>(p), 8);
   }
   return out;
 }
 
-std::vector<fido_addr> parse_links(std::string_view text) {
+std::vector<fido_addr> parse_links(std::string_view blob) {
   std::vector<fido_addr> out;
-  while (!text.empty()) {
-    const std::size_t blank = text.find(' ');
-    if (std::optional<fido_addr> a = parse_fido_addr(text.substr(0, blank)))
-      out.push_back(*a);
-    if (blank == std::string_view::npos) break;
-    text.remove_prefix(blank + 1);
+  for (std::size_t i = 0; i + 8 <= blob.size(); i += 8) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(blob.data() + i);
+    out.push_back(
+        {get_le16(p), get_le16(p + 2), get_le16(p + 4), get_le16(p + 6)});
   }
   return out;
 }
 
-// What is compared to tell a changed area: the stored fields of the
-// record, with the link list after them.
-constexpr std::size_t fixed_state_size = 5 + 64 + 8;
-
-std::string fixed_state(const imail_area& r) {
-  std::string s;
-  s.reserve(fixed_state_size);
-  s += static_cast<char>(area_group(r));
-  s += static_cast<char>(area_type(r));
-  s += static_cast<char>(r[area_status1_offset]);
-  s += static_cast<char>(r[area_status2_offset]);
-  s += static_cast<char>(r[area_status3_offset]);
-  s.append(reinterpret_cast<const char*>(r.data() + area_msgs_offset),
-           area_counters_size);
-  s.append(reinterpret_cast<const char*>(r.data() + area_recorded_since_offset),
-           4);
-  s.append(reinterpret_cast<const char*>(r.data() + area_last_traffic_offset),
-           4);
-  return s;
+// A 64-bit hash of the link entries of a record, read in place, eight
+// bytes (one link) a step.
+std::uint64_t links_hash(const imail_area& r) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (std::size_t i = 0; i < area_link_max; ++i) {
+    const std::uint8_t* p = r.data() + area_links_offset + i * area_link_size;
+    if (get_le16(p) == 0) break;
+    const std::uint64_t link =
+        get_le32(p) | static_cast<std::uint64_t>(get_le32(p + 4)) << 32;
+    h = (h ^ link) * 0x100000001b3ull;
+    h ^= h >> 29;
+  }
+  return h;
 }
 
+constexpr std::size_t fixed_state_size = snapshot::fields_size;
+constexpr std::size_t state_size = snapshot::state_size;
+
+std::uint64_t hash_of(const std::array<char, state_size>& state) {
+  std::uint64_t h = 0;
+  for (int i = 7; i >= 0; --i)
+    h = h << 8 | static_cast<std::uint8_t>(
+                     state[fixed_state_size + static_cast<std::size_t>(i)]);
+  return h;
+}
+
+// A 64-bit hash of the stored fields of an area, to tell a change: two
+// different states share one with a chance of one in 2^64.
+std::uint64_t fields_hash(const std::array<char, state_size>& state) {
+  std::uint64_t h = 0x9e3779b97f4a7c15ull;
+  for (std::size_t i = 0; i < fixed_state_size; ++i) {
+    h ^= static_cast<std::uint8_t>(state[i]);
+    h *= 0x100000001b3ull;
+  }
+  // A final mix (splitmix64), so that near states land far apart.
+  h ^= h >> 30;
+  h *= 0xbf58476d1ce4e5b9ull;
+  h ^= h >> 27;
+  h *= 0x94d049bb133111ebull;
+  h ^= h >> 31;
+  return h;
+}
+
+// What the database holds of an area of the system: the hashes of its
+// last stored fields and link list; none when it is gone.
 struct known_area {
   std::int64_t id = 0;
-  std::string last_state;  // "" when gone or never stored
+  bool present = false;
+  std::int64_t fields = 0;
+  std::int64_t links = 0;
   bool seen = false;
 };
+
+std::uint8_t state_byte(const snapshot::area& a, std::size_t i) {
+  return static_cast<std::uint8_t>(a.state[i]);
+}
+std::uint32_t state_le32(const snapshot::area& a, std::size_t i) {
+  return get_le32(reinterpret_cast<const std::uint8_t*>(a.state.data() + i));
+}
 
 db_status begin_immediate(database& db) {
   const int rc =
@@ -189,7 +227,7 @@ struct stored_area {
   std::string tag;
   std::vector<area_sample> samples;
   std::vector<std::size_t> sample_snapshot;  // snapshot index of each
-  std::vector<std::pair<std::size_t, std::string>> links;  // index, links
+  std::vector<std::pair<std::size_t, std::string>> links;  // index, blob
   // The raw fields of each sample, to rebuild a record.
   struct fields {
     std::uint8_t group, type, status1, status2, status3;
@@ -294,8 +332,9 @@ db_status load_system(database& db, const system_key& key,
   {
     statement links(
         h,
-        "SELECT l.area_id, l.snapshot_id, l.links FROM area_links l "
-        "JOIN areas a ON a.id = l.area_id WHERE a.system_id = ?");
+        "SELECT l.area_id, l.snapshot_id, k.links FROM area_links l "
+        "JOIN areas a ON a.id = l.area_id "
+        "JOIN link_lists k ON k.id = l.list_id WHERE a.system_id = ?");
     if (links.prepared() != SQLITE_OK)
       return failure(h, db.path(), links.prepared());
     links.bind(1, system_id);
@@ -342,8 +381,8 @@ std::optional<imail_area> record_before(const stored_area& a, std::size_t end) {
   spec.bytes = s.bytes;
   spec.recorded_since = s.recorded_since;
   spec.last_traffic = s.last_traffic;
-  for (const auto& [snap, text] : a.links)
-    if (snap <= a.sample_snapshot[*last]) spec.links = parse_links(text);
+  for (const auto& [snap, blob] : a.links)
+    if (snap <= a.sample_snapshot[*last]) spec.links = parse_links(blob);
   return build_area(spec);
 }
 
@@ -379,6 +418,10 @@ std::unique_ptr<database> open_database(const std::string& path,
   auto db = std::make_unique<database>(h, path);
   sqlite3_extended_result_codes(h, 1);
   sqlite3_busy_timeout(h, busy_timeout_ms);
+  // The write-ahead log is folded into the database when it has grown
+  // (every 1000 pages), not at the end of every run: a run then writes each
+  // page it changes once.
+  sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   status = prepare_schema(h, path, purpose == open_purpose::record);
   if (!status.ok()) return nullptr;
   return db;
@@ -386,9 +429,44 @@ std::unique_ptr<database> open_database(const std::string& path,
 
 void close_database(std::unique_ptr<database>& db) { db.reset(); }
 
+void snapshot::add(const imail_area& r) {
+  area a;
+  a.tag = area_tag(r);
+  char* p = a.state.data();
+  *p++ = static_cast<char>(area_group(r));
+  *p++ = static_cast<char>(area_type(r));
+  *p++ = static_cast<char>(r[area_status1_offset]);
+  *p++ = static_cast<char>(r[area_status2_offset]);
+  *p++ = static_cast<char>(r[area_status3_offset]);
+  std::memcpy(p, r.data() + area_msgs_offset, area_counters_size);
+  p += area_counters_size;
+  std::memcpy(p, r.data() + area_recorded_since_offset, 4);
+  p += 4;
+  std::memcpy(p, r.data() + area_last_traffic_offset, 4);
+  p += 4;
+  const std::uint64_t h = links_hash(r);
+  for (int i = 0; i < 8; ++i) *p++ = static_cast<char>(h >> (8 * i));
+  if (!links_.contains(h)) links_.emplace(h, links_blob(r));
+  areas_.push_back(std::move(a));
+}
+
+const std::string& snapshot::links(std::uint64_t hash) const {
+  static const std::string none;
+  auto it = links_.find(hash);
+  return it != links_.end() ? it->second : none;
+}
+
 db_status record_snapshot(database& db, const system_key& key,
                           std::time_t taken,
                           const std::vector<imail_area>& records) {
+  snapshot s;
+  s.reserve(records.size());
+  for (const imail_area& r : records) s.add(r);
+  return record_snapshot(db, key, taken, s);
+}
+
+db_status record_snapshot(database& db, const system_key& key,
+                          std::time_t taken, const snapshot& areas) {
   sqlite3* h = db.handle();
   if (db_status st = begin_immediate(db); !st.ok()) return st;
   auto fail = [&db, h](int rc) {
@@ -399,103 +477,129 @@ db_status record_snapshot(database& db, const system_key& key,
   if (int rc = find_system(db, key, true, system_id); rc != SQLITE_OK)
     return fail(rc);
 
-  std::map<std::pair<std::string, std::int64_t>, known_area> known;
+  // By tag, then a NUL and the copy number.
+  auto key_of = [](const std::string& tag, std::int64_t copy) {
+    std::string k = tag;
+    k += '\0';
+    k += std::to_string(copy);
+    return k;
+  };
+  std::unordered_map<std::string, known_area> known;
+  known.reserve(areas.areas().size() + 64);
   {
     statement sel(h,
-                  "SELECT id, tag, copy, last_state FROM areas "
+                  "SELECT id, tag, copy, fields_hash, links_hash FROM areas "
                   "WHERE system_id = ?");
     if (sel.prepared() != SQLITE_OK) return fail(sel.prepared());
     sel.bind(1, system_id);
     int rc;
-    while ((rc = sel.step()) == SQLITE_ROW)
-      known[{sel.blob(1), sel.integer(2)}] = {sel.integer(0), sel.blob(3)};
+    while ((rc = sel.step()) == SQLITE_ROW) {
+      known_area k;
+      k.id = sel.integer(0);
+      k.present = !sel.is_null(3);
+      k.fields = sel.integer(3);
+      k.links = sel.integer(4);
+      known.emplace(key_of(sel.blob(1), sel.integer(2)), k);
+    }
     if (rc != SQLITE_DONE) return fail(rc);
   }
 
   statement add_snapshot(
       h, "INSERT INTO snapshots (system_id, taken, areas) VALUES (?, ?, ?)");
-  statement add_area(h,
-                     "INSERT INTO areas (system_id, tag, copy, last_state) "
-                     "VALUES (?, ?, ?, '')");
-  statement set_state(h, "UPDATE areas SET last_state = ? WHERE id = ?");
+  statement add_area(
+      h, "INSERT INTO areas (system_id, tag, copy) VALUES (?, ?, ?)");
+  statement set_hashes(
+      h, "UPDATE areas SET fields_hash = ?, links_hash = ? WHERE id = ?");
+  statement set_gone(
+      h, "UPDATE areas SET fields_hash = NULL, links_hash = NULL WHERE id = ?");
   statement add_state(
       h,
-      "INSERT INTO area_states (area_id, snapshot_id, present, grp, type, "
+      "INSERT INTO area_states (snapshot_id, area_id, present, grp, type, "
       "status1, status2, status3, m0, m1, m2, m3, m4, m5, m6, m7, b0, b1, b2, "
       "b3, b4, b5, b6, b7, recorded_since, last_traffic) VALUES (?, ?, ?, ?, "
       "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  statement add_links(
-      h,
-      "INSERT INTO area_links (area_id, snapshot_id, links) VALUES (?, ?, ?)");
-  for (statement* s :
-       {&add_snapshot, &add_area, &set_state, &add_state, &add_links})
+  statement add_links(h,
+                      "INSERT INTO area_links (snapshot_id, area_id, list_id) "
+                      "VALUES (?, ?, ?)");
+  statement find_list(h,
+                      "SELECT id FROM link_lists WHERE hash = ? AND links = ?");
+  statement add_list(h, "INSERT INTO link_lists (hash, links) VALUES (?, ?)");
+  for (statement* s : {&add_snapshot, &add_area, &set_hashes, &set_gone,
+                       &add_state, &add_links, &find_list, &add_list})
     if (s->prepared() != SQLITE_OK) return fail(s->prepared());
 
   add_snapshot.bind(1, system_id);
   add_snapshot.bind(2, static_cast<std::int64_t>(taken));
-  add_snapshot.bind(3, static_cast<std::int64_t>(records.size()));
+  add_snapshot.bind(3, static_cast<std::int64_t>(areas.areas().size()));
   if (int rc = add_snapshot.run(); rc != SQLITE_DONE) return fail(rc);
   const std::int64_t snapshot_id = sqlite3_last_insert_rowid(h);
 
-  std::map<std::string, std::int64_t> copies;
-  for (const imail_area& r : records) {
-    const std::string tag = area_tag(r);
-    const std::int64_t copy = copies[tag]++;
-    known_area& k = known[{tag, copy}];
+  std::unordered_map<std::string, std::int64_t> copies;
+  copies.reserve(areas.areas().size());
+  for (const snapshot::area& a : areas.areas()) {
+    const std::int64_t copy = copies[a.tag]++;
+    known_area& k = known[key_of(a.tag, copy)];
     k.seen = true;
     if (k.id == 0) {
       add_area.bind(1, system_id);
-      add_area.bind_blob(2, tag);
+      add_area.bind_blob(2, a.tag);
       add_area.bind(3, copy);
       if (int rc = add_area.run(); rc != SQLITE_DONE) return fail(rc);
       k.id = sqlite3_last_insert_rowid(h);
     }
-    const std::string fixed = fixed_state(r);
-    const std::string links = links_text(r);
-    const std::string state = fixed + links;
-    if (state == k.last_state) continue;
-
-    if (k.last_state.size() < fixed_state_size ||
-        k.last_state.compare(0, fixed_state_size, fixed) != 0) {
-      add_state.bind(1, k.id);
-      add_state.bind(2, snapshot_id);
+    const auto fh = static_cast<std::int64_t>(fields_hash(a.state));
+    const std::uint64_t lh = hash_of(a.state);
+    const bool fields_same = k.present && k.fields == fh;
+    const bool links_same =
+        k.present && k.links == static_cast<std::int64_t>(lh);
+    if (fields_same && links_same) continue;
+    if (!fields_same) {
+      add_state.bind(1, snapshot_id);
+      add_state.bind(2, k.id);
       add_state.bind(3, 1);
-      add_state.bind(4, area_group(r));
-      add_state.bind(5, area_type(r));
-      add_state.bind(6, r[area_status1_offset]);
-      add_state.bind(7, r[area_status2_offset]);
-      add_state.bind(8, r[area_status3_offset]);
-      for (int c = 0; c < 8; ++c) {
-        add_state.bind(9 + c, area_msgs(r, c));
-        add_state.bind(17 + c, area_bytes(r, c));
-      }
-      add_state.bind(25, area_recorded_since(r));
-      add_state.bind(26, area_last_traffic(r));
+      for (std::size_t i = 0; i < 5; ++i)
+        add_state.bind(4 + static_cast<int>(i), state_byte(a, i));
+      for (std::size_t c = 0; c < 18; ++c)
+        add_state.bind(9 + static_cast<int>(c), state_le32(a, 5 + 4 * c));
       if (int rc = add_state.run(); rc != SQLITE_DONE) return fail(rc);
     }
-    if (k.last_state.size() < fixed_state_size ||
-        k.last_state.compare(fixed_state_size, std::string::npos, links) != 0) {
-      add_links.bind(1, k.id);
-      add_links.bind(2, snapshot_id);
-      add_links.bind_text(3, links);
-      if (int rc = add_links.run(); rc != SQLITE_DONE) return fail(rc);
+    if (!links_same) {
+      // A link list already stored is used again.
+      const std::string& blob = areas.links(lh);
+      std::int64_t list_id = 0;
+      find_list.bind(1, static_cast<std::int64_t>(lh));
+      find_list.bind_blob(2, blob);
+      int rc = find_list.step();
+      if (rc == SQLITE_ROW) list_id = find_list.integer(0);
+      find_list.reset();
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc);
+      if (list_id == 0) {
+        add_list.bind(1, static_cast<std::int64_t>(lh));
+        add_list.bind_blob(2, blob);
+        if (rc = add_list.run(); rc != SQLITE_DONE) return fail(rc);
+        list_id = sqlite3_last_insert_rowid(h);
+      }
+      add_links.bind(1, snapshot_id);
+      add_links.bind(2, k.id);
+      add_links.bind(3, list_id);
+      if (rc = add_links.run(); rc != SQLITE_DONE) return fail(rc);
     }
-    set_state.bind_blob(1, state);
-    set_state.bind(2, k.id);
-    if (int rc = set_state.run(); rc != SQLITE_DONE) return fail(rc);
+    set_hashes.bind(1, fh);
+    set_hashes.bind(2, static_cast<std::int64_t>(lh));
+    set_hashes.bind(3, k.id);
+    if (int rc = set_hashes.run(); rc != SQLITE_DONE) return fail(rc);
   }
 
   // Areas no longer in the file: marked gone once.
-  for (auto& [name, k] : known) {
-    if (k.seen || k.last_state.empty()) continue;
-    add_state.bind(1, k.id);
-    add_state.bind(2, snapshot_id);
+  for (const auto& [name, k] : known) {
+    if (k.seen || !k.present) continue;
+    add_state.bind(1, snapshot_id);
+    add_state.bind(2, k.id);
     add_state.bind(3, 0);
     for (int c = 4; c <= 26; ++c) add_state.bind(c, 0);
     if (int rc = add_state.run(); rc != SQLITE_DONE) return fail(rc);
-    set_state.bind_blob(1, "");
-    set_state.bind(2, k.id);
-    if (int rc = set_state.run(); rc != SQLITE_DONE) return fail(rc);
+    set_gone.bind(1, k.id);
+    if (int rc = set_gone.run(); rc != SQLITE_DONE) return fail(rc);
   }
 
   if (int rc = sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);

@@ -259,7 +259,7 @@ TEST(HistoryStore, MigratesAVersion1Database) {
   exec(path,
        "INSERT INTO systems VALUES (1, '2:246/100.0', '/srv/imail');"
        "INSERT INTO snapshots VALUES (1, 1, 1767571200);"
-       "INSERT INTO areas VALUES (1, 1, CAST('A' AS BLOB), 0, X'00');"
+       "INSERT INTO areas VALUES (1, 1, CAST('A' AS BLOB), 0);"
        "INSERT INTO area_states VALUES (1, 1, 1, 1, 129, 1, 0, 0,"
        " 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 4000, 0, 0, 1767571000);");
   ASSERT_EQ(count(path, "SELECT version FROM schema_version"), 1);
