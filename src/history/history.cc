@@ -679,6 +679,8 @@ db_status weekly_traffic(database& db, const system_key& key, int weeks,
   if (!found || stored.taken.empty()) return {};
   const std::time_t first = stored.taken.front();
   const std::time_t last = stored.taken.back();
+  out.first_snapshot = first;
+  out.last_snapshot = last;
   for (std::size_t k = 0; k < out.system.size(); ++k)
     out.system[k].recorded = starts[k + 1] > first && starts[k] <= last;
 

@@ -161,6 +161,8 @@ struct area_weeks {
 struct weekly_series {
   std::vector<week_traffic> system;  // all areas together, oldest first
   std::vector<area_weeks> areas;     // by tag
+  std::time_t first_snapshot = 0;    // of the system, 0 when there is none
+  std::time_t last_snapshot = 0;
 };
 
 // The last `weeks` weeks up to and including the week of `now`, for the
