@@ -110,18 +110,34 @@ std::vector<fido_addr> parse_links(std::string_view blob) {
   return out;
 }
 
-// A 64-bit hash of the link entries of a record, read in place, eight
-// bytes (one link) a step.
+// A 64-bit hash of the link entries of a record, read in place: two lanes
+// of one link (eight bytes) each, so that the multiplications overlap.
 std::uint64_t links_hash(const imail_area& r) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (std::size_t i = 0; i < area_link_max; ++i) {
-    const std::uint8_t* p = r.data() + area_links_offset + i * area_link_size;
-    if (get_le16(p) == 0) break;
-    const std::uint64_t link =
+  std::uint64_t a = 0xcbf29ce484222325ull;
+  std::uint64_t b = 0x84222325cbf29ce4ull;
+  const std::uint8_t* p = r.data() + area_links_offset;
+  auto more = [&p, &r] {
+    return p < r.data() + area_links_offset + area_link_max * area_link_size &&
+           get_le16(p) != 0;
+  };
+  auto link = [&p] {
+    const std::uint64_t v =
         get_le32(p) | static_cast<std::uint64_t>(get_le32(p + 4)) << 32;
-    h = (h ^ link) * 0x100000001b3ull;
-    h ^= h >> 29;
+    p += area_link_size;
+    return v;
+  };
+  std::uint64_t n = 0;
+  while (more()) {
+    a = (a ^ link()) * 0x100000001b3ull;
+    ++n;
+    if (!more()) break;
+    b = (b ^ link()) * 0x100000001b3ull;
+    ++n;
   }
+  std::uint64_t h = a ^ (b * 0x9e3779b97f4a7c15ull) ^ n;
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ull;
+  h ^= h >> 32;
   return h;
 }
 
@@ -158,16 +174,44 @@ std::uint64_t fields_hash(const std::array<char, state_size>& state) {
 struct known_area {
   std::int64_t id = 0;
   bool present = false;
-  std::int64_t fields = 0;
-  std::int64_t links = 0;
+  std::uint64_t fields = 0;
+  std::uint64_t links = 0;
   bool seen = false;
 };
+
+// The present areas of a system as the last snapshot left them, in one
+// row: for each, its id, fields hash and links hash (8 bytes each), copy
+// number (4), tag length (1) and tag; little-endian.
+constexpr std::size_t hashes_entry = 24;
+
+void put_u64(std::string& out, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) out += static_cast<char>(v >> (8 * i));
+}
+
+std::uint64_t get_u64(const char* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(p[i]);
+  return v;
+}
 
 std::uint8_t state_byte(const snapshot::area& a, std::size_t i) {
   return static_cast<std::uint8_t>(a.state[i]);
 }
 std::uint32_t state_le32(const snapshot::area& a, std::size_t i) {
   return get_le32(reinterpret_cast<const std::uint8_t*>(a.state.data() + i));
+}
+
+// Folds the write-ahead log into the database and empties it once it
+// holds more than log_pages_max pages. A failure leaves the log as it is
+// (nothing is lost; the next run tries again).
+constexpr int log_pages_max = 2000;
+
+void fold_log(database& db) {
+  if (db.log_pages <= log_pages_max) return;
+  if (sqlite3_wal_checkpoint_v2(db.handle(), nullptr,
+                                SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                nullptr) == SQLITE_OK)
+    db.log_pages = 0;
 }
 
 db_status begin_immediate(database& db) {
@@ -419,9 +463,17 @@ std::unique_ptr<database> open_database(const std::string& path,
   sqlite3_extended_result_codes(h, 1);
   sqlite3_busy_timeout(h, busy_timeout_ms);
   // The write-ahead log is folded into the database when it has grown
-  // (every 1000 pages), not at the end of every run: a run then writes each
-  // page it changes once.
+  // (fold_log), not at the end of every run: a run then writes each page
+  // it changes once, and waits for the disk only now and then.
   sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_wal_autocheckpoint(h, 0);
+  sqlite3_wal_hook(
+      h,
+      [](void* self, sqlite3*, const char*, int pages) {
+        static_cast<database*>(self)->log_pages = pages;
+        return SQLITE_OK;
+      },
+      db.get());
   status = prepare_schema(h, path, purpose == open_purpose::record);
   if (!status.ok()) return nullptr;
   return db;
@@ -477,41 +529,50 @@ db_status record_snapshot(database& db, const system_key& key,
   if (int rc = find_system(db, key, true, system_id); rc != SQLITE_OK)
     return fail(rc);
 
-  // By tag, then a NUL and the copy number.
-  auto key_of = [](const std::string& tag, std::int64_t copy) {
-    std::string k = tag;
-    k += '\0';
-    k += std::to_string(copy);
-    return k;
-  };
-  std::unordered_map<std::string, known_area> known;
-  known.reserve(areas.areas().size() + 64);
+  // The present areas as the last snapshot left them, by tag (the first
+  // record with a tag) or by tag and copy number (a later one, rare).
+  std::string previous;
   {
-    statement sel(h,
-                  "SELECT id, tag, copy, fields_hash, links_hash FROM areas "
-                  "WHERE system_id = ?");
+    statement sel(h, "SELECT hashes FROM system_states WHERE system_id = ?");
     if (sel.prepared() != SQLITE_OK) return fail(sel.prepared());
     sel.bind(1, system_id);
-    int rc;
-    while ((rc = sel.step()) == SQLITE_ROW) {
-      known_area k;
-      k.id = sel.integer(0);
-      k.present = !sel.is_null(3);
-      k.fields = sel.integer(3);
-      k.links = sel.integer(4);
-      known.emplace(key_of(sel.blob(1), sel.integer(2)), k);
-    }
-    if (rc != SQLITE_DONE) return fail(rc);
+    const int rc = sel.step();
+    if (rc == SQLITE_ROW)
+      previous = sel.blob(0);
+    else if (rc != SQLITE_DONE)
+      return fail(rc);
+  }
+  std::unordered_map<std::string_view, known_area> known;
+  known.reserve(areas.areas().size() + 64);
+  std::map<std::pair<std::string, std::int64_t>, known_area> known_copies;
+  for (std::size_t at = 0; at + hashes_entry + 5 <= previous.size();) {
+    known_area k;
+    k.id = static_cast<std::int64_t>(get_u64(&previous[at]));
+    k.present = true;
+    k.fields = get_u64(&previous[at + 8]);
+    k.links = get_u64(&previous[at + 16]);
+    const std::int64_t copy = get_le32(
+        reinterpret_cast<const std::uint8_t*>(previous.data() + at + 24));
+    const std::size_t len = static_cast<std::uint8_t>(previous[at + 28]);
+    at += hashes_entry + 5;
+    if (at + len > previous.size()) break;
+    const std::string_view tag(previous.data() + at, len);
+    at += len;
+    if (copy == 0)
+      known.emplace(tag, k);
+    else
+      known_copies.emplace(std::make_pair(std::string(tag), copy), k);
   }
 
   statement add_snapshot(
       h, "INSERT INTO snapshots (system_id, taken, areas) VALUES (?, ?, ?)");
+  statement find_area(
+      h, "SELECT id FROM areas WHERE system_id = ? AND tag = ? AND copy = ?");
   statement add_area(
       h, "INSERT INTO areas (system_id, tag, copy) VALUES (?, ?, ?)");
-  statement set_hashes(
-      h, "UPDATE areas SET fields_hash = ?, links_hash = ? WHERE id = ?");
-  statement set_gone(
-      h, "UPDATE areas SET fields_hash = NULL, links_hash = NULL WHERE id = ?");
+  statement set_hashes(h,
+                       "INSERT OR REPLACE INTO system_states (system_id, "
+                       "hashes) VALUES (?, ?)");
   statement add_state(
       h,
       "INSERT INTO area_states (snapshot_id, area_id, present, grp, type, "
@@ -524,7 +585,7 @@ db_status record_snapshot(database& db, const system_key& key,
   statement find_list(h,
                       "SELECT id FROM link_lists WHERE hash = ? AND links = ?");
   statement add_list(h, "INSERT INTO link_lists (hash, links) VALUES (?, ?)");
-  for (statement* s : {&add_snapshot, &add_area, &set_hashes, &set_gone,
+  for (statement* s : {&add_snapshot, &find_area, &add_area, &set_hashes,
                        &add_state, &add_links, &find_list, &add_list})
     if (s->prepared() != SQLITE_OK) return fail(s->prepared());
 
@@ -534,24 +595,53 @@ db_status record_snapshot(database& db, const system_key& key,
   if (int rc = add_snapshot.run(); rc != SQLITE_DONE) return fail(rc);
   const std::int64_t snapshot_id = sqlite3_last_insert_rowid(h);
 
-  std::unordered_map<std::string, std::int64_t> copies;
-  copies.reserve(areas.areas().size());
+  std::string hashes;
+  hashes.reserve(areas.areas().size() * (hashes_entry + 5 + 24));
+  std::unordered_map<std::string_view, std::int64_t> copies;
   for (const snapshot::area& a : areas.areas()) {
-    const std::int64_t copy = copies[a.tag]++;
-    known_area& k = known[key_of(a.tag, copy)];
+    std::int64_t copy = 0;
+    auto it = known.find(a.tag);
+    known_area* kp = nullptr;
+    if (it == known.end()) {
+      kp = &known.emplace(a.tag, known_area{}).first->second;
+    } else if (!it->second.seen) {
+      kp = &it->second;
+    } else {
+      // Another record with a tag met before in this file.
+      copy = ++copies[a.tag];
+      kp = &known_copies[{a.tag, copy}];
+    }
+    known_area& k = *kp;
     k.seen = true;
     if (k.id == 0) {
-      add_area.bind(1, system_id);
-      add_area.bind_blob(2, a.tag);
-      add_area.bind(3, copy);
-      if (int rc = add_area.run(); rc != SQLITE_DONE) return fail(rc);
-      k.id = sqlite3_last_insert_rowid(h);
+      // New, or back after it was gone.
+      find_area.bind(1, system_id);
+      find_area.bind_blob(2, a.tag);
+      find_area.bind(3, copy);
+      int rc = find_area.step();
+      if (rc == SQLITE_ROW) k.id = find_area.integer(0);
+      find_area.reset();
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc);
+      if (k.id == 0) {
+        add_area.bind(1, system_id);
+        add_area.bind_blob(2, a.tag);
+        add_area.bind(3, copy);
+        if (rc = add_area.run(); rc != SQLITE_DONE) return fail(rc);
+        k.id = sqlite3_last_insert_rowid(h);
+      }
     }
-    const auto fh = static_cast<std::int64_t>(fields_hash(a.state));
+    const std::uint64_t fh = fields_hash(a.state);
     const std::uint64_t lh = hash_of(a.state);
+    put_u64(hashes, static_cast<std::uint64_t>(k.id));
+    put_u64(hashes, fh);
+    put_u64(hashes, lh);
+    const std::string_view tag = std::string_view(a.tag).substr(0, 255);
+    for (int i = 0; i < 4; ++i)
+      hashes += static_cast<char>(static_cast<std::uint64_t>(copy) >> (8 * i));
+    hashes += static_cast<char>(tag.size());
+    hashes += tag;
     const bool fields_same = k.present && k.fields == fh;
-    const bool links_same =
-        k.present && k.links == static_cast<std::int64_t>(lh);
+    const bool links_same = k.present && k.links == lh;
     if (fields_same && links_same) continue;
     if (!fields_same) {
       add_state.bind(1, snapshot_id);
@@ -584,27 +674,29 @@ db_status record_snapshot(database& db, const system_key& key,
       add_links.bind(3, list_id);
       if (rc = add_links.run(); rc != SQLITE_DONE) return fail(rc);
     }
-    set_hashes.bind(1, fh);
-    set_hashes.bind(2, static_cast<std::int64_t>(lh));
-    set_hashes.bind(3, k.id);
-    if (int rc = set_hashes.run(); rc != SQLITE_DONE) return fail(rc);
   }
 
   // Areas no longer in the file: marked gone once.
-  for (const auto& [name, k] : known) {
-    if (k.seen || !k.present) continue;
+  auto mark_gone = [&](const known_area& k) {
+    if (k.seen || !k.present) return SQLITE_DONE;
     add_state.bind(1, snapshot_id);
     add_state.bind(2, k.id);
     add_state.bind(3, 0);
     for (int c = 4; c <= 26; ++c) add_state.bind(c, 0);
-    if (int rc = add_state.run(); rc != SQLITE_DONE) return fail(rc);
-    set_gone.bind(1, k.id);
-    if (int rc = set_gone.run(); rc != SQLITE_DONE) return fail(rc);
-  }
+    return add_state.run();
+  };
+  for (const auto& [name, k] : known)
+    if (int rc = mark_gone(k); rc != SQLITE_DONE) return fail(rc);
+  for (const auto& [name, k] : known_copies)
+    if (int rc = mark_gone(k); rc != SQLITE_DONE) return fail(rc);
+  set_hashes.bind(1, system_id);
+  set_hashes.bind_blob(2, hashes);
+  if (int rc = set_hashes.run(); rc != SQLITE_DONE) return fail(rc);
 
   if (int rc = sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
       rc != SQLITE_OK)
     return fail(rc);
+  fold_log(db);
   return {};
 }
 

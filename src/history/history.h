@@ -54,6 +54,8 @@ class database {
   ~database();
   sqlite3* handle() const { return db_; }
   const std::string& path() const { return path_; }
+  // Pages in the write-ahead log after the last commit.
+  int log_pages = 0;
 
  private:
   sqlite3* db_;

@@ -64,10 +64,13 @@ const char* const migrations[] = {
     " list_id INTEGER NOT NULL REFERENCES link_lists (id),"
     " PRIMARY KEY (snapshot_id, area_id)) WITHOUT ROWID;"
     "CREATE INDEX snapshots_by_system ON snapshots (system_id, taken);"
-    // Hashes of the last stored fields and link list of each area, to tell
-    // a changed area without reading its states; NULL when it is gone.
-    "ALTER TABLE areas ADD COLUMN fields_hash INTEGER;"
-    "ALTER TABLE areas ADD COLUMN links_hash INTEGER;"
+    // Every present area of a system as the last snapshot left it, in one
+    // row, to tell a changed area without reading its states: its id,
+    // fields hash and links hash (8 bytes each), copy number (4), tag
+    // length (1) and tag, little-endian.
+    "CREATE TABLE system_states ("
+    " system_id INTEGER PRIMARY KEY REFERENCES systems (id),"
+    " hashes BLOB NOT NULL);"
     "UPDATE schema_version SET version = 2;",
 };
 static_assert(std::size(migrations) == schema_version_current - 1);
