@@ -523,6 +523,7 @@ TEST_F(HistoryRun, RefusedOptionsWriteNothing) {
       {{"--since=2026-01-01", "-da30"}, "not with -da"},
       {{"--since=2026-01-01", "-resetall"}, "not with -resetall"},
       {{"--record-only", "--since=2026-01-01"}, "--record-only writes no"},
+      {{"--record-only", "-resetall"}, "--record-only resets nothing"},
       {{"--db="}, "--db needs a path"},
   };
   const std::string ar = dir_.read("imail/imail.ar");
