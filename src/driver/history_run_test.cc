@@ -369,6 +369,23 @@ TEST_F(HistoryRun, WeeklyTrafficOfTheAreasAPatternNames) {
            "05.Jan.2026           14          14.0\n" +
            "12.Jan.2026            -             -\n" + sep +
            "total:                14          14.0\n\n" + footer));
+  // CSV and JSON, with LF line ends.
+  ASSERT_EQ(run_at(utc(2026, 1, 14, 12), {"--history=fido*", "--format=csv",
+                                          db_option(), report_option()}),
+            exit_ok);
+  EXPECT_EQ(report(),
+            "week_from,msgs,bytes\n2026-01-05,14,14336\n2026-01-12,,\n");
+  ASSERT_EQ(run_at(utc(2026, 1, 14, 12), {"--history=fido*", "--format=json",
+                                          db_option(), report_option()}),
+            exit_ok);
+  EXPECT_EQ(report(),
+            "{\"schema\":1,\"report\":\"weekly\",\"program\":\"vornel\","
+            "\"version\":\"1.70b\",\"date\":\"2026-01-14T12:00:00+00:00\","
+            "\"address\":\"2:246/100.0\",\"pattern\":\"fido*\",\"areas\":1,"
+            "\"weeks\":[{\"from\":\"2026-01-05\",\"msgs\":14,\"bytes\":14336},"
+            "{\"from\":\"2026-01-12\",\"msgs\":null,\"bytes\":null}],"
+            "\"totals\":{\"msgs\":14,\"bytes\":14336}}\n");
+
   // A pattern that matches nothing writes nothing.
   std::filesystem::remove(dir_.path("areastat.lst"));
   EXPECT_EQ(run_at(utc(2026, 1, 14, 12),

@@ -784,6 +784,7 @@ db_status weekly_traffic(database& db, const system_key& key, int weeks,
     for (std::size_t i = a.sample_fields.size(); i > 0; --i)
       if (a.samples[i - 1].present) {
         aw.group = a.sample_fields[i - 1].group;
+        aw.type = a.sample_fields[i - 1].type;
         break;
       }
     aw.weeks = out.system;

@@ -157,6 +157,7 @@ struct week_traffic {
 struct area_weeks {
   std::string tag;
   std::uint8_t group = 0;
+  std::uint8_t type = 0;            // IMAIL's type byte (kind and message base)
   std::vector<week_traffic> weeks;  // oldest first, one per week asked
 };
 
