@@ -460,6 +460,27 @@ TEST_F(HistoryRun, DatabaseTroubleLeavesTheReportAndSaysSo) {
   }
 }
 
+TEST_F(HistoryRun, ResetWithoutItsSnapshotIsNotMade) {
+  write_areas(three_areas(7));
+  const std::string ar = dir_.read("imail/imail.ar");
+  dir_.write("history.db", std::string(8192, '?'));
+  EXPECT_EQ(run_at(utc(2026, 1, 5, 3), {"--record", "-resetall", db_option()}),
+            exit_history_damaged);
+  EXPECT_NE(sys_.con.text.find("\n\rcounters not reset\n"), std::string::npos)
+      << sys_.con.text;
+  EXPECT_EQ(dir_.read("imail/imail.ar"), ar);
+  // With a database that works: a snapshot before and one after the reset.
+  std::filesystem::remove(db());
+  EXPECT_EQ(run_at(utc(2026, 1, 5, 3), {"--record", "-resetall", db_option()}),
+            exit_ok);
+  EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 2);
+  EXPECT_EQ(
+      count(db(), "SELECT max(m0) FROM area_states WHERE snapshot_id = 1"), 7);
+  EXPECT_EQ(
+      count(db(), "SELECT max(m0) FROM area_states WHERE snapshot_id = 2"), 0);
+  EXPECT_NE(dir_.read("imail/imail.ar"), ar);
+}
+
 TEST_F(HistoryRun, NoHistoryOfThisSystem) {
   write_areas(three_areas(1));
   const std::time_t t = utc(2026, 1, 5, 12);
