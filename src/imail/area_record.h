@@ -4,8 +4,10 @@
 #define VORNEL_IMAIL_AREA_RECORD_H_
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/coding.h"
@@ -15,6 +17,9 @@ namespace vornel {
 
 inline constexpr std::size_t imail_area_size = 2228;
 using imail_area = std::array<std::uint8_t, imail_area_size>;
+// A record where it lies: in an imail_area or in a buffer of many records
+// read at once.
+using area_record = std::span<const std::uint8_t, imail_area_size>;
 
 inline constexpr std::size_t area_tag_offset = 0;
 inline constexpr std::size_t area_tag_max = 50;
@@ -48,31 +53,47 @@ inline constexpr std::uint8_t base_hudson = 3;
 inline constexpr std::uint8_t base_jam = 4;
 inline constexpr std::uint8_t base_passthrough = 15;
 
-inline std::string area_tag(const imail_area& r) {
+inline std::string area_tag(area_record r) {
   return get_fixed_string(r.data() + area_tag_offset, area_tag_max);
 }
-inline std::uint8_t area_group(const imail_area& r) {
+inline std::uint8_t area_group(area_record r) {
   return r[area_group_offset];
 }
-inline std::uint8_t area_type(const imail_area& r) {
+inline std::uint8_t area_type(area_record r) {
   return r[area_type_offset];
 }
-inline std::uint32_t area_msgs(const imail_area& r, int k) {
+inline std::uint32_t area_msgs(area_record r, int k) {
   return get_le32(r.data() + area_msgs_offset + 4 * k);
 }
-inline std::uint32_t area_bytes(const imail_area& r, int k) {
+inline std::uint32_t area_bytes(area_record r, int k) {
   return get_le32(r.data() + area_bytes_offset + 4 * k);
 }
-inline std::uint32_t area_recorded_since(const imail_area& r) {
+inline std::uint32_t area_recorded_since(area_record r) {
   return get_le32(r.data() + area_recorded_since_offset);
 }
-inline std::uint32_t area_last_traffic(const imail_area& r) {
+inline std::uint32_t area_last_traffic(area_record r) {
   return get_le32(r.data() + area_last_traffic_offset);
 }
 // Link entry i (0 to 199), its ninth byte left out.
-inline fido_addr area_link(const imail_area& r, std::size_t i) {
+inline fido_addr area_link(area_record r, std::size_t i) {
   const std::uint8_t* p = r.data() + area_links_offset + i * area_link_size;
   return {get_le16(p), get_le16(p + 2), get_le16(p + 4), get_le16(p + 6)};
+}
+
+// The number of link entries before the first whose zone is 0, at most
+// area_link_max. Tests eight zones at a time without a branch per entry.
+inline std::size_t area_link_count(area_record r) {
+  static_assert(area_link_max % 8 == 0);
+  const std::uint8_t* links = r.data() + area_links_offset;
+  for (std::size_t i = 0; i < area_link_max; i += 8) {
+    unsigned zero = 0;  // bit j: the zone of entry i + j is 0
+    for (unsigned j = 0; j < 8; ++j) {
+      const std::uint8_t* zone = links + (i + j) * area_link_size;
+      zero |= static_cast<unsigned>((zone[0] | zone[1]) == 0) << j;
+    }
+    if (zero != 0) return i + static_cast<std::size_t>(std::countr_zero(zero));
+  }
+  return area_link_max;
 }
 
 inline constexpr std::size_t imail_group_size = 215;

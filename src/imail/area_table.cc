@@ -4,7 +4,7 @@
 
 namespace vornel {
 
-void fill_area_entry(const imail_area& record, area_entry& entry) {
+void fill_area_entry(area_record record, area_entry& entry) {
   // The tag field holds at most area_tag_max bytes; a tag that fills them
   // without a NUL is kept cut at that length.
   const std::uint8_t* tag = record.data() + area_tag_offset;
@@ -34,14 +34,7 @@ void fill_area_entry(const imail_area& record, area_entry& entry) {
   if (s2 & status2_hidden) status |= entry_hidden;
   entry.status = status;
 
-  // The list ends at the first entry whose zone (its first 16 bits) is 0.
-  std::size_t links = 0;
-  const std::uint8_t* zone = record.data() + area_links_offset;
-  while (links < area_link_max && (zone[0] | zone[1]) != 0) {
-    ++links;
-    zone += area_link_size;
-  }
-  entry.link_count = static_cast<std::uint8_t>(links);
+  entry.link_count = static_cast<std::uint8_t>(area_link_count(record));
 }
 
 }  // namespace vornel

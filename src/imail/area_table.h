@@ -58,7 +58,7 @@ constexpr double kb_of(std::uint32_t bytes) {
   return static_cast<double>(bytes) * 0.0009765625;
 }
 
-void fill_area_entry(const imail_area& record, area_entry& entry);
+void fill_area_entry(area_record record, area_entry& entry);
 
 }  // namespace vornel
 

@@ -144,5 +144,24 @@ TEST(AreaTable, LinkCountEndsAtTheFirstZoneZero) {
   }
 }
 
+// The count is made eight entries at a time: every length, with a zone
+// whose low byte is 0 before the end and used entries after it.
+TEST(AreaTable, LinkCountAtEveryLength) {
+  for (std::size_t n = 0; n <= area_link_max; ++n) {
+    SCOPED_TRACE(n);
+    imail_area r{};
+    for (std::size_t i = 0; i < area_link_max; ++i) {
+      std::uint8_t* p = r.data() + area_links_offset + i * area_link_size;
+      put_le16(p, i == n ? 0 : 256);  // zone 256: only its high byte is set
+      put_le16(p + 2, 1);             // net, also in the ending entry
+      p[8] = 0xFF;
+    }
+    EXPECT_EQ(area_link_count(r), n);
+    area_entry e;
+    fill_area_entry(r, e);
+    EXPECT_EQ(e.link_count, n);
+  }
+}
+
 }  // namespace
 }  // namespace vornel

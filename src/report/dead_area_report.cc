@@ -38,11 +38,11 @@ load_status take_dead_areas(platform::file& in, const report_opts& opts,
   const area_filter filter = make_area_filter(opts);
   return take_areas(
       in, allocate, table, nullptr,
-      [&](const imail_area& record) {
+      [&](area_record record) {
         return area_selected(record, filter) &&
                area_is_dead(record, opts.dead_days, end_of_day);
       },
-      [&](area_entry& entry, const imail_area& record) {
+      [&](area_entry& entry, area_record record) {
         entry.last_traffic = area_last_traffic(record) - seconds_per_day;
         prog.tick();
       });
@@ -98,7 +98,7 @@ std::time_t end_of_today(platform::system& sys) {
   return sys.make_time(t);
 }
 
-bool area_is_dead(const imail_area& record, std::uint16_t days,
+bool area_is_dead(area_record record, std::uint16_t days,
                   std::uint32_t end_of_day) {
   const std::uint32_t last = area_last_traffic(record);
   if (last == 0 || area_msgs(record, this_day) != 0) return false;
