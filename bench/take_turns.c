@@ -3,8 +3,9 @@
  *   take_turns <runs> <plan>
  *
  * Each line of the plan file is a command: a name, the working directory,
- * the value of IMAIL and the program with its arguments, separated by tabs
- * (the arguments by blanks). Every round runs each command once, in the
+ * the value of IMAIL, a file of the working directory to remove before
+ * each run ("-" for none; the removal is not timed) and the program with
+ * its arguments, separated by tabs (the arguments by blanks). Every round runs each command once, in the
  * plan's order, so that a busy spell of the machine falls on all alike.
  * Every command starts the same way: in a new session without a
  * controlling terminal, standard input, output and error on /dev/null. A
@@ -28,6 +29,7 @@ struct command {
   char* name;
   char* dir;
   char* imail;
+  char* remove; /* NULL: none */
   char* argv[MAX_ARGS + 1];
   long* us;
 };
@@ -39,6 +41,11 @@ static long now_us(void) {
 }
 
 static long run(const struct command* c) {
+  if (c->remove) {
+    char path[4096];
+    snprintf(path, sizeof path, "%s/%s", c->dir, c->remove);
+    unlink(path);
+  }
   const long start = now_us();
   pid_t pid = fork();
   if (pid < 0) {
@@ -107,6 +114,8 @@ int main(int argc, char** argv) {
     c->name = strsep(&rest, "\t");
     c->dir = strsep(&rest, "\t");
     c->imail = strsep(&rest, "\t");
+    c->remove = strsep(&rest, "\t");
+    if (c->remove && strcmp(c->remove, "-") == 0) c->remove = NULL;
     if (!rest) {
       fprintf(stderr, "take_turns: bad plan line: %s\n", line);
       return 2;

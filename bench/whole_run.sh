@@ -40,15 +40,17 @@ for system in big dead many; do mkdir "$work/$system"; done
 "$mkbig" --dead "$work/dead"
 "$mkbig" --many "$work/many"
 
-# The plan: name, directory, IMAIL, command (see bench/take_turns.c).
+# The plan: name, directory, IMAIL, file removed before each run, command
+# (see bench/take_turns.c).
 tab=$(printf '\t')
 plan="$work/plan"
 : >"$plan"
 step() {  # name system command...
-  name=$1 system=$2
+  name=$1 system=$2 remove=-
   shift 2
+  case $name in *-fresh) remove=areastat.lst ;; esac
   mkdir -p "$work/run/$name"
-  echo "$name$tab$work/run/$name$tab$work/$system$tab$*" >>"$plan"
+  echo "$name$tab$work/run/$name$tab$work/$system$tab$remove$tab$*" >>"$plan"
 }
 step v-sdm big "$vornel" -sdm
 step y-sdm big "$yard" sdm

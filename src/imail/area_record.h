@@ -81,17 +81,35 @@ inline fido_addr area_link(area_record r, std::size_t i) {
 }
 
 // The number of link entries before the first whose zone is 0, at most
-// area_link_max. Tests eight zones at a time without a branch per entry.
+// area_link_max. Eight zones at a time, as the 16-bit lanes of two words:
+// no branch per entry.
 inline std::size_t area_link_count(area_record r) {
   static_assert(area_link_max % 8 == 0);
-  const std::uint8_t* links = r.data() + area_links_offset;
+  constexpr std::uint64_t lane_low = 0x0001000100010001u;
+  constexpr std::uint64_t lane_high = 0x8000800080008000u;
+  // Four zones from p on, entry k in bits 16k to 16k + 15.
+  auto zones = [](const std::uint8_t* p) {
+    return std::uint64_t{get_le16(p)} |
+           std::uint64_t{get_le16(p + area_link_size)} << 16 |
+           std::uint64_t{get_le16(p + 2 * area_link_size)} << 32 |
+           std::uint64_t{get_le16(p + 3 * area_link_size)} << 48;
+  };
+  // The top bit of the lowest lane that is 0 is set, and none below it
+  // (lanes above it may show a false one).
+  auto zero_lanes = [](std::uint64_t w) {
+    return (w - lane_low) & ~w & lane_high;
+  };
+  const std::uint8_t* p = r.data() + area_links_offset;
   for (std::size_t i = 0; i < area_link_max; i += 8) {
-    unsigned zero = 0;  // bit j: the zone of entry i + j is 0
-    for (unsigned j = 0; j < 8; ++j) {
-      const std::uint8_t* zone = links + (i + j) * area_link_size;
-      zero |= static_cast<unsigned>((zone[0] | zone[1]) == 0) << j;
+    const std::uint64_t low = zero_lanes(zones(p));
+    const std::uint64_t high = zero_lanes(zones(p + 4 * area_link_size));
+    if ((low | high) != 0) {
+      const std::size_t lane =
+          low != 0 ? static_cast<std::size_t>(std::countr_zero(low)) / 16
+                   : 4 + static_cast<std::size_t>(std::countr_zero(high)) / 16;
+      return i + lane;
     }
-    if (zero != 0) return i + static_cast<std::size_t>(std::countr_zero(zero));
+    p += 8 * area_link_size;
   }
   return area_link_max;
 }

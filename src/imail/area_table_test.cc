@@ -144,16 +144,17 @@ TEST(AreaTable, LinkCountEndsAtTheFirstZoneZero) {
   }
 }
 
-// The count is made eight entries at a time: every length, with a zone
-// whose low byte is 0 before the end and used entries after it.
+// The count is made eight entries at a time: every length, with zones
+// whose low or high byte is 0 before the end, and used entries after it.
 TEST(AreaTable, LinkCountAtEveryLength) {
+  const std::uint16_t zones[] = {256, 1, 0x8000, 0xFFFF, 0x00FF};
   for (std::size_t n = 0; n <= area_link_max; ++n) {
     SCOPED_TRACE(n);
     imail_area r{};
     for (std::size_t i = 0; i < area_link_max; ++i) {
       std::uint8_t* p = r.data() + area_links_offset + i * area_link_size;
-      put_le16(p, i == n ? 0 : 256);  // zone 256: only its high byte is set
-      put_le16(p + 2, 1);             // net, also in the ending entry
+      put_le16(p, i == n ? 0 : zones[(i + n) % 5]);
+      put_le16(p + 2, 1);  // net, also in the ending entry
       p[8] = 0xFF;
     }
     EXPECT_EQ(area_link_count(r), n);
