@@ -130,6 +130,39 @@ void sort_area_table(area_table& table, std::size_t n, sort_key key,
   prog.steps(moves, sort_tick_interval);
 }
 
+namespace {
+
+// The order of the two passes "name ascending, then `key`" in one stable
+// pass on (key, name), without the progress steps.
+void sort_by_key_then_name(area_table& table, std::size_t n, sort_key key,
+                           sort_dir dir, int counter_index) {
+  if (n > table.entries.size()) n = table.entries.size();
+  if (n < 2) return;
+  if (counter_index < 0 || counter_index > 7) counter_index = 0;
+  std::vector<keyed> items(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    area_entry* e = table.entries[i].get();
+    items[i] = {numeric_key(*e, key, counter_index), e};
+  }
+  auto name_behind = [](const keyed& a, const keyed& b) {
+    return std::strcmp(a.entry->tag.data(), b.entry->tag.data()) > 0;
+  };
+  if ((dir == sort_dir::asc) != (key == sort_key::days)) {
+    sort_items(items, [&](const keyed& a, const keyed& b) {
+      return a.key != b.key ? a.key > b.key : name_behind(a, b);
+    });
+  } else {
+    sort_items(items, [&](const keyed& a, const keyed& b) {
+      return a.key != b.key ? a.key < b.key : name_behind(a, b);
+    });
+  }
+  std::vector<area_entry*> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = items[i].entry;
+  store_order(table, order);
+}
+
+}  // namespace
+
 int sort_period_counter(const report_opts& opts) {
   for (int k = last_year; k >= last_day; --k)
     if (opts.period_flags[static_cast<std::size_t>(k)]) return k;
@@ -164,6 +197,11 @@ void order_areas(area_table& table, std::size_t n, const report_opts& opts,
   const int counter = sort_period_counter(opts);
   for (const pass& p : passes) {
     if (!p.flag) continue;
+    // The pointer moves of the two passes matter only to the spinner.
+    if (!prog.shown()) {
+      sort_by_key_then_name(table, n, p.key, p.dir, counter);
+      return;
+    }
     sort_area_table(table, n, sort_key::name, sort_dir::asc, counter, prog);
     sort_area_table(table, n, p.key, p.dir, counter, prog);
     return;

@@ -38,7 +38,9 @@ int sort_period_counter(const report_opts& opts);
 
 // Puts the first n entries into report order for the report kind: name
 // ascending, then a stable pass by the key the first sort flag chooses,
-// or a single name pass (descending with -sdn).
+// or a single name pass (descending with -sdn). When the console shows no
+// spinner, the two passes are one pass on (key, name), which gives the
+// same order without counting the moves.
 void order_areas(area_table& table, std::size_t n, const report_opts& opts,
                  report_kind kind, progress& prog);
 

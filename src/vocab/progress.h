@@ -26,6 +26,8 @@ class progress {
   void ticks(std::uint64_t n);
 
   std::uint16_t count() const { return count_; }
+  // Whether the console shows the ticks.
+  bool shown() const { return console_.shows_spinner(); }
   platform::console& console() { return console_; }
 
  private:
