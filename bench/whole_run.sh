@@ -61,6 +61,11 @@ step y-gs big "$yard" gs
 step v-da1 dead "$vornel" -da1
 step y-da1 dead "$yard" da1
 step v-long big "$vornel" -long
+# The same runs without an old report to replace, which tells the cost of
+# truncating it at the open from the rest.
+step v-sdm-fresh big "$vornel" -sdm
+step v-gs-fresh big "$vornel" -gs
+step v-da1-fresh dead "$vornel" -da1
 step cat-big big "$cat" "$work/big/imail.cf" "$work/big/imail.ar" "$work/big/imail.gr"
 step cat-dead dead "$cat" "$work/dead/imail.cf" "$work/dead/imail.ar" "$work/dead/imail.gr"
 step v-many many "$vornel" -ig7
@@ -80,7 +85,8 @@ grep -q '^      10 Areas' "$work/run/v-many/areastat.lst" || {
 "$turns" "$runs" "$plan" >"$work/medians"
 us() { awk -v n="$1" '$1 == n { print $2 }' "$work/medians"; }
 
-echo "medians of $runs runs taking turns; times in ms"
+echo "medians of $runs runs taking turns; times in ms; * the old report removed"
+echo "before each run (not timed), as vornel does not yet avoid truncating it"
 printf '%-8s %-32s %8s %8s %8s %7s %6s  %s\n' run system vornel yardst. cat \
   /yardst. /cat goal
 row() {  # label system vornel-name yardstick-name cat-name goal-base goal
@@ -100,4 +106,7 @@ row -sdk "5000 areas, 200 links" v-sdk y-sdk cat-big yardstick 1.10
 row -gs "5000 areas, 200 links" v-gs y-gs cat-big yardstick 1.10
 row -da1 "5000 areas, all dead" v-da1 y-da1 cat-dead yardstick 1.10
 row -long "5000 areas, 200 links" v-long none cat-big sdm 1.50
+row "-sdm *" "5000 areas, no old report" v-sdm-fresh y-sdm cat-big yardstick 1.10
+row "-gs *" "5000 areas, no old report" v-gs-fresh y-gs cat-big yardstick 1.10
+row "-da1 *" "5000 dead, no old report" v-da1-fresh y-da1 cat-dead yardstick 1.10
 row -ig7 "100,000 records, 10 selected" v-many none cat-many cat 1.15

@@ -24,9 +24,10 @@ enum class load_status {
 using area_predicate = std::function<bool(area_record)>;
 
 // Records are read this many at a time into one buffer of about 128 KiB
-// and examined where they lie: a load holds no more of the file than that,
-// and costs one read per block.
-inline constexpr std::size_t area_records_per_read = 59;
+// (just below the size from which the C library maps each allocation
+// afresh) and examined where they lie: a load holds no more of the file
+// than that, and costs one read per block.
+inline constexpr std::size_t area_records_per_read = 58;
 inline constexpr std::size_t area_read_size =
     area_records_per_read * imail_area_size;
 
