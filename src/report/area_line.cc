@@ -108,7 +108,7 @@ int write_short(platform::text_writer& out, area_entry& entry,
     line.put_fixed(msg_share, 5, 2);
   }
   line.put(' ');
-  line.put_fixed(b / 1024.0, 8, 1);
+  line.put_kb(b, 8);  // "%8.1f" of b / 1024.0
   line.put(' ');
   if (full) {
     line.put("100.0");

@@ -1,6 +1,7 @@
 #include "report/number_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,32 @@ char* fill_blanks(char* p, int n) {
   return p + (n > 0 ? n : 0);
 }
 
+// Decimal digits of v: from its bit width, corrected by one power of ten.
+int digit_count(std::uint64_t v) {
+  static constexpr std::uint64_t powers[] = {1u,
+                                             10u,
+                                             100u,
+                                             1000u,
+                                             10000u,
+                                             100000u,
+                                             1000000u,
+                                             10000000u,
+                                             100000000u,
+                                             1000000000u,
+                                             10000000000u,
+                                             100000000000u,
+                                             1000000000000u,
+                                             10000000000000u,
+                                             100000000000000u,
+                                             1000000000000000u,
+                                             10000000000000000u,
+                                             100000000000000000u,
+                                             1000000000000000000u,
+                                             10000000000000000000u};
+  const int t = (std::bit_width(v | 1) * 1233) >> 12;  // about log10
+  return t + (v >= powers[t] ? 1 : 0);
+}
+
 }  // namespace
 
 void line_text::grow(std::size_t need) {
@@ -43,40 +70,35 @@ void line_text::blanks(int n) {
 
 void line_text::digits(std::uint64_t v, int width, char sign, int min_digits,
                        char fill) {
-  // The field is made right-aligned at the middle of `field`, in front of
-  // blanks, and copied out in one constant-size store when it fits.
-  constexpr int fast_width = 24;
-  char field[64];
-  char* const end = field + 32;
-  fill_blanks(field + 32 - fast_width, 2 * fast_width);
+  const int n = std::max(digit_count(v), min_digits);
+  const int body = n + (sign != 0 ? 1 : 0);
+  const int pad = width > body ? width - body : 0;
+  room(static_cast<std::size_t>(pad + body));
+  char* p = buf_.get() + len_;
+  if (fill == ' ') {
+    p = fill_blanks(p, pad);
+    if (sign != 0) *p++ = sign;
+  } else {  // zeros fill after the sign
+    if (sign != 0) *p++ = sign;
+    for (int i = 0; i < pad; ++i) *p++ = '0';
+  }
+  char* const end = p + n;
+  len_ = static_cast<std::size_t>(end - buf_.get());
+  // Two digits at a time, from the end; zeros before them up to n.
   char* q = end;
   while (v >= 100) {
     const std::size_t i = static_cast<std::size_t>(v % 100) * 2;
     v /= 100;
-    *--q = digit_pairs[i + 1];
-    *--q = digit_pairs[i];
+    q -= 2;
+    std::memcpy(q, digit_pairs + i, 2);
   }
   if (v >= 10) {
-    const std::size_t i = static_cast<std::size_t>(v) * 2;
-    *--q = digit_pairs[i + 1];
-    *--q = digit_pairs[i];
+    q -= 2;
+    std::memcpy(q, digit_pairs + static_cast<std::size_t>(v) * 2, 2);
   } else {
     *--q = static_cast<char>('0' + v);
   }
-  const int zeros_to =
-      std::max(min_digits, fill == '0' ? width - (sign != 0 ? 1 : 0) : 0);
-  while (end - q < zeros_to && q > field + 1) *--q = '0';
-  if (sign != 0) *--q = sign;
-  const int n = static_cast<int>(end - q);
-  const int k = std::max(width, n);
-  if (k <= fast_width) {
-    room(fast_width);
-    std::memcpy(buf_.get() + len_, end - k, fast_width);
-    len_ += static_cast<std::size_t>(k);
-    return;
-  }
-  blanks(k - n);
-  put(std::string_view(q, static_cast<std::size_t>(n)));
+  while (q > p) *--q = '0';
 }
 
 void line_text::put_unsigned(std::uint64_t v, int width) {
@@ -118,10 +140,32 @@ void line_text::put_fixed(double x, int width, int decimals) {
   std::uint64_t units = static_cast<std::uint64_t>(scaled);
   const long double fraction = scaled - static_cast<long double>(units);
   if (fraction > 0.5L || (fraction == 0.5L && (units & 1) != 0)) ++units;
+  put_units(units, width, decimals);
+}
+
+void line_text::put_units(std::uint64_t units, int width, int decimals) {
   const std::uint64_t divisor = decimals == 2 ? 100 : 10;
   digits(units / divisor, width - 1 - decimals, 0, 1, ' ');
-  put('.');
-  digits(units % divisor, 0, 0, decimals, ' ');
+  room(3);
+  char* p = buf_.get() + len_;
+  *p++ = '.';
+  const std::size_t part = static_cast<std::size_t>(units % divisor);
+  if (decimals == 2) {
+    std::memcpy(p, digit_pairs + 2 * part, 2);
+  } else {
+    *p = static_cast<char>('0' + part);
+  }
+  len_ += 1 + static_cast<std::size_t>(decimals);
+}
+
+void line_text::put_kb(std::uint32_t bytes, int width) {
+  // bytes / 1024 is exact; its tenths are bytes * 10 / 1024, rounded to
+  // the nearest, a tie to the even.
+  const std::uint64_t tenths_1024 = std::uint64_t{bytes} * 10;
+  std::uint64_t units = tenths_1024 >> 10;
+  const std::uint64_t rest = tenths_1024 & 1023;
+  if (rest > 512 || (rest == 512 && (units & 1) != 0)) ++units;
+  put_units(units, width, 1);
 }
 
 }  // namespace vornel

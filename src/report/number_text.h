@@ -40,6 +40,8 @@ class line_text {
   // value, ties to even); other decimals, and values printf itself must
   // write, go through printf.
   void put_fixed(double x, int width, int decimals);
+  // "%*.1f" of bytes / 1024.0, in integers.
+  void put_kb(std::uint32_t bytes, int width);
 
  private:
   // Room for n more bytes, and for `slack` beyond them that block stores
@@ -52,6 +54,8 @@ class line_text {
   // The digits of v (at least min_digits), after `sign` when it is not 0,
   // right-aligned in `width` with `fill` (zeros come after the sign).
   void digits(std::uint64_t v, int width, char sign, int min_digits, char fill);
+  // units / 10^decimals with `decimals` (1 or 2) after the point.
+  void put_units(std::uint64_t units, int width, int decimals);
 
   std::unique_ptr<char[]> buf_;
   std::size_t cap_ = 0;

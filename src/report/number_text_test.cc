@@ -95,6 +95,21 @@ TEST(NumberText, IntegersLikePrintf) {
   }
 }
 
+TEST(NumberText, KbLikePrintfOfTheQuotient) {
+  std::vector<std::uint32_t> values = {0,    1,    51,   52,    256,
+                                       768,  1023, 1024, 1075,  1126,
+                                       2560, 4095, 4096, 65535, 0xFFFFFFFFu};
+  std::mt19937 rng(3);
+  for (int i = 0; i < 100000; ++i) values.push_back(rng());
+  for (std::uint32_t b : values) {
+    for (int width : {8, 0}) {
+      line_text t;
+      t.put_kb(b, width);
+      ASSERT_EQ(t.view(), string_format("%*.1f", width, b / 1024.0)) << b;
+    }
+  }
+}
+
 // The pieces of a line follow one another, and a line longer than the
 // first buffer grows it; clear() starts the next line.
 TEST(NumberText, LinesOfPieces) {
