@@ -1,5 +1,6 @@
 #include "select/sort.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -100,7 +101,16 @@ void sort_area_table(area_table& table, std::size_t n, sort_key key,
   if (key == sort_key::name) {
     for (std::size_t i = 0; i < n; ++i) order[i] = table.entries[i].get();
     // strcmp compares as unsigned char, and the NUL puts a prefix first.
-    if (dir == sort_dir::asc) {
+    if (!prog.shown()) {
+      // No spinner, so no moves to count: any stable sort gives the order.
+      const bool asc = dir == sort_dir::asc;
+      std::stable_sort(order.begin(), order.end(),
+                       [asc](const area_entry* a, const area_entry* b) {
+                         const int c =
+                             std::strcmp(a->tag.data(), b->tag.data());
+                         return asc ? c < 0 : c > 0;
+                       });
+    } else if (dir == sort_dir::asc) {
       moves = sort_items(order, [](const area_entry* a, const area_entry* b) {
         return std::strcmp(a->tag.data(), b->tag.data()) > 0;
       });
