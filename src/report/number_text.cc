@@ -25,7 +25,8 @@ char* fill_blanks(char* p, int n) {
   return p + (n > 0 ? n : 0);
 }
 
-// Decimal digits of v: from its bit width, corrected by one power of ten.
+// Decimal digits of v, at least one: from its bit width, corrected by one
+// power of ten.
 int digit_count(std::uint64_t v) {
   static constexpr std::uint64_t powers[] = {1u,
                                              10u,
@@ -48,7 +49,7 @@ int digit_count(std::uint64_t v) {
                                              1000000000000000000u,
                                              10000000000000000000u};
   const int t = (std::bit_width(v | 1) * 1233) >> 12;  // about log10
-  return t + (v >= powers[t] ? 1 : 0);
+  return t + (v >= powers[t] || v == 0 ? 1 : 0);
 }
 
 }  // namespace
@@ -101,11 +102,30 @@ void line_text::digits(std::uint64_t v, int width, char sign, int min_digits,
   while (q > p) *--q = '0';
 }
 
-void line_text::put_unsigned(std::uint64_t v, int width) {
-  digits(v, width, 0, 1, ' ');
+void line_text::put_small(std::uint32_t v, int width) {
+  // Blanks over the widest field first, then the digits from the end.
+  room(16 + 10);
+  char* const p = buf_.get() + len_;
+  std::memcpy(p, blank16, 16);
+  const int n = digit_count(v);
+  const int k = width > n ? width : n;
+  char* q = p + k;
+  while (v >= 100) {
+    const std::uint32_t i = (v % 100) * 2;
+    v /= 100;
+    q -= 2;
+    std::memcpy(q, digit_pairs + i, 2);
+  }
+  if (v >= 10) {
+    q -= 2;
+    std::memcpy(q, digit_pairs + v * 2, 2);
+  } else {
+    *--q = static_cast<char>('0' + v);
+  }
+  len_ += static_cast<std::size_t>(k);
 }
 
-void line_text::put_int(int v, int width) {
+void line_text::put_any_int(int v, int width) {
   const bool negative = v < 0;
   const std::uint64_t magnitude =
       negative ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(v))

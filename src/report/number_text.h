@@ -31,9 +31,19 @@ class line_text {
   // n blanks; none for n below 1.
   void blanks(int n);
   // "%*lu": v right-aligned in `width`.
-  void put_unsigned(std::uint64_t v, int width);
+  void put_unsigned(std::uint64_t v, int width) {
+    if (v <= 0xFFFFFFFFu && width >= 0 && width <= 16)
+      put_small(static_cast<std::uint32_t>(v), width);
+    else
+      digits(v, width, 0, 1, ' ');
+  }
   // "%*d".
-  void put_int(int v, int width);
+  void put_int(int v, int width) {
+    if (v >= 0 && width <= 16)
+      put_small(static_cast<std::uint32_t>(v), width);
+    else
+      put_any_int(v, width);
+  }
   // "%0*d".
   void put_zero_padded(int v, int width);
   // "%*.*f" with 1 or 2 decimals, rounded as printf rounds (the exact binary
@@ -54,6 +64,9 @@ class line_text {
   // The digits of v (at least min_digits), after `sign` when it is not 0,
   // right-aligned in `width` with `fill` (zeros come after the sign).
   void digits(std::uint64_t v, int width, char sign, int min_digits, char fill);
+  // "%*u" for a width of at most 16: the short way of the two above.
+  void put_small(std::uint32_t v, int width);
+  void put_any_int(int v, int width);
   // units / 10^decimals with `decimals` (1 or 2) after the point.
   void put_units(std::uint64_t units, int width, int decimals);
 
