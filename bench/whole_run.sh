@@ -66,6 +66,7 @@ step v-long big "$vornel" -long
 step v-sdm-fresh big "$vornel" -sdm
 step v-gs-fresh big "$vornel" -gs
 step v-da1-fresh dead "$vornel" -da1
+step v-long-fresh big "$vornel" -long
 step cat-big big "$cat" "$work/big/imail.cf" "$work/big/imail.ar" "$work/big/imail.gr"
 step cat-dead dead "$cat" "$work/dead/imail.cf" "$work/dead/imail.ar" "$work/dead/imail.gr"
 step v-many many "$vornel" -ig7
@@ -89,14 +90,14 @@ echo "medians of $runs runs taking turns; times in ms; * the old report removed"
 echo "before each run (not timed), as vornel does not yet avoid truncating it"
 printf '%-8s %-32s %8s %8s %8s %7s %6s  %s\n' run system vornel yardst. cat \
   /yardst. /cat goal
-row() {  # label system vornel-name yardstick-name cat-name goal-base goal
+row() {  # label system vornel yardstick cat goal-base goal [-sdm run]
   awk -v label="$1" -v sys="$2" -v v="$(us "$3")" -v y="$(us "$4")" \
-      -v c="$(us "$5")" -v base="$6" -v goal="$7" -v sdm="$(us v-sdm)" 'BEGIN {
+      -v c="$(us "$5")" -v base="$6" -v goal="$7" -v base_v="$(us "${8:-v-sdm}")" 'BEGIN {
     ys = y == "" ? "-" : sprintf("%.2f", y / 1000)
     yr = y == "" ? "-" : sprintf("%.2f", v / y)
     if (base == "yardstick") { r = v / y; what = "x yardstick" }
     else if (base == "cat") { r = v / c; what = "x cat" }
-    else { r = v / sdm; what = sprintf("x -sdm (%.2f)", r) }
+    else { r = v / base_v; what = sprintf("x -sdm (%.2f)", r) }
     printf "%-8s %-32s %8.2f %8s %8.2f %7s %6.2f  <= %.2f %s: %s\n", label,
       sys, v / 1000, ys, c / 1000, yr, v / c, goal, what,
       r <= goal ? "met" : "NOT met" }'
@@ -109,4 +110,5 @@ row -long "5000 areas, 200 links" v-long none cat-big sdm 1.50
 row "-sdm *" "5000 areas, no old report" v-sdm-fresh y-sdm cat-big yardstick 1.10
 row "-gs *" "5000 areas, no old report" v-gs-fresh y-gs cat-big yardstick 1.10
 row "-da1 *" "5000 dead, no old report" v-da1-fresh y-da1 cat-dead yardstick 1.10
+row "-long *" "5000 areas, no old report" v-long-fresh none cat-big sdm 1.50 v-sdm-fresh
 row -ig7 "100,000 records, 10 selected" v-many none cat-many cat 1.15
