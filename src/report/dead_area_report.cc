@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "report/area_line.h"
+#include "report/local_days.h"
 #include "report/number_text.h"
 #include "report/statistics_report.h"
 #include "vocab/texts.h"
@@ -35,9 +36,10 @@ void write_dead_area_text(platform::text_writer& out, const report_input& in) {
   put_separator(out);
 
   line_text line;
+  local_days days(in.local_time);
   for (auto& entry : in.table.entries) {
     in.prog.tick();
-    const std::tm last = in.local_time(entry->last_traffic);
+    const std::tm last = days(entry->last_traffic);
     if (entry->tag[dead_tag_max] != '\0') entry->tag[dead_tag_max] = '\0';
     const int tag_length =
         static_cast<int>(std::string_view(entry->tag.data()).size());
