@@ -7,7 +7,7 @@
 #   bench/compare_builds.sh <old vornel> <new vornel> <mkrandsystem> [systems]
 #
 # Both run under faketime at 22 December 2026, 12:00 UTC, without a
-# terminal, in the time zones UTC and Europe/Berlin by turns.
+# terminal, in the time zones UTC, Europe/Berlin and America/Havana by turns.
 set -eu
 
 old=${1:?usage: compare_builds.sh <old vornel> <new vornel> <mkrandsystem> [systems]}
@@ -76,7 +76,11 @@ while [ "$seed" -le "$systems" ]; do
   sys="$work/sys$seed"
   mkdir "$sys"
   "$mkrand" "$seed" "$sys"
-  if [ $((seed % 2)) -eq 0 ]; then tz=Europe/Berlin; else tz=UTC; fi
+  case $((seed % 3)) in
+    0) tz=UTC ;;
+    1) tz=Europe/Berlin ;;
+    *) tz=America/Havana ;;  # changes its offset at midnight
+  esac
   while IFS= read -r opts; do
     for build in old new; do
       run="$work/$build"
