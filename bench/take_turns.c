@@ -11,13 +11,14 @@
  * controlling terminal, standard input, output and error on /dev/null. A
  * command that does not end with exit code 0 stops the benchmark.
  *
- * Prints one line per command: its name and the median of its wall times
- * in microseconds. */
+ * Prints one line per command: its name, the median of its wall times and
+ * the median of its processor times (user and system), in microseconds. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,6 +33,7 @@ struct command {
   char* remove; /* NULL: none */
   char* argv[MAX_ARGS + 1];
   long* us;
+  long* cpu_us;
 };
 
 static long now_us(void) {
@@ -40,7 +42,7 @@ static long now_us(void) {
   return t.tv_sec * 1000000L + t.tv_nsec / 1000;
 }
 
-static long run(const struct command* c) {
+static long run(const struct command* c, long* cpu_us) {
   if (c->remove) {
     char path[4096];
     snprintf(path, sizeof path, "%s/%s", c->dir, c->remove);
@@ -65,11 +67,14 @@ static long run(const struct command* c) {
     _exit(127);
   }
   int status;
-  if (waitpid(pid, &status, 0) != pid) {
-    perror("waitpid");
+  struct rusage usage;
+  if (wait4(pid, &status, 0, &usage) != pid) {
+    perror("wait4");
     exit(1);
   }
   const long end = now_us();
+  *cpu_us = usage.ru_utime.tv_sec * 1000000L + usage.ru_utime.tv_usec +
+            usage.ru_stime.tv_sec * 1000000L + usage.ru_stime.tv_usec;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     fprintf(stderr, "take_turns: %s failed (status %d)\n", c->name, status);
     exit(1);
@@ -125,14 +130,16 @@ int main(int argc, char** argv) {
       if (*w && a < MAX_ARGS) c->argv[a++] = w;
     c->argv[a] = NULL;
     c->us = calloc((size_t)runs, sizeof(long));
+    c->cpu_us = calloc((size_t)runs, sizeof(long));
     ++n;
   }
   fclose(plan);
   free(line);
 
   for (int r = 0; r < runs; ++r)
-    for (int i = 0; i < n; ++i) cmds[i].us[r] = run(&cmds[i]);
+    for (int i = 0; i < n; ++i) cmds[i].us[r] = run(&cmds[i], &cmds[i].cpu_us[r]);
   for (int i = 0; i < n; ++i)
-    printf("%s %.0f\n", cmds[i].name, median(cmds[i].us, runs));
+    printf("%s %.0f %.0f\n", cmds[i].name, median(cmds[i].us, runs),
+           median(cmds[i].cpu_us, runs));
   return 0;
 }

@@ -85,21 +85,25 @@ grep -q '^      10 Areas' "$work/run/v-many/areastat.lst" || {
 
 "$turns" "$runs" "$plan" >"$work/medians"
 us() { awk -v n="$1" '$1 == n { print $2 }' "$work/medians"; }
+cpu() { awk -v n="$1" '$1 == n { print $3 }' "$work/medians"; }
 
 echo "medians of $runs runs taking turns; times in ms; * the old report removed"
-echo "before each run (not timed), as vornel does not yet avoid truncating it"
-printf '%-8s %-32s %8s %8s %8s %7s %6s  %s\n' run system vornel yardst. cat \
-  /yardst. /cat goal
+echo "before each run (not timed), as vornel does not yet avoid truncating it;"
+echo "cpu: the ratio of the goal in processor time (user and system) instead"
+printf '%-8s %-30s %7s %7s %7s %8s %6s %6s  %s\n' run system vornel yardst. \
+  cat /yardst. /cat cpu goal
 row() {  # label system vornel yardstick cat goal-base goal [-sdm run]
   awk -v label="$1" -v sys="$2" -v v="$(us "$3")" -v y="$(us "$4")" \
+      -v vc="$(cpu "$3")" -v yc="$(cpu "$4")" -v cc="$(cpu "$5")" \
+      -v bc="$(cpu "${8:-v-sdm}")" \
       -v c="$(us "$5")" -v base="$6" -v goal="$7" -v base_v="$(us "${8:-v-sdm}")" 'BEGIN {
     ys = y == "" ? "-" : sprintf("%.2f", y / 1000)
     yr = y == "" ? "-" : sprintf("%.2f", v / y)
-    if (base == "yardstick") { r = v / y; what = "x yardstick" }
-    else if (base == "cat") { r = v / c; what = "x cat" }
-    else { r = v / base_v; what = sprintf("x -sdm (%.2f)", r) }
-    printf "%-8s %-32s %8.2f %8s %8.2f %7s %6.2f  <= %.2f %s: %s\n", label,
-      sys, v / 1000, ys, c / 1000, yr, v / c, goal, what,
+    if (base == "yardstick") { r = v / y; what = "x yardstick"; rc = vc / yc }
+    else if (base == "cat") { r = v / c; what = "x cat"; rc = vc / cc }
+    else { r = v / base_v; what = sprintf("x -sdm (%.2f)", r); rc = vc / bc }
+    printf "%-8s %-30s %7.2f %7s %7.2f %8s %6.2f %6.2f  <= %.2f %s: %s\n", label,
+      sys, v / 1000, ys, c / 1000, yr, v / c, rc, goal, what,
       r <= goal ? "met" : "NOT met" }'
 }
 row -sdm "5000 areas, 200 links" v-sdm y-sdm cat-big yardstick 1.10
