@@ -18,7 +18,8 @@
 #
 # The build directory must hold vornel and bench/ (configure with
 # -DVORNEL_BENCHMARKS=ON -DCMAKE_BUILD_TYPE=Release). VORNEL=<binary> times
-# another vornel (an older build, say) with the same systems and yardstick.
+# another vornel with the same systems and yardstick; VORNEL_BEFORE=<binary>
+# also times an older build in the same turns and prints its table first.
 set -eu
 
 build=${1:?usage: whole_run.sh <build-dir> [runs]}
@@ -67,6 +68,15 @@ step v-sdm-fresh big "$vornel" -sdm
 step v-gs-fresh big "$vornel" -gs
 step v-da1-fresh dead "$vornel" -da1
 step v-long-fresh big "$vornel" -long
+before=${VORNEL_BEFORE:-}
+if [ -n "$before" ]; then
+  step b-sdm big "$before" -sdm
+  step b-sdk big "$before" -sdk
+  step b-gs big "$before" -gs
+  step b-da1 dead "$before" -da1
+  step b-long big "$before" -long
+  step b-many many "$before" -ig7
+fi
 step cat-big big "$cat" "$work/big/imail.cf" "$work/big/imail.ar" "$work/big/imail.gr"
 step cat-dead dead "$cat" "$work/dead/imail.cf" "$work/dead/imail.ar" "$work/dead/imail.gr"
 step v-many many "$vornel" -ig7
@@ -75,8 +85,10 @@ step cat-many many "$cat" "$work/many/imail.cf" "$work/many/imail.ar" "$work/man
 # One run of each, then the checks of the reports.
 "$turns" 1 "$plan" >/dev/null
 for mode in sdm sdk gs da1; do
-  cmp "$work/run/v-$mode/areastat.lst" "$work/run/y-$mode/areastat.lst" || {
-    echo "the yardstick's $mode report differs from vornel's" >&2; exit 1; }
+  for who in v ${before:+b}; do
+    cmp "$work/run/$who-$mode/areastat.lst" "$work/run/y-$mode/areastat.lst" || {
+      echo "the yardstick's $mode report differs from vornel's ($who)" >&2; exit 1; }
+  done
 done
 grep -q ' 5000 areas without traffic' "$work/run/v-da1/areastat.lst" || {
   echo "-da1 does not list all 5000 areas" >&2; exit 1; }
@@ -106,6 +118,16 @@ row() {  # label system vornel yardstick cat goal-base goal [-sdm run]
       sys, v / 1000, ys, c / 1000, yr, v / c, rc, goal, what,
       r <= goal ? "met" : "NOT met" }'
 }
+if [ -n "$before" ]; then
+  echo "before: $before"
+  row -sdm "5000 areas, 200 links" b-sdm y-sdm cat-big yardstick 1.10
+  row -sdk "5000 areas, 200 links" b-sdk y-sdk cat-big yardstick 1.10
+  row -gs "5000 areas, 200 links" b-gs y-gs cat-big yardstick 1.10
+  row -da1 "5000 areas, all dead" b-da1 y-da1 cat-dead yardstick 1.10
+  row -long "5000 areas, 200 links" b-long none cat-big sdm 1.50 b-sdm
+  row -ig7 "100,000 records, 10 selected" b-many none cat-many cat 1.15
+  echo "after: $vornel"
+fi
 row -sdm "5000 areas, 200 links" v-sdm y-sdm cat-big yardstick 1.10
 row -sdk "5000 areas, 200 links" v-sdk y-sdk cat-big yardstick 1.10
 row -gs "5000 areas, 200 links" v-gs y-gs cat-big yardstick 1.10

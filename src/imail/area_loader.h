@@ -45,9 +45,9 @@ void write_load_failure(platform::console& con, load_status status);
 
 // The record loop that fills a table: reads 2228-byte records from `in`,
 // area_records_per_read at a time, until the file yields no complete
-// record. For each record: `each_record`
-// (may be empty), then the table limit, then an entry is made (the one
-// made for a record not taken serves the next), then `wanted` decides;
+// record. For each record: `each_record` (may be empty), then the table
+// limit, then an entry is made (the one made for a record not taken
+// serves the next), then `wanted` decides;
 // a wanted record is filled into the entry, given to `taken` (may be
 // empty) and stored at the end of the table. Stops at the first failure;
 // writes nothing on the console.
