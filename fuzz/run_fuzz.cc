@@ -11,9 +11,9 @@
 // a fixed clock (15 March 1995, 14:30:45 UTC). Checks after the run: the
 // exit code is one the program defines; "imail.cf", "imail.gr" and the
 // option file are unchanged; "imail.ar" is unchanged unless the counters
-// were reset, and then only the counters (now zero) and the recorded-since
-// times of whole records differ; no temporary file is left in the netmail
-// or packet directory; every message and packet there is complete.
+// were reset (not in a dry run), and then only the counters (now zero) and the
+// recorded-since times of whole records differ; no temporary file is left in
+// the netmail or packet directory; every message and packet there is complete.
 // (A report named into the netmail or packet directory, or onto one of
 // the input files, is refused like a file without write access, so that
 // these checks see only what the writers made.)
@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/long_options.h"
 #include "driver/option_file.h"
 #include "driver/options.h"
 #include "driver/run.h"
@@ -93,12 +94,15 @@ struct reset_request {
 reset_request asks_for_reset(const std::vector<std::string>& args,
                              fuzzing::sandbox_system& sys) {
   report_opts opts;
+  apply_long_options(args, opts);
   parse_options(args, opts);
   if (!opts.option_file.empty()) {
     std::string errors = sys.errors;
     read_option_file(sys, opts);
     sys.errors = errors;
   }
+  // A dry run changes nothing.
+  if (opts.dry_run) return {};
   return {opts.reset_counters, opts.reset_dates};
 }
 
@@ -185,13 +189,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::filesystem::create_directory(sys.path("pkt"));
 
   const int rc = run(args, sys);
-  static const std::set<int> codes = {0, 1, 2, 3, 4, 5, 6, 10};
+  static const std::set<int> codes = {0, 1, 2, 3, 4, 5, 6, 7, 10, 64};
   if (codes.count(rc) == 0) fuzzing::fail("undefined exit code");
 
   if (sys.read("imail.cf") != cf) fuzzing::fail("imail.cf changed");
   if (sys.read("imail.gr") != gr) fuzzing::fail("imail.gr changed");
   if (sys.read("opts") != opts) fuzzing::fail("option file changed");
-  check_area_file(ar, sys.read("imail.ar"), asks_for_reset(args, sys));
+  // A refused long option ends the run before anything is read.
+  check_area_file(ar, sys.read("imail.ar"),
+                  rc == 64 ? reset_request{} : asks_for_reset(args, sys));
   check_outputs(sys, "net");
   check_outputs(sys, "pkt");
   // For looking at one input: VORNEL_FUZZ_SHOW=1 run_fuzz <file>.

@@ -15,6 +15,16 @@ bool set_version(report_opts& o, std::string_view, std::string&) {
   return true;
 }
 
+bool set_quiet(report_opts& o, std::string_view, std::string&) {
+  o.quiet = true;
+  return true;
+}
+
+bool set_dry_run(report_opts& o, std::string_view, std::string&) {
+  o.dry_run = true;
+  return true;
+}
+
 bool set_format(report_opts& o, std::string_view value, std::string& error) {
   if (value == "text")
     o.format = report_format::text;
@@ -33,12 +43,22 @@ bool set_format(report_opts& o, std::string_view value, std::string& error) {
 }
 
 // The rows, in the order --help lists them.
-const std::array<long_option_row, 3> rows = {{
+const std::array<long_option_row, 5> rows = {{
+    {"dry-run", false, set_dry_run,
+     "with -resetall[d]: tell how many records would change, change none"},
     {"format", true, set_format,
      "=text|csv|json|html  what the report file holds (default text)"},
     {"help", false, set_help, "show this help on standard output"},
+    {"quiet", false, set_quiet,
+     "no banner, progress or done!; warnings and errors only"},
     {"version", false, set_version, "show the program name and version"},
 }};
+
+const long_option_row* find_row(std::string_view name) {
+  for (const long_option_row& row : rows)
+    if (row.name == name) return &row;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -61,14 +81,30 @@ std::string apply_long_options(const std::vector<std::string>& args,
       value = body.substr(eq + 1);
       body = body.substr(0, eq);
     }
-    for (const long_option_row& row : rows) {
-      if (row.name != body || row.takes_value != has_value) continue;
-      std::string error;
-      if (!row.apply(opts, value, error)) return error;
-      break;
-    }
+    const long_option_row* row = find_row(body);
+    if (row == nullptr) return "unknown option " + arg;
+    if (row->takes_value && !has_value)
+      return "--" + std::string(body) + " needs a value (--" +
+             std::string(body) + "=...)";
+    if (!row->takes_value && has_value)
+      return "--" + std::string(body) + " takes no value";
+    std::string error;
+    if (!row->apply(opts, value, error)) return error;
   }
   return "";
+}
+
+std::string long_option_after_scan(const std::vector<std::string>& args,
+                                   std::size_t stop) {
+  for (std::size_t i = stop; i < args.size(); ++i) {
+    if (!is_long_option(args[i])) continue;
+    return args[i] + " comes after " + args[stop] + ", where the options end";
+  }
+  return "";
+}
+
+std::string long_option_message(std::string_view error) {
+  return "vornel: " + std::string(error) + "; see vornel --help\n";
 }
 
 }  // namespace vornel

@@ -1,5 +1,6 @@
 #include "driver/report_file.h"
 
+#include "driver/hints.h"
 #include "platform/format.h"
 #include "vocab/texts.h"
 
@@ -20,7 +21,7 @@ std::unique_ptr<platform::file> open_report_file(platform::system& sys,
   int err = 0;
   std::unique_ptr<platform::file> f = sys.open(name, mode, lock, &err);
   if (!f) {
-    sys.error_report(name, err);
+    report_error_on_own_line(sys, name, err);
     return nullptr;
   }
   sys.console().write(string_format(

@@ -21,7 +21,8 @@ platform::open_mode resolve_report_file(std::string& name);
 
 // Opens `name` with `mode` (create or append) and the sharing `lock`, and
 // writes "\n\rcreating %s " or "\n\rappending %s " on the console. On
-// failure writes the system error report for the name and returns null.
+// failure writes the system error report for the name, on a line of its
+// own, and returns null.
 std::unique_ptr<platform::file> open_report_file(platform::system& sys,
                                                  const std::string& name,
                                                  platform::open_mode mode,

@@ -80,6 +80,9 @@ int open_flags(open_mode mode, share lock) {
     case open_mode::create_new:
       access = O_WRONLY | O_CREAT | O_EXCL;
       break;
+    case open_mode::stream:
+      access = O_WRONLY;
+      break;
   }
   return access | O_CLOEXEC | O_NOCTTY;
 }
@@ -155,6 +158,12 @@ std::unique_ptr<file> posix_system::open(const std::string& path,
   struct stat st;
   if (fstat(fd, &st) != 0) return fail(errno);
   if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+  // A stream is written as it comes: the appending writes of posix_file
+  // never seek, and a lock or a truncation means nothing there.
+  if (mode == open_mode::stream) {
+    *err = 0;
+    return std::make_unique<posix_file>(fd, true);
+  }
   if (lock != share::none) {
     // A deny-write open that may write excludes every other deny-write
     // open, so writers always take the exclusive lock.
@@ -169,6 +178,14 @@ std::unique_ptr<file> posix_system::open(const std::string& path,
 bool posix_system::exists(const std::string& path) {
   struct stat st;
   return stat(resolve_case(path).c_str(), &st) == 0;
+}
+
+file_kind posix_system::kind(const std::string& path) {
+  struct stat st;
+  if (stat(resolve_case(path).c_str(), &st) != 0) return file_kind::missing;
+  if (S_ISREG(st.st_mode)) return file_kind::regular;
+  if (S_ISDIR(st.st_mode)) return file_kind::directory;
+  return file_kind::other;
 }
 
 std::vector<std::string> posix_system::list_files(const std::string& dir) {
@@ -251,5 +268,15 @@ void posix_system::error_report(const std::string& name, int err) {
 }
 
 void posix_system::out(std::string_view bytes) { write_fully(1, bytes); }
+
+std::unique_ptr<file> posix_system::standard_output(int* err) {
+  int fd = fcntl(1, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) {
+    if (err != nullptr) *err = errno;
+    return nullptr;
+  }
+  if (err != nullptr) *err = 0;
+  return std::make_unique<posix_file>(fd, true);
+}
 
 }  // namespace vornel::platform

@@ -12,7 +12,9 @@ enum exit_status : int {
   exit_table_full = 4,         // area table full or memory exhausted
   exit_report_open = 5,        // statistics report cannot be opened or written
   exit_reset_write = 6,        // the counter reset could not write a record
+  exit_posting_failed = 7,     // a netmail or echomail posting failed
   exit_dead_report_open = 10,  // dead area report cannot be opened or written
+  exit_usage = 64,             // an unknown long option or a refused value
 };
 
 }  // namespace vornel

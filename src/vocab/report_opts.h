@@ -68,6 +68,8 @@ struct report_opts {
   // Long options (--name), outside the DOS option table.
   bool long_help = false;
   bool long_version = false;
+  bool quiet = false;    // --quiet: warnings and errors only
+  bool dry_run = false;  // --dry-run: the counter reset changes nothing
   report_format format = report_format::text;
 
   // Derived.
