@@ -56,12 +56,8 @@ inline constexpr std::uint8_t base_passthrough = 15;
 inline std::string area_tag(area_record r) {
   return get_fixed_string(r.data() + area_tag_offset, area_tag_max);
 }
-inline std::uint8_t area_group(area_record r) {
-  return r[area_group_offset];
-}
-inline std::uint8_t area_type(area_record r) {
-  return r[area_type_offset];
-}
+inline std::uint8_t area_group(area_record r) { return r[area_group_offset]; }
+inline std::uint8_t area_type(area_record r) { return r[area_type_offset]; }
 inline std::uint32_t area_msgs(area_record r, int k) {
   return get_le32(r.data() + area_msgs_offset + 4 * k);
 }

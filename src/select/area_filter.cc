@@ -98,11 +98,10 @@ area_filter make_area_filter(const report_opts& opts) {
   f.link_addr = opts.link_addr;
   for (std::size_t g = 0; g < f.group_passes.size(); ++g) {
     const std::string group = std::to_string(g);
-    f.group_passes[g] =
-        !(f.exclude_groups_present &&
-          any_element_matches(f.exclude_groups, group)) &&
-        !(f.include_groups_present &&
-          !any_element_matches(f.include_groups, group));
+    f.group_passes[g] = !(f.exclude_groups_present &&
+                          any_element_matches(f.exclude_groups, group)) &&
+                        !(f.include_groups_present &&
+                          !any_element_matches(f.include_groups, group));
   }
   return f;
 }

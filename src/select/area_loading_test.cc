@@ -219,10 +219,10 @@ TEST(AreaLoader, ReadsInFewCallsWithBoundedMemory) {
 
     watched_file counted(bytes);
     load_run run({});
-    ASSERT_EQ(load_areas(counted, run.opts,
-                         selected_by(make_area_filter(run.opts)), run.prog,
-                         run.con, run.table),
-              load_status::ok);
+    ASSERT_EQ(
+        load_areas(counted, run.opts, selected_by(make_area_filter(run.opts)),
+                   run.prog, run.con, run.table),
+        load_status::ok);
     ASSERT_EQ(run.table.size(), r.records);
     for (std::size_t i = 0; i < r.records; ++i)
       ASSERT_EQ(run.table.entries[i]->tag.data(), areas[i].tag);
@@ -235,10 +235,10 @@ TEST(AreaLoader, ReadsInFewCallsWithBoundedMemory) {
     platform::posix_file in(::open(dir.path("imail.ar").c_str(), O_RDONLY),
                             false);
     load_run real({});
-    ASSERT_EQ(load_areas(in, real.opts,
-                         selected_by(make_area_filter(real.opts)), real.prog,
-                         real.con, real.table),
-              load_status::ok);
+    ASSERT_EQ(
+        load_areas(in, real.opts, selected_by(make_area_filter(real.opts)),
+                   real.prog, real.con, real.table),
+        load_status::ok);
     EXPECT_EQ(real.table.size(), r.records);
     // posix_file reads on to the end within one call: one more read.
     EXPECT_LE(in.io_calls(), blocks + 1);
