@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/ascii.h"
+
 namespace vornel {
 namespace {
 
@@ -42,8 +44,31 @@ bool set_format(report_opts& o, std::string_view value, std::string& error) {
   return true;
 }
 
+bool set_charset(report_opts& o, std::string_view value, std::string& error) {
+  if (equal_ignoring_case(value, "cp437"))
+    o.charset = report_charset::cp437;
+  else if (equal_ignoring_case(value, "utf-8") ||
+           equal_ignoring_case(value, "utf8"))
+    o.charset = report_charset::utf8;
+  else {
+    error =
+        "unknown character set '" + std::string(value) + "' (cp437 or utf-8)";
+    return false;
+  }
+  return true;
+}
+
+bool set_chrs(report_opts& o, std::string_view, std::string&) {
+  o.chrs = true;
+  return true;
+}
+
 // The rows, in the order --help lists them.
-const std::array<long_option_row, 5> rows = {{
+const std::array<long_option_row, 7> rows = {{
+    {"charset", true, set_charset,
+     "=cp437|utf-8  report file CP437 with CR LF (default), or UTF-8 "
+     "with LF"},
+    {"chrs", false, set_chrs, "mark posted messages CP437 (CHRS kludge)"},
     {"dry-run", false, set_dry_run,
      "with -resetall[d]: tell how many records would change, change none"},
     {"format", true, set_format,

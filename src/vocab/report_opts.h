@@ -26,6 +26,11 @@ enum period_index : int {
 // What the report file holds (--format).
 enum class report_format { text, csv, json, html };
 
+// The character set of the report file (--charset): CP437 with CR LF line
+// ends, as IMAIL's tools read it, or UTF-8 with LF line ends for reading on
+// Linux. Postings carry CP437 either way.
+enum class report_charset { cp437, utf8 };
+
 struct report_opts {
   bool long_format = false;
   std::array<bool, 8> period_flags{};  // -td -ld -tw -lw -tm -lm -ty -ly
@@ -71,6 +76,8 @@ struct report_opts {
   bool quiet = false;    // --quiet: warnings and errors only
   bool dry_run = false;  // --dry-run: the counter reset changes nothing
   report_format format = report_format::text;
+  report_charset charset = report_charset::cp437;
+  bool chrs = false;  // a CHRS kludge in every posted message
 
   // Derived.
   std::uint8_t period = 1;  // 1, 2, 4, ... 128
