@@ -9,7 +9,24 @@ namespace vornel {
 namespace {
 
 // Runs shorter than this are placed by insertion.
-constexpr std::size_t insertion_run = 24;
+constexpr std::size_t insertion_run = 8;
+
+// strcmp of two tags (unsigned bytes, a prefix first), eight bytes at a
+// time while they agree and hold no NUL.
+int compare_tags(const area_entry& a, const area_entry& b) {
+  constexpr std::uint64_t low = 0x0101010101010101u;
+  constexpr std::uint64_t high = 0x8080808080808080u;
+  const char* x = a.tag.data();
+  const char* y = b.tag.data();
+  std::size_t i = 0;
+  for (; i + 8 <= a.tag.size(); i += 8) {
+    std::uint64_t u, v;
+    std::memcpy(&u, x + i, 8);
+    std::memcpy(&v, y + i, 8);
+    if (u != v || ((u - low) & ~u & high) != 0) break;
+  }
+  return std::strcmp(x + i, y + i);
+}
 
 // Straight insertion sort; returns the number of pointer moves. `behind(a,
 // b)` tells whether a must stand behind b.
@@ -112,11 +129,11 @@ void sort_area_table(area_table& table, std::size_t n, sort_key key,
                        });
     } else if (dir == sort_dir::asc) {
       moves = sort_items(order, [](const area_entry* a, const area_entry* b) {
-        return std::strcmp(a->tag.data(), b->tag.data()) > 0;
+        return compare_tags(*a, *b) > 0;
       });
     } else {
       moves = sort_items(order, [](const area_entry* a, const area_entry* b) {
-        return std::strcmp(a->tag.data(), b->tag.data()) < 0;
+        return compare_tags(*a, *b) < 0;
       });
     }
   } else {
@@ -155,7 +172,7 @@ void sort_by_key_then_name(area_table& table, std::size_t n, sort_key key,
     items[i] = {numeric_key(*e, key, counter_index), e};
   }
   auto name_behind = [](const keyed& a, const keyed& b) {
-    return std::strcmp(a.entry->tag.data(), b.entry->tag.data()) > 0;
+    return compare_tags(*a.entry, *b.entry) > 0;
   };
   if ((dir == sort_dir::asc) != (key == sort_key::days)) {
     sort_items(items, [&](const keyed& a, const keyed& b) {
