@@ -122,6 +122,37 @@ twin_tables random_tables(std::mt19937& rng, std::size_t n,
   return {make_table(areas, 3), make_table(areas, 3)};
 }
 
+// Long tags that share long beginnings, bytes above 127 and tags that
+// are the beginning of others: the name order is that of the bytes, as
+// the reference compares them one by one.
+TEST(SortAreaTable, LongTagsWithCommonBeginnings) {
+  std::mt19937 rng(50);
+  std::uniform_int_distribution<int> letter(0, 3), prefix(0, 48), tail(0, 4);
+  const char letters[] = {'A', 'a', '\xE9', '\x7F'};
+  std::vector<area> areas;
+  for (int i = 0; i < 600; ++i) {
+    area a;
+    a.tag.assign(static_cast<std::size_t>(prefix(rng)), 'F');
+    for (int c = tail(rng); c > 0 && a.tag.size() < area_tag_max; --c)
+      a.tag.push_back(letters[letter(rng)]);
+    a.msgs = static_cast<std::uint32_t>(i % 7);
+    areas.push_back(a);
+  }
+  for (sort_dir dir : {sort_dir::asc, sort_dir::desc}) {
+    for (bool terminal : {true, false}) {
+      area_table fast = make_table(areas), slow = make_table(areas);
+      platform::recording_console fast_con(terminal), slow_con;
+      progress fast_prog(fast_con), slow_prog(slow_con);
+      sort_area_table(fast, fast.size(), sort_key::name, dir, 0, fast_prog);
+      reference_sort(slow, slow.size(), sort_key::name, dir, 0, slow_prog);
+      ASSERT_EQ(tags(fast), tags(slow));
+      if (terminal) {
+        EXPECT_EQ(fast_prog.count(), slow_prog.count());
+      }
+    }
+  }
+}
+
 TEST(SortAreaTable, MatchesInsertionSortOrderAndTicksOnRandomInputs) {
   std::mt19937 rng(20240611);
   const sort_key keys[] = {sort_key::name, sort_key::group, sort_key::msgs,
