@@ -183,6 +183,9 @@ std::string run_on_terminal(const std::vector<std::string>& args, int ms) {
       text.append(buf, static_cast<std::size_t>(n));
     }
     if (waitpid(pid, &status, WNOHANG) == pid) {
+      // What the child wrote after the last poll is still in the pipe.
+      for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
       ::close(out[0]);
       ::close(master);
       return text + "|" + std::to_string(WEXITSTATUS(status));

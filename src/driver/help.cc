@@ -32,8 +32,9 @@ const std::array<exit_code_row, 10> exit_rows = {{
     {exit_dead_report_open,
      "the report file cannot be opened or written (dead area report)"},
     {exit_usage,
-     "an unknown long option, a value it refuses, or a long option after the "
-     "end of the options; nothing was read or written"},
+     "an unknown long option, a value it refuses, a long option after the "
+     "end of the options, or a CSV or JSON report to be posted; nothing was "
+     "read or written"},
 }};
 
 // The usage page with LF line ends in place of "\n\r" and "\r\n".

@@ -84,9 +84,11 @@ TEST(Help, BothPagesLongOptionsAndExitCodesWithLineFeeds) {
       "  7   a posting failed (netmail or echomail); the rest of the run was "
       "done\n"
       " 10   the report file cannot be opened or written (dead area report)\n"
-      " 64   an unknown long option, a value it refuses, or a long option "
-      "after the\n"
-      "      end of the options; nothing was read or written\n";
+      " 64   an unknown long option, a value it refuses, a long option after "
+      "the end\n"
+      "      of the options, or a CSV or JSON report to be posted; nothing was "
+      "read or\n"
+      "      written\n";
   EXPECT_EQ(help_text(), expected);
 }
 

@@ -13,6 +13,8 @@
 #include "platform/dos_path.h"
 #include "platform/format.h"
 #include "platform/text_writer.h"
+#include "report/csv_report.h"
+#include "report/json_report.h"
 #include "report/text_report.h"
 #include "select/area_filter.h"
 #include "select/dead_area.h"
@@ -144,14 +146,17 @@ int write_report_file(platform::system& sys, report_opts& opts,
   if (target != report_target::file) copy.emplace(*f, kept.emplace());
   platform::file& sink = copy ? static_cast<platform::file&>(*copy) : *f;
   std::optional<group_descriptions> groups;
-  if (plan.write == &report_writer::group_summary) {
+  if (plan.write == &report_writer::group_summary ||
+      writer.uses_group_descriptions()) {
     groups = read_group_descriptions(sys, group_path);
     in.groups = groups ? &*groups : nullptr;
   }
   bool written;
   {
-    // A UTF-8 report is for reading on Linux: LF line ends as well.
-    const bool utf8 = opts.charset == report_charset::utf8;
+    // A UTF-8 report is for reading on Linux: LF line ends as well. The
+    // CSV and JSON writers write UTF-8 whatever --charset says.
+    const bool utf8 =
+        opts.charset == report_charset::utf8 && !writer.writes_utf8();
     platform::text_writer out(
         sink, utf8 ? platform::line_ends::lf : writer.line_ends(),
         utf8 ? platform::text_charset::utf8 : platform::text_charset::cp437);
@@ -215,6 +220,10 @@ int read_config(platform::system& sys, const std::string& path,
 
 std::unique_ptr<report_writer> make_report_writer(report_format format) {
   switch (format) {
+    case report_format::csv:
+      return std::make_unique<csv_report_writer>();
+    case report_format::json:
+      return std::make_unique<json_report_writer>();
     case report_format::text:
     default:
       return std::make_unique<text_report_writer>();
@@ -268,19 +277,19 @@ int run_report(platform::system& sys, report_opts& opts,
   con.write(" ");
 
   const platform::open_mode mode = resolve_report_file(opts.report_file);
-  if (table.size() == 0) {
+  std::unique_ptr<report_writer> writer = make_report_writer(opts.format);
+  if (table.size() == 0 && !writer->writes_empty_report()) {
     con.write(string_format(nothing_found_format,
                             report_display_name(opts.report_file).c_str()));
     con.write(plan.done_text);
     return exit_ok;
   }
-  if (plan.sort) {
+  if (plan.sort && table.size() != 0) {
     con.write(sorting_text);
     order_areas(table, table.size(), opts, plan.order, prog);
     con.write(" ");
   }
 
-  std::unique_ptr<report_writer> writer = make_report_writer(opts.format);
   std::optional<std::string> kept;
   if (int rc = write_report_file(sys, opts, mode, plan, *writer, input,
                                  paths.groups, kept);

@@ -16,6 +16,7 @@
 #include "maint/reset_preview.h"
 #include "platform/console_sink.h"
 #include "platform/cp437.h"
+#include "platform/format.h"
 #include "platform/own_console_system.h"
 #include "vocab/exit_status.h"
 #include "vocab/progress.h"
@@ -27,6 +28,9 @@ namespace {
 
 constexpr char dry_run_alone_text[] =
     "--dry-run works with -resetall and -resetalld only";
+constexpr char no_posting_format[] =
+    "--format=%s reports cannot be posted: -net and -pkt post the text "
+    "report only";
 
 void write_banner(platform::console& con) {
   con.clear_screen();
@@ -68,6 +72,15 @@ int run_options(const std::vector<std::string>& args, std::size_t stop,
   if (opts.dry_run && !opts.reset_counters) {
     con.write(std::string(opts.quiet ? "" : "\n") +
               long_option_message(dry_run_alone_text));
+    return exit_usage;
+  }
+  // FidoNet gets the text report; a posted CSV, JSON or HTML text would
+  // reach other systems as noise.
+  if (opts.format != report_format::text && !opts.reset_counters &&
+      (opts.post_netmail || !opts.pkt_area.empty())) {
+    con.write(std::string(opts.quiet ? "" : "\n") +
+              long_option_message(string_format(
+                  no_posting_format, report_format_name(opts.format))));
     return exit_usage;
   }
 

@@ -29,6 +29,12 @@ void text_writer::put(std::string_view text) {
     append_cp437_as_utf8(encoded_, text);
     text = encoded_;
   }
+  if (ends_ == line_ends::lf && buffer_.empty() && text.size() >= flush_size) {
+    // A large piece that needs no line end conversion goes to the file as it
+    // is.
+    if (ok_ && !file_.write(text)) ok_ = false;
+    return;
+  }
   if (ends_ == line_ends::crlf)
     append_crlf(buffer_, text);
   else

@@ -5,7 +5,6 @@
 #include "vocab/texts.h"
 
 namespace vornel {
-namespace {
 
 bool group_shown(int g, const area_totals& totals, const report_opts& opts) {
   const std::uint16_t areas = totals.group_areas[static_cast<std::size_t>(g)];
@@ -17,8 +16,6 @@ bool group_shown(int g, const area_totals& totals, const report_opts& opts) {
     return false;
   return true;
 }
-
-}  // namespace
 
 bool group_list_has(const std::string& list, int group) {
   std::size_t start = 0;

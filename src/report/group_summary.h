@@ -23,6 +23,9 @@ inline constexpr char group_total_format[] =
 // 0 without digits); empty items are skipped.
 bool group_list_has(const std::string& list, int group);
 
+// Whether the group summary shows group `g` (-e, -link, -ig, -xg).
+bool group_shown(int g, const area_totals& totals, const report_opts& opts);
+
 // Writes the heading, the shown groups 1 to 255 (-e, -link, -ig, -xg) with
 // their descriptions and the total line, then flushes `out`. Returns 1,
 // writing nothing, when there are no descriptions (no group file); 0

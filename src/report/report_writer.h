@@ -38,6 +38,15 @@ class report_writer {
   virtual platform::line_ends line_ends() const {
     return platform::line_ends::crlf;
   }
+  // Whether the writer's text is UTF-8 already (else CP437, which
+  // --charset=utf-8 converts).
+  virtual bool writes_utf8() const { return false; }
+  // Whether the flow and dead area reports need the group descriptions
+  // too (the group summary always gets them).
+  virtual bool uses_group_descriptions() const { return false; }
+  // Whether a report of no areas is written (a script still gets a
+  // document it can read); otherwise none is made.
+  virtual bool writes_empty_report() const { return false; }
   // The statistics report, short or long (-long).
   virtual void flow_report(platform::text_writer& out,
                            const report_input& in) = 0;

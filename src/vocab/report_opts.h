@@ -26,6 +26,21 @@ enum period_index : int {
 // What the report file holds (--format).
 enum class report_format { text, csv, json, html };
 
+// The --format value of a format.
+constexpr const char* report_format_name(report_format f) {
+  switch (f) {
+    case report_format::csv:
+      return "csv";
+    case report_format::json:
+      return "json";
+    case report_format::html:
+      return "html";
+    case report_format::text:
+      break;
+  }
+  return "text";
+}
+
 // The character set of the report file (--charset): CP437 with CR LF line
 // ends, as IMAIL's tools read it, or UTF-8 with LF line ends for reading on
 // Linux. Postings carry CP437 either way.

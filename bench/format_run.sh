@@ -1,0 +1,68 @@
+#!/bin/sh
+# Times whole runs of "vornel -sdm" on the largest legal system with the text
+# report, the JSON report and the CSV report, taking turns, and prints the
+# medians of the wall-clock time and of the CPU time (user and system) of
+# each and their ratios to the text run. On a loaded machine the CPU times
+# are the steadier figure.
+#
+#   bench/format_run.sh <build-dir> [runs]
+#
+# The build directory must hold vornel and bench/mkbigsystem (configure with
+# -DVORNEL_BENCHMARKS=ON -DCMAKE_BUILD_TYPE=Release).
+set -eu
+
+build=${1:?usage: format_run.sh <build-dir> [runs]}
+runs=${2:-9}
+build=$(cd "$build" && pwd)
+vornel="$build/vornel"
+mkbig="$build/bench/mkbigsystem"
+for tool in "$vornel" "$mkbig"; do
+  [ -x "$tool" ] || { echo "missing $tool" >&2; exit 2; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vornel-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/imail"
+"$mkbig" "$work/imail"
+cd "$work"
+IMAIL="$work/imail" python3 - "$vornel" "$runs" <<'PY'
+import os, statistics, subprocess, sys, time
+
+vornel, runs = sys.argv[1], int(sys.argv[2])
+formats = ["text", "json", "csv"]
+
+def run(fmt):
+    """Wall-clock and CPU milliseconds of one run."""
+    null = os.open(os.devnull, os.O_RDWR)
+    start = time.perf_counter()
+    pid = os.fork()
+    if pid == 0:
+        os.setsid()  # no controlling terminal: console on standard error
+        for fd in (0, 1, 2):
+            os.dup2(null, fd)
+        os.execv(vornel, [vornel, "-sdm", "--format=" + fmt, "-freport." + fmt])
+    _, status, usage = os.wait4(pid, 0)
+    wall = (time.perf_counter() - start) * 1000
+    os.close(null)
+    if status != 0:
+        sys.exit("vornel --format=%s failed (%d)" % (fmt, status))
+    return wall, (usage.ru_utime + usage.ru_stime) * 1000
+
+for fmt in formats:
+    run(fmt)
+times = {fmt: [] for fmt in formats}
+for _ in range(runs):
+    for fmt in formats:  # turns, so that a busy spell falls on all
+        times[fmt].append(run(fmt))
+print("system: 5000 areas, 200 links each; medians of %d runs" % runs)
+med = {}
+for fmt in formats:
+    wall = statistics.median(t[0] for t in times[fmt])
+    cpu = statistics.median(t[1] for t in times[fmt])
+    med[fmt] = (wall, cpu)
+    print("%-4s  wall %6.2f ms  cpu %6.2f ms  (%d bytes)"
+          % (fmt, wall, cpu, os.path.getsize("report." + fmt)))
+for fmt in ("json", "csv"):
+    print("ratio %s/text: wall %.2f  cpu %.2f"
+          % (fmt, med[fmt][0] / med["text"][0], med[fmt][1] / med["text"][1]))
+PY
