@@ -337,7 +337,7 @@ int run_report(platform::system& sys, report_opts& opts,
     history::snapshot records;
     if (opts.record) {
       records.reserve(in->size() / imail_area_size);
-      plan.wanted = [&records, wanted = plan.wanted](const imail_area& r) {
+      plan.wanted = [&records, wanted = plan.wanted](area_record r) {
         records.add(r);
         return wanted(r);
       };

@@ -98,7 +98,7 @@ class snapshot {
   };
 
   void reserve(std::size_t records) { areas_.reserve(records); }
-  void add(const imail_area& record);
+  void add(area_record record);
   const std::vector<area>& areas() const { return areas_; }
   // The link list of a hash: eight bytes a link (zone, net, node, point,
   // little-endian).
