@@ -58,6 +58,9 @@ fuzzing::memory_system& sandbox() {
     s->protected_names = {"imail.cf", "imail.ar", "imail.gr", "opts"};
     s->update_names = {"imail.ar"};
     s->staged_dirs = {"net", "pkt"};
+    // The history database is opened by SQLite, outside the sandbox: it
+    // lives in the scratch directory, and --db names it there.
+    s->vars["VORNEL_DB"] = s->path("history.db");
     return s;
   }();
   return *sys;
@@ -185,6 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     std::size_t nl = in.find('\n');
     std::string_view line = in.substr(0, nl);
     args.emplace_back(line.substr(0, line.find('\0')));
+    if (args.back().starts_with("--db="))
+      args.back() = "--db=" + sys.path("history.db");
     if (nl == std::string_view::npos) break;
     in.remove_prefix(nl + 1);
   }
@@ -200,7 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   sys.make_dir("pkt");
 
   const int rc = run(args, sys);
-  static const std::set<int> codes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 64};
+  static const std::set<int> codes = {0, 1,  2,  3,  4,  5,  6,  7,
+                                      8, 10, 11, 12, 13, 14, 15, 64};
   if (codes.count(rc) == 0) fuzzing::fail("undefined exit code");
 
   if (sys.read("imail.cf") != cf) fuzzing::fail("imail.cf changed");

@@ -12,7 +12,7 @@
 namespace vornel {
 namespace {
 
-const std::array<exit_code_row, 11> exit_rows = {{
+const std::array<exit_code_row, 16> exit_rows = {{
     {exit_ok,
      "normal end (also after the usage screen, --help, the counter reset, a "
      "dry run, the dead area report, and for a -da value above 9999)"},
@@ -33,10 +33,19 @@ const std::array<exit_code_row, 11> exit_rows = {{
     {exit_group_file, "imail.gr exists but cannot be opened or read"},
     {exit_dead_report_open,
      "the report file cannot be opened or written (dead area report)"},
+    {exit_history_open,
+     "the history database cannot be opened or used, has no place, or holds "
+     "no snapshot of this system"},
+    {exit_history_locked,
+     "the history database is in use by another program (waited 2 s)"},
+    {exit_history_damaged,
+     "the history database is damaged or not a vornel history database"},
+    {exit_history_newer, "the history database was written by a newer vornel"},
+    {exit_history_full, "no room left on the disk for the history database"},
     {exit_usage,
      "an unknown long option, a value it refuses, a long option after the "
-     "end of the options, or a CSV or JSON report to be posted; nothing was "
-     "read or written"},
+     "end of the options, a CSV or JSON report to be posted, or options that "
+     "do not go together; nothing was read or written"},
 }};
 
 // The usage page with LF line ends in place of "\n\r" and "\r\n".

@@ -59,14 +59,32 @@ TEST(Help, BothPagesLongOptionsAndExitCodesWithLineFeeds) {
       "                      report file CP437 with CR LF (default), or UTF-8 "
       "with LF\n"
       "--chrs                mark posted messages CP437 (CHRS kludge)\n"
+      "--db=PATH\n"
+      "                      the traffic history database (default\n"
+      "                      ~/.local/state/vornel/history.db)\n"
       "--dry-run             with -resetall[d]: tell how many records would "
       "change,\n"
       "                      change none\n"
       "--format=text|csv|json|html\n"
       "                      what the report file holds (default text)\n"
       "--help                show this help on standard output\n"
+      "--history=AREA\n"
+      "                      weekly traffic of the areas AREA matches, from "
+      "the\n"
+      "                      history\n"
       "--quiet               no banner, progress or done!; warnings and "
       "errors only\n"
+      "--record              store a snapshot of every area in the history, "
+      "then run\n"
+      "                      as asked\n"
+      "--record-only         store a snapshot of every area in the history, "
+      "and\n"
+      "                      nothing else\n"
+      "--since=YYYY-MM-DD\n"
+      "                      report the traffic from this day on, from the "
+      "history\n"
+      "--until=YYYY-MM-DD\n"
+      "                      with --since: up to and including this day\n"
       "--version             show the program name and version\n"
       "\n"
       "        exit codes:\n"
@@ -85,11 +103,19 @@ TEST(Help, BothPagesLongOptionsAndExitCodesWithLineFeeds) {
       "done\n"
       "  8   imail.gr exists but cannot be opened or read\n"
       " 10   the report file cannot be opened or written (dead area report)\n"
+      " 11   the history database cannot be opened or used, has no place, or "
+      "holds no\n"
+      "      snapshot of this system\n"
+      " 12   the history database is in use by another program (waited 2 s)\n"
+      " 13   the history database is damaged or not a vornel history "
+      "database\n"
+      " 14   the history database was written by a newer vornel\n"
+      " 15   no room left on the disk for the history database\n"
       " 64   an unknown long option, a value it refuses, a long option after "
       "the end\n"
-      "      of the options, or a CSV or JSON report to be posted; nothing was "
-      "read or\n"
-      "      written\n";
+      "      of the options, a CSV or JSON report to be posted, or options "
+      "that do not\n"
+      "      go together; nothing was read or written\n";
   EXPECT_EQ(help_text(), expected);
 }
 
@@ -120,11 +146,13 @@ TEST(Help, SeparatorFollowsTheCharacterSet) {
 TEST(Help, ExitCodesAreTheProgramsOwn) {
   std::set<int> codes;
   for (const exit_code_row& row : exit_code_table()) codes.insert(row.code);
-  EXPECT_EQ(codes, (std::set<int>{exit_ok, exit_config_open, exit_config_bad,
-                                  exit_area_open, exit_table_full,
-                                  exit_report_open, exit_reset_write,
-                                  exit_posting_failed, exit_group_file,
-                                  exit_dead_report_open, exit_usage}));
+  EXPECT_EQ(codes,
+            (std::set<int>{
+                exit_ok, exit_config_open, exit_config_bad, exit_area_open,
+                exit_table_full, exit_report_open, exit_reset_write,
+                exit_posting_failed, exit_group_file, exit_dead_report_open,
+                exit_history_open, exit_history_locked, exit_history_damaged,
+                exit_history_newer, exit_history_full, exit_usage}));
   EXPECT_EQ(exit_posting_failed, 7);
   EXPECT_EQ(exit_usage, 64);
 }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/ascii.h"
+#include "vocab/iso_date.h"
 
 namespace vornel {
 namespace {
@@ -44,6 +45,54 @@ bool set_format(report_opts& o, std::string_view value, std::string& error) {
   return true;
 }
 
+bool set_record(report_opts& o, std::string_view, std::string&) {
+  o.record = true;
+  return true;
+}
+
+bool set_record_only(report_opts& o, std::string_view, std::string&) {
+  o.record = true;
+  o.record_only = true;
+  return true;
+}
+
+bool set_db(report_opts& o, std::string_view value, std::string& error) {
+  if (value.empty()) {
+    error = "--db needs a path";
+    return false;
+  }
+  o.db_path = value;
+  return true;
+}
+
+bool set_date(std::string& field, std::string_view name, std::string_view value,
+              std::string& error) {
+  if (!parse_iso_date(value)) {
+    error = "--" + std::string(name) + "=" + std::string(value) +
+            ": not a date (YYYY-MM-DD, for example 2026-01-31)";
+    return false;
+  }
+  field = value;
+  return true;
+}
+
+bool set_since(report_opts& o, std::string_view value, std::string& error) {
+  return set_date(o.since, "since", value, error);
+}
+
+bool set_until(report_opts& o, std::string_view value, std::string& error) {
+  return set_date(o.until, "until", value, error);
+}
+
+bool set_history(report_opts& o, std::string_view value, std::string& error) {
+  if (value.empty()) {
+    error = "--history needs an area tag or pattern";
+    return false;
+  }
+  o.history_pattern = value.substr(0, 50);
+  return true;
+}
+
 bool set_charset(report_opts& o, std::string_view value, std::string& error) {
   if (equal_ignoring_case(value, "cp437"))
     o.charset = report_charset::cp437;
@@ -64,18 +113,31 @@ bool set_chrs(report_opts& o, std::string_view, std::string&) {
 }
 
 // The rows, in the order --help lists them.
-const std::array<long_option_row, 7> rows = {{
+const std::array<long_option_row, 13> rows = {{
     {"charset", true, set_charset,
      "=cp437|utf-8  report file CP437 with CR LF (default), or UTF-8 "
      "with LF"},
     {"chrs", false, set_chrs, "mark posted messages CP437 (CHRS kludge)"},
+    {"db", true, set_db,
+     "=PATH  the traffic history database (default "
+     "~/.local/state/vornel/history.db)"},
     {"dry-run", false, set_dry_run,
      "with -resetall[d]: tell how many records would change, change none"},
     {"format", true, set_format,
      "=text|csv|json|html  what the report file holds (default text)"},
     {"help", false, set_help, "show this help on standard output"},
+    {"history", true, set_history,
+     "=AREA  weekly traffic of the areas AREA matches, from the history"},
     {"quiet", false, set_quiet,
      "no banner, progress or done!; warnings and errors only"},
+    {"record", false, set_record,
+     "store a snapshot of every area in the history, then run as asked"},
+    {"record-only", false, set_record_only,
+     "store a snapshot of every area in the history, and nothing else"},
+    {"since", true, set_since,
+     "=YYYY-MM-DD  report the traffic from this day on, from the history"},
+    {"until", true, set_until,
+     "=YYYY-MM-DD  with --since: up to and including this day"},
     {"version", false, set_version, "show the program name and version"},
 }};
 

@@ -5,8 +5,9 @@
 namespace vornel {
 namespace {
 
-constexpr std::array<std::string_view, 9> progress_prefixes = {
+constexpr std::array<std::string_view, 10> progress_prefixes = {
     "\n\rreading ",
+    "\n\rrecording history in ",
     "\n\rsorting areas ",
     "\n\rcreating ",
     "\n\rappending ",

@@ -30,7 +30,8 @@ class quiet_console : public platform::console {
   void flush() override;
 
   // Whether `bytes`, one console write, tells only progress: the blank
-  // that wipes the spinner, "reading", "sorting areas", "creating",
+  // that wipes the spinner, "reading", "recording history in", "sorting
+  // areas", "creating",
   // "appending", "writing", "resetting counters", "checking counters",
   // "no matching areas found", "done!".
   static bool is_progress(std::string_view bytes);

@@ -5,6 +5,7 @@
 
 #include "driver/addresses.h"
 #include "driver/help.h"
+#include "driver/history_run.h"
 #include "driver/ignored_args.h"
 #include "driver/long_options.h"
 #include "driver/option_file.h"
@@ -76,6 +77,11 @@ int run_options(const std::vector<std::string>& args, std::size_t stop,
               long_option_message(dry_run_alone_text));
     return exit_usage;
   }
+  if (std::string conflict = history_option_conflict(opts); !conflict.empty()) {
+    con.write(std::string(opts.quiet ? "" : "\n") +
+              long_option_message(conflict));
+    return exit_usage;
+  }
   // FidoNet gets the text report; a posted CSV, JSON or HTML text would
   // reach other systems as noise.
   if (opts.format != report_format::text && !opts.reset_counters &&
@@ -107,11 +113,29 @@ int run_options(const std::vector<std::string>& args, std::size_t stop,
   }
 
   progress prog(con);
+  if (opts.record_only) {
+    const int rc = record_area_file(sys, opts, *config, paths);
+    con.write("\n\rdone!\n");
+    return rc;
+  }
   if (opts.reset_counters) {
     if (opts.dry_run)
       return preview_counter_reset(sys, paths.areas, opts.reset_dates, prog);
-    return reset_area_counters(sys, paths.areas, opts.reset_dates, prog);
+    if (!opts.record)
+      return reset_area_counters(sys, paths.areas, opts.reset_dates, prog);
+    // The counters as they were go into the history first; without that
+    // snapshot they are not cleared. A second snapshot marks the reset.
+    if (int rc = record_area_file(sys, opts, *config, paths); rc != exit_ok) {
+      con.write("\n\rcounters not reset\n");
+      return rc;
+    }
+    if (int rc = reset_area_counters(sys, paths.areas, opts.reset_dates, prog);
+        rc != exit_ok)
+      return rc;
+    return record_area_file(sys, opts, *config, paths);
   }
+  if (!opts.history_pattern.empty())
+    return run_weekly_report(sys, opts, *config, paths, prog);
   return run_report(sys, opts, *config, paths, prog);
 }
 
