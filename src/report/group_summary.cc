@@ -23,6 +23,9 @@ void read_group(platform::file& f, imail_group& record) {
   }
 }
 
+
+}  // namespace
+
 bool group_shown(int g, const area_totals& totals, const report_opts& opts) {
   const std::uint16_t areas = totals.group_areas[static_cast<std::size_t>(g)];
   if (areas == 0 && !opts.include_empty) return false;
@@ -33,8 +36,6 @@ bool group_shown(int g, const area_totals& totals, const report_opts& opts) {
     return false;
   return true;
 }
-
-}  // namespace
 
 bool group_list_has(const std::string& list, int group) {
   std::size_t start = 0;

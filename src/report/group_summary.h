@@ -23,6 +23,11 @@ inline constexpr char group_total_format[] =
 // 0 without digits); empty items are skipped.
 bool group_list_has(const std::string& list, int group);
 
+// Whether the group summary shows group `g` (1 to 255): groups with a
+// selected area, all groups with -e (but with -link only those with one),
+// within -ig and -xg.
+bool group_shown(int g, const area_totals& totals, const report_opts& opts);
+
 // Writes the heading, the shown groups 1 to 255 (-e, -link, -ig, -xg) and
 // the total line, reading one 215-byte description record per group from
 // `group_file_path` (groups past the end of the file have an empty

@@ -1,0 +1,608 @@
+#include "report/html_report.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/format.h"
+#include "report/area_line.h"
+#include "report/group_summary.h"
+#include "report/html_text.h"
+#include "report/number_text.h"
+#include "report/svg_chart.h"
+#include "vocab/texts.h"
+
+namespace vornel {
+
+// Any change here must change html_style_hash: the browser applies no
+// style sheet whose hash the page's policy does not name. The browser test
+// checks the two belong together.
+const std::string_view html_style_sheet =
+    ":root{--msgs:#0072b2;--kb:#e69f00;--days:#cc79a7;--ink:#1b1b1b;"
+    "--soft:#4a4a4a}\n"
+    "body{font:15px/1.45 system-ui,sans-serif;color:var(--ink);"
+    "background:#fff;margin:0 auto;max-width:62rem;padding:0 1rem}\n"
+    "h1{font-size:1.5rem;margin:1rem 0 .25rem}\n"
+    "h2{font-size:1.2rem;margin:2rem 0 .5rem;padding-bottom:.2rem;"
+    "border-bottom:1px solid #bbb}\n"
+    ".meta,.note,caption,.legend,dt{color:var(--soft)}\n"
+    ".meta{margin:0}\n"
+    ".note,.legend{font-size:.9rem;margin:.25rem 0}\n"
+    "dl.totals{display:flex;flex-wrap:wrap;gap:.5rem 2.5rem;margin:1rem 0}\n"
+    "dt{font-size:.85rem}\n"
+    "dd{margin:0;font-size:1.35rem;font-variant-numeric:tabular-nums}\n"
+    ".scroll{overflow-x:auto}\n"
+    "table{border-collapse:collapse;font-variant-numeric:tabular-nums}\n"
+    "caption{text-align:left;padding:.25rem 0}\n"
+    "th,td{padding:.1rem .5rem;border-bottom:1px solid #e2e2e2;"
+    "text-align:left;white-space:nowrap}\n"
+    "thead th{border-bottom:2px solid #888;vertical-align:bottom}\n"
+    "tfoot :is(th,td){border-top:2px solid #888;font-weight:600}\n"
+    ".areas :is(td,th):is(:nth-child(1),:nth-child(n+5)),"
+    ".groups :is(td,th):is(:nth-child(1),:nth-child(n+3)),"
+    ".dead :is(td,th):is(:nth-child(1),:nth-child(6)){text-align:right}\n"
+    ".areas :is(td,th):nth-child(10){text-align:left}\n"
+    ".chart{display:block;margin:.5rem 0}\n"
+    ".chart text{font-size:13px;fill:var(--ink)}\n"
+    ".chart text.value,.chart text.axis{font-size:11px;fill:var(--soft)}\n"
+    ".bar.msgs{fill:var(--msgs)}.bar.kb{fill:var(--kb)}"
+    ".bar.days{fill:var(--days)}\n"
+    ".key{display:inline-block;width:.9em;height:.9em;margin:0 .3em 0 0;"
+    "vertical-align:-.1em}\n"
+    ".key.msgs{background:var(--msgs)}.key.kb{background:var(--kb)}"
+    ".key.days{background:var(--days)}\n"
+    ".line{fill:none;stroke-width:2}.line.msgs{stroke:var(--msgs)}"
+    ".line.kb{stroke:var(--kb)}.grid{stroke:#d6d6d6}\n"
+    ".spark{vertical-align:middle}.spark polyline{fill:none;"
+    "stroke:var(--msgs);stroke-width:1.5}\n"
+    "footer{margin:2rem 0 1rem;font-size:.85rem;color:var(--soft)}\n"
+    "@media print{body{max-width:none;font-size:10pt;padding:0}"
+    ".scroll{overflow:visible}h2{break-after:avoid}"
+    "tr,.chart,figure{break-inside:avoid}"
+    "*{-webkit-print-color-adjust:exact;print-color-adjust:exact}}\n";
+
+const std::string_view html_style_hash =
+    "sha256-PLACEHOLDER";
+
+namespace {
+
+constexpr std::uint32_t seconds_per_day = 86400;
+
+constexpr std::array<chart_series, 2> traffic_series = {{
+    {"messages", "msgs"},
+    {"kilobytes", "kb"},
+}};
+constexpr std::array<chart_series, 1> days_series = {{
+    {"days without traffic", "days"},
+}};
+
+constexpr std::array<const char*, 8> period_phrases = {
+    "today",      "yesterday",  "this week", "last week",
+    "this month", "last month", "this year", "last year"};
+
+const char* period_phrase(std::uint8_t period) {
+  return period_phrases[static_cast<std::size_t>(period_counter(period))];
+}
+
+const char* month_name(const std::tm& t) {
+  const int month = t.tm_mon + 1;
+  return month_names[month >= 1 && month <= 12 ? static_cast<std::size_t>(month)
+                                               : 0];
+}
+
+// "2026-12-22", the date of a time value in local time.
+void append_iso_date(std::string& out, const std::tm& t) {
+  append_format(out, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday);
+}
+
+// <time datetime="2026-12-22">22 Dec 2026</time>
+void append_date(std::string& out, const std::tm& t) {
+  out += "<time datetime=\"";
+  append_iso_date(out, t);
+  append_format(out, "\">%d %s %d</time>", t.tm_mday, month_name(t),
+                t.tm_year + 1900);
+}
+
+void append_kb(std::string& out, double kb) { append_fixed(out, kb, 0, 1); }
+
+std::string kb_text(double kb) {
+  std::string s;
+  append_kb(s, kb);
+  return s;
+}
+
+std::string count_text(unsigned long n, const char* one, const char* many) {
+  std::string s;
+  append_unsigned(s, n, 0);
+  s += ' ';
+  s += n == 1 ? one : many;
+  return s;
+}
+
+std::string tag_utf8(const area_entry& e) {
+  return cp437_to_utf8(std::string_view(e.tag.data()));
+}
+
+std::string_view group_description_of(const html_report_input& in, int g) {
+  const auto i = static_cast<std::size_t>(g);
+  return i < in.group_descriptions.size() ? in.group_descriptions[i]
+                                          : std::string_view();
+}
+
+std::string title_text(const report_opts& opts) {
+  std::string s =
+      opts.group_summary ? "Group Summary Report" : "Echomail Flow Report";
+  if (!opts.group_summary_all) {
+    s += " for ";
+    s += period_phrase(opts.period);
+  }
+  return s;
+}
+
+void append_head(std::string& out, std::string_view title,
+                 const html_report_input& in) {
+  out +=
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
+      "'none'; style-src '";
+  out += html_style_hash;
+  out +=
+      "'; base-uri 'none'; form-action 'none'\">\n"
+      "<meta name=\"referrer\" content=\"no-referrer\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, "
+      "initial-scale=1\">\n<meta name=\"generator\" content=\"";
+  out += program_text;
+  out += "\">\n<title>";
+  append_html_escaped(out, title);
+  out += " \xE2\x80\x93 ";
+  out += fido_addr_text(in.system_addr);
+  out += "</title>\n<style>";
+  out += html_style_sheet;
+  out += "</style>\n</head>\n<body>\n<header>\n<h1>";
+  append_html_escaped(out, title);
+  out += "</h1>\n<p class=\"meta\">Report date: ";
+  append_date(out, in.local_time(in.now));
+  out += " \xC2\xB7 System ";
+  out += fido_addr_text(in.system_addr);
+  if (!in.opts.link_text.empty()) {
+    out += " \xC2\xB7 Only areas connected to ";
+    append_html_escaped(out, in.opts.link_text);
+  }
+  out += "</p>\n</header>\n<main>\n";
+}
+
+void append_tail(std::string& out) {
+  out += "</main>\n<footer>report created by ";
+  out += program_text;
+  out += "</footer>\n</body>\n</html>\n";
+}
+
+void append_status_cell(std::string& out, std::uint8_t status) {
+  out += "<td>";
+  for (char c : status_letters(status))
+    if (c != ' ') out += c;
+  out += "</td>";
+}
+
+constexpr char status_note[] =
+    "<p class=\"note\">Status: I inactive, D deadlinked, U unlinked, "
+    "F forward request pending, A auto-added, H hidden.</p>\n";
+
+// --- areas -----------------------------------------------------------
+
+struct area_figures {
+  std::uint32_t msgs;
+  std::uint32_t bytes;
+  double msg_share;
+  double kb_share;
+};
+
+area_figures figures_of(const area_entry& e, const area_totals& totals,
+                        std::uint8_t period) {
+  const auto k = static_cast<std::size_t>(period_counter(period));
+  const std::uint32_t m = e.msgs[k];
+  const std::uint32_t b = e.bytes[k];
+  return {m, b,
+          totals.total_msgs != 0 && m != 0
+              ? 100.0 / static_cast<double>(totals.total_msgs) * m
+              : 0.0,
+          totals.total_kb != 0.0 && b != 0
+              ? 100.0 / totals.total_kb * (b / 1024.0)
+              : 0.0};
+}
+
+// Whether the text report lists the area (-e, -eonly).
+bool area_listed(const area_figures& f, const report_opts& opts) {
+  const bool empty = f.msgs == 0 && f.bytes == 0;
+  if (empty && !opts.include_empty) return false;
+  if (!empty && opts.only_empty) return false;
+  return true;
+}
+
+std::vector<const area_entry*> listed_areas(const html_report_input& in) {
+  std::vector<const area_entry*> listed;
+  listed.reserve(in.table.size());
+  for (const auto& e : in.table.entries)
+    if (area_listed(figures_of(*e, in.table.totals, in.opts.period), in.opts))
+      listed.push_back(e.get());
+  return listed;
+}
+
+void append_totals(std::string& out, std::size_t areas,
+                   const area_totals& totals, const report_opts& opts) {
+  out += "<section id=\"totals\">\n<h2>Totals</h2>\n<dl class=\"totals\">";
+  out += "<div><dt>Areas listed</dt><dd>";
+  append_unsigned(out, static_cast<unsigned long>(areas), 0);
+  out += "</dd></div>";
+  if (!opts.only_empty) {
+    out += "<div><dt>Messages ";
+    out += period_phrase(opts.period);
+    out += "</dt><dd>";
+    append_unsigned(out, totals.total_msgs, 0);
+    out += "</dd></div><div><dt>Kilobytes ";
+    out += period_phrase(opts.period);
+    out += "</dt><dd>";
+    append_kb(out, totals.total_kb);
+    out += "</dd></div>";
+  }
+  out += "</dl>\n</section>\n";
+}
+
+void append_busiest_chart(std::string& out,
+                          const std::vector<const area_entry*>& listed,
+                          const html_report_input& in) {
+  const std::uint8_t period = in.opts.period;
+  std::vector<const area_entry*> busy;
+  for (const area_entry* e : listed) {
+    const area_figures f = figures_of(*e, in.table.totals, period);
+    if (f.msgs != 0 || f.bytes != 0) busy.push_back(e);
+  }
+  const std::size_t k = static_cast<std::size_t>(period_counter(period));
+  const std::size_t n = std::min(busy.size(), html_chart_rows);
+  std::partial_sort(busy.begin(), busy.begin() + static_cast<long>(n),
+                    busy.end(), [k](const area_entry* a, const area_entry* b) {
+                      if (a->msgs[k] != b->msgs[k]) return a->msgs[k] > b->msgs[k];
+                      if (a->bytes[k] != b->bytes[k])
+                        return a->bytes[k] > b->bytes[k];
+                      return std::strcmp(a->tag.data(), b->tag.data()) < 0;
+                    });
+  busy.resize(n);
+
+  out += "<section id=\"busiest\">\n<h2>Busiest areas</h2>\n";
+  if (busy.empty()) {
+    out += "<p>No listed area had traffic ";
+    out += period_phrase(period);
+    out += ".</p>\n</section>\n";
+    return;
+  }
+  std::vector<chart_bar_row> rows;
+  rows.reserve(n);
+  for (const area_entry* e : busy) {
+    const area_figures f = figures_of(*e, in.table.totals, period);
+    rows.push_back({tag_utf8(*e),
+                    {static_cast<double>(f.msgs), kb_of(f.bytes)},
+                    {count_text(f.msgs, "msg", "msgs"),
+                     kb_text(kb_of(f.bytes)) + " Kb"}});
+  }
+  std::string title = "The ";
+  append_unsigned(title, static_cast<unsigned long>(n), 0);
+  title += " busiest areas ";
+  title += period_phrase(period);
+  title += ", by messages";
+  out += "<figure>\n";
+  append_bar_chart(out, "busiest-chart", title, traffic_series, rows);
+  append_chart_legend(out, traffic_series);
+  out += "<figcaption class=\"note\">";
+  append_html_escaped(out, title);
+  out +=
+      "; each measure is drawn to its own scale. The table below lists every "
+      "area with its figures.</figcaption>\n</figure>\n</section>\n";
+}
+
+void append_area_table(std::string& out,
+                       const std::vector<const area_entry*>& listed,
+                       const html_report_input& in, progress& prog) {
+  const area_totals& totals = in.table.totals;
+  out += "<section id=\"areas\">\n<h2>Areas</h2>\n<div class=\"scroll\">\n";
+  out += "<table class=\"areas\" id=\"area-table\">\n<caption>";
+  append_unsigned(out, static_cast<unsigned long>(listed.size()), 0);
+  out += listed.size() == 1 ? " area" : " areas";
+  if (in.opts.only_empty) out += " without traffic";
+  out += ", figures of ";
+  out += period_phrase(in.opts.period);
+  out += ", in report order</caption>\n";
+  out +=
+      "<thead><tr><th scope=\"col\">Grp</th><th scope=\"col\">Type</th>"
+      "<th scope=\"col\">Area</th><th scope=\"col\">Status</th>"
+      "<th scope=\"col\">Msgs</th><th scope=\"col\">% msgs</th>"
+      "<th scope=\"col\">Kb</th><th scope=\"col\">% Kb</th>"
+      "<th scope=\"col\">Links</th></tr></thead>\n<tbody>\n";
+  for (const area_entry* e : listed) {
+    prog.step(area_line_tick_interval);
+    const area_figures f = figures_of(*e, totals, in.opts.period);
+    out += "<tr><td>";
+    append_int(out, e->group, 0);
+    out += "</td><td>";
+    out += type_names[static_cast<std::size_t>(type_index(e->type))];
+    out += "</td><td>";
+    append_html_cp437(out, e->tag.data());
+    out += "</td>";
+    append_status_cell(out, e->status);
+    out += "<td>";
+    append_unsigned(out, f.msgs, 0);
+    out += "</td><td>";
+    append_fixed(out, f.msg_share, 0, 2);
+    out += "</td><td>";
+    append_kb(out, kb_of(f.bytes));
+    out += "</td><td>";
+    append_fixed(out, f.kb_share, 0, 2);
+    out += "</td><td>";
+    append_int(out, e->link_count, 0);
+    out += "</td></tr>\n";
+  }
+  out += "</tbody>\n";
+  if (!in.opts.only_empty) {
+    out += "<tfoot><tr><th scope=\"row\" colspan=\"4\">Total</th><td>";
+    append_unsigned(out, totals.total_msgs, 0);
+    out += "</td><td></td><td>";
+    append_kb(out, totals.total_kb);
+    out += "</td><td></td><td></td></tr></tfoot>\n";
+  }
+  out += "</table>\n</div>\n";
+  out += status_note;
+  out += "</section>\n";
+}
+
+// --- groups ----------------------------------------------------------
+
+void append_groups(std::string& out, const html_report_input& in) {
+  const area_totals& totals = in.table.totals;
+  struct shown_group {
+    int number;
+    std::string description;  // UTF-8
+  };
+  std::vector<shown_group> groups;
+  for (int g = 1; g <= 255; ++g)
+    if (group_shown(g, totals, in.opts))
+      groups.push_back({g, cp437_to_utf8(group_description_of(in, g))});
+
+  out += "<section id=\"groups\">\n<h2>Groups</h2>\n";
+  if (in.opts.group_summary_all)
+    out +=
+        "<p class=\"note\">Each group's figures add this year's and last "
+        "year's traffic to that of the period.</p>\n";
+
+  std::vector<const shown_group*> busy;
+  for (const shown_group& g : groups) {
+    const auto i = static_cast<std::size_t>(g.number);
+    if (totals.group_msgs[i] != 0 || totals.group_kb[i] != 0.0)
+      busy.push_back(&g);
+  }
+  const std::size_t n = std::min(busy.size(), html_chart_rows);
+  std::stable_sort(busy.begin(), busy.end(),
+                   [&](const shown_group* a, const shown_group* b) {
+                     const auto ia = static_cast<std::size_t>(a->number);
+                     const auto ib = static_cast<std::size_t>(b->number);
+                     if (totals.group_msgs[ia] != totals.group_msgs[ib])
+                       return totals.group_msgs[ia] > totals.group_msgs[ib];
+                     return totals.group_kb[ia] > totals.group_kb[ib];
+                   });
+  busy.resize(n);
+  if (!busy.empty()) {
+    std::vector<chart_bar_row> rows;
+    for (const shown_group* g : busy) {
+      const auto i = static_cast<std::size_t>(g->number);
+      std::string label = std::to_string(g->number);
+      if (!g->description.empty()) label += " " + g->description;
+      rows.push_back({label,
+                      {static_cast<double>(totals.group_msgs[i]),
+                       totals.group_kb[i]},
+                      {count_text(totals.group_msgs[i], "msg", "msgs"),
+                       kb_text(totals.group_kb[i]) + " Kb"}});
+    }
+    std::string title = busy.size() == groups.size()
+                            ? std::string("Traffic of the groups")
+                            : "Traffic of the " + std::to_string(n) +
+                                  " busiest groups";
+    out += "<figure>\n";
+    append_bar_chart(out, "group-chart", title, traffic_series, rows);
+    append_chart_legend(out, traffic_series);
+    out += "<figcaption class=\"note\">";
+    append_html_escaped(out, title);
+    out +=
+        ", busiest first; each measure is drawn to its own scale. The table "
+        "below lists every group.</figcaption>\n</figure>\n";
+  }
+
+  out += "<div class=\"scroll\">\n<table class=\"groups\" id=\"group-table\">\n";
+  out += "<caption>";
+  append_unsigned(out, static_cast<unsigned long>(groups.size()), 0);
+  out += groups.size() == 1 ? " group" : " groups";
+  out +=
+      "</caption>\n<thead><tr><th scope=\"col\">Grp</th>"
+      "<th scope=\"col\">Description</th><th scope=\"col\">Msgs</th>"
+      "<th scope=\"col\">Kb</th><th scope=\"col\">Areas</th></tr></thead>\n"
+      "<tbody>\n";
+  std::uint32_t total_msgs = 0;
+  double total_kb = 0.0;
+  unsigned long total_areas = 0;
+  for (const shown_group& g : groups) {
+    const auto i = static_cast<std::size_t>(g.number);
+    out += "<tr><td>";
+    append_int(out, g.number, 0);
+    out += "</td><td>";
+    append_html_escaped(out, g.description);
+    out += "</td><td>";
+    append_unsigned(out, totals.group_msgs[i], 0);
+    out += "</td><td>";
+    append_kb(out, totals.group_kb[i]);
+    out += "</td><td>";
+    append_unsigned(out, totals.group_areas[i], 0);
+    out += "</td></tr>\n";
+    total_msgs += totals.group_msgs[i];
+    total_kb += totals.group_kb[i];
+    total_areas += totals.group_areas[i];
+  }
+  out +=
+      "</tbody>\n<tfoot><tr><th scope=\"row\" colspan=\"2\">Total</th><td>";
+  append_unsigned(out, total_msgs, 0);
+  out += "</td><td>";
+  append_kb(out, total_kb);
+  out += "</td><td>";
+  append_unsigned(out, total_areas, 0);
+  out += "</td></tr></tfoot>\n</table>\n</div>\n</section>\n";
+}
+
+// --- dead areas ------------------------------------------------------
+
+// An area of the dead list: its last traffic as shown (one day earlier).
+struct dead_row {
+  const area_entry* entry;
+  std::uint32_t shown_last;
+  std::uint32_t days;
+};
+
+void append_dead_table(std::string& out, const std::vector<dead_row>& rows,
+                       const html_report_input& in, std::string_view caption) {
+  out +=
+      "<div class=\"scroll\">\n<table class=\"dead\" id=\"dead-table\">\n"
+      "<caption>";
+  append_html_escaped(out, caption);
+  out +=
+      "</caption>\n<thead><tr><th scope=\"col\">Grp</th>"
+      "<th scope=\"col\">Type</th><th scope=\"col\">Area</th>"
+      "<th scope=\"col\">Status</th><th scope=\"col\">Last traffic</th>"
+      "<th scope=\"col\">Days</th></tr></thead>\n<tbody>\n";
+  for (const dead_row& r : rows) {
+    const area_entry& e = *r.entry;
+    out += "<tr><td>";
+    append_int(out, e.group, 0);
+    out += "</td><td>";
+    out += type_names[static_cast<std::size_t>(type_index(e.type))];
+    out += "</td><td>";
+    append_html_cp437(out, e.tag.data());
+    out += "</td>";
+    append_status_cell(out, e.status);
+    out += "<td>";
+    append_date(out, in.local_time(static_cast<std::time_t>(r.shown_last)));
+    out += "</td><td>";
+    append_unsigned(out, r.days, 0);
+    out += "</td></tr>\n";
+  }
+  out += "</tbody>\n</table>\n</div>\n";
+  out += status_note;
+}
+
+std::string dead_summary(std::size_t areas, unsigned days) {
+  std::string s = count_text(static_cast<unsigned long>(areas), "area", "areas");
+  s += " without traffic for at least ";
+  s += count_text(days, "day", "days");
+  return s;
+}
+
+void append_dead_section(std::string& out, const html_report_input& in) {
+  std::vector<dead_row> rows;
+  const std::uint32_t end = in.end_of_day;
+  const std::uint32_t least = (html_dead_days - 1u) * seconds_per_day;
+  for (const auto& e : in.table.entries) {
+    const std::uint32_t last = e->last_traffic;
+    if (last == 0 || e->msgs[this_day] != 0 || last > end) continue;
+    if (end - last < least) continue;
+    const std::uint32_t shown = last - seconds_per_day;
+    rows.push_back({e.get(), shown, days_silent(shown, end)});
+  }
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const dead_row& a, const dead_row& b) {
+                     if (a.days != b.days) return a.days > b.days;
+                     return std::strcmp(a.entry->tag.data(),
+                                        b.entry->tag.data()) < 0;
+                   });
+  out += "<section id=\"dead\">\n<h2>Dead areas</h2>\n";
+  const std::string summary = dead_summary(rows.size(), html_dead_days);
+  if (rows.empty()) {
+    out += "<p>No ";
+    out += "selected area has been without traffic for ";
+    append_unsigned(out, html_dead_days, 0);
+    out += " days or more.</p>\n</section>\n";
+    return;
+  }
+  append_dead_table(out, rows, in, summary + ", longest silent first");
+  out += "</section>\n";
+}
+
+}  // namespace
+
+std::uint32_t days_silent(std::uint32_t shown_last_traffic,
+                          std::uint32_t end_of_day) {
+  return (end_of_day - shown_last_traffic) / seconds_per_day;
+}
+
+std::string fido_addr_text(const fido_addr& a) {
+  std::string s = string_format("%u:%u/%u", static_cast<unsigned>(a.zone),
+                                static_cast<unsigned>(a.net),
+                                static_cast<unsigned>(a.node));
+  if (a.point != 0) append_format(s, ".%u", static_cast<unsigned>(a.point));
+  return s;
+}
+
+void append_html_statistics_page(std::string& out,
+                                 const html_report_input& in, progress& prog) {
+  const std::vector<const area_entry*> listed = listed_areas(in);
+  out.reserve(out.size() + 4096 + listed.size() * 200);
+  append_head(out, title_text(in.opts), in);
+  append_totals(out, listed.size(), in.table.totals, in.opts);
+  if (in.opts.group_summary) append_groups(out, in);
+  append_busiest_chart(out, listed, in);
+  append_area_table(out, listed, in, prog);
+  if (!in.opts.group_summary) append_groups(out, in);
+  append_dead_section(out, in);
+  append_tail(out);
+}
+
+void append_html_dead_page(std::string& out, const html_report_input& in,
+                           progress& prog) {
+  std::vector<dead_row> rows;
+  rows.reserve(in.table.size());
+  for (const auto& e : in.table.entries)
+    rows.push_back(
+        {e.get(), e->last_traffic, days_silent(e->last_traffic, in.end_of_day)});
+  append_head(out, "Dead Area Report", in);
+  const std::string summary = dead_summary(rows.size(), in.opts.dead_days);
+  out += "<section id=\"totals\">\n<h2>Totals</h2>\n<p>";
+  append_html_escaped(out, summary);
+  out += ".</p>\n</section>\n";
+
+  std::vector<const dead_row*> oldest;
+  for (const dead_row& r : rows) oldest.push_back(&r);
+  const std::size_t n = std::min(oldest.size(), html_chart_rows);
+  std::stable_sort(oldest.begin(), oldest.end(),
+                   [](const dead_row* a, const dead_row* b) {
+                     return a->days > b->days;
+                   });
+  oldest.resize(n);
+  std::vector<chart_bar_row> bars;
+  for (const dead_row* r : oldest)
+    bars.push_back({tag_utf8(*r->entry),
+                    {static_cast<double>(r->days)},
+                    {count_text(r->days, "day", "days")}});
+  out += "<section id=\"dead\">\n<h2>Dead areas</h2>\n";
+  if (!bars.empty()) {
+    const std::string title =
+        "The " + std::to_string(n) + " longest silent areas";
+    out += "<figure>\n";
+    append_bar_chart(out, "dead-chart", title, days_series, bars);
+    append_chart_legend(out, days_series);
+    out += "<figcaption class=\"note\">";
+    append_html_escaped(out, title);
+    out +=
+        ", in days without traffic. The table below lists every dead "
+        "area.</figcaption>\n</figure>\n";
+  }
+  prog.ticks(rows.size());  // one turn per line, as the text report
+  append_dead_table(out, rows, in, summary + ", in report order");
+  out += "</section>\n";
+  append_tail(out);
+}
+
+}  // namespace vornel
