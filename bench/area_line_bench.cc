@@ -23,7 +23,8 @@ void write_all(benchmark::State& state, bool long_format) {
     {
       platform::text_writer out(f);
       for (auto& e : t.entries)
-        write_area_line(out, *e, t.totals, opts, prog, sys);
+        write_area_line(out, *e, t.totals, opts, prog,
+                        [&sys](std::time_t s) { return sys.local_time(s); });
     }
     bytes += f.bytes().size();
     benchmark::DoNotOptimize(f.bytes().data());

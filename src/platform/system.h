@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -72,6 +73,9 @@ class console {
   virtual void wait_key() = 0;
   virtual void flush() = 0;
 };
+
+// Local calendar time of a time value, as system::local_time gives it.
+using local_time_fn = std::function<std::tm(std::time_t)>;
 
 struct clock_reading {
   std::time_t seconds = 0;

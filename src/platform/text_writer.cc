@@ -23,7 +23,10 @@ void append_crlf(std::string& out, std::string_view text) {
 }
 
 void text_writer::put(std::string_view text) {
-  append_crlf(buffer_, text);
+  if (ends_ == line_ends::crlf)
+    append_crlf(buffer_, text);
+  else
+    buffer_.append(text);
   if (buffer_.size() >= flush_size) flush();
 }
 

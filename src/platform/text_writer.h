@@ -1,5 +1,6 @@
-// Text-mode output over a file: every "\n" becomes CR LF, as DOS text mode
-// writes it, so reports are the same bytes on every platform.
+// Text output over a file. In text mode (the default) every "\n" becomes
+// CR LF, as DOS text mode writes it, so reports are the same bytes on every
+// platform; with line_ends::lf the text goes out as it is.
 #ifndef VORNEL_PLATFORM_TEXT_WRITER_H_
 #define VORNEL_PLATFORM_TEXT_WRITER_H_
 
@@ -10,9 +11,12 @@
 
 namespace vornel::platform {
 
+enum class line_ends { crlf, lf };
+
 class text_writer {
  public:
-  explicit text_writer(file& f) : file_(f) {}
+  explicit text_writer(file& f, line_ends ends = line_ends::crlf)
+      : file_(f), ends_(ends) {}
   text_writer(const text_writer&) = delete;
   text_writer& operator=(const text_writer&) = delete;
   ~text_writer() { flush(); }
@@ -24,6 +28,7 @@ class text_writer {
 
  private:
   file& file_;
+  line_ends ends_;
   std::string buffer_;
   std::string line_;  // the text of one print()
   bool ok_ = true;

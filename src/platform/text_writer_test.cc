@@ -21,6 +21,17 @@ TEST(TextWriter, LineFeedsBecomeCrLf) {
   EXPECT_EQ(f.text(), "one\r\ntwo\r\r\nn=007\r\n\r\n\r\ntail");
 }
 
+TEST(TextWriter, LfModeKeepsTheTextAsItIs) {
+  memory_file f;
+  {
+    text_writer w(f, line_ends::lf);
+    w.put("one\ntwo\r\n");
+    w.print("%s=%03d\n", "n", 7);
+    EXPECT_TRUE(w.flush());
+  }
+  EXPECT_EQ(f.text(), "one\ntwo\r\nn=007\n");
+}
+
 TEST(TextWriter, LongPrintIsWhole) {
   memory_file f;
   std::string line(3000, 'L');

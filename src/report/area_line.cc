@@ -33,8 +33,8 @@ struct shown_date {
   bool y2k;  // from 2000 on: printed modulo 100 with two digits
 };
 
-shown_date date_of(platform::system& sys, std::time_t t) {
-  std::tm tm = sys.local_time(t);
+shown_date date_of(const platform::local_time_fn& local_time, std::time_t t) {
+  std::tm tm = local_time(t);
   int month = tm.tm_mon + 1;
   const char* name = month >= 1 && month <= 12
                          ? month_names[static_cast<std::size_t>(month)]
@@ -100,7 +100,7 @@ int write_short(platform::text_writer& out, area_entry& entry,
 }
 
 int write_long(platform::text_writer& out, area_entry& entry,
-               platform::system& sys, int type) {
+               const platform::local_time_fn& local_time, int type) {
   const auto& msgs = entry.msgs;
   const auto& bytes = entry.bytes;
   const int pad = static_cast<int>(33 - cut_tag(entry, long_tag_max));
@@ -108,7 +108,7 @@ int write_long(platform::text_writer& out, area_entry& entry,
             ul(msgs[this_day]), ul(msgs[this_week]), ul(msgs[this_month]),
             ul(msgs[this_year]));
 
-  const shown_date since = date_of(sys, entry.recorded_since);
+  const shown_date since = date_of(local_time, entry.recorded_since);
   out.print(since.y2k ? long_line2_y2k_format : long_line2_format, since.day,
             since.month, since.year, 7, " ", whole_kb(bytes[this_day]),
             whole_kb(bytes[this_week]), whole_kb(bytes[this_month]),
@@ -122,8 +122,9 @@ int write_long(platform::text_writer& out, area_entry& entry,
 
   if (entry.last_traffic != 0) {
     // Shown one day earlier than stored.
-    const shown_date last = date_of(
-        sys, static_cast<std::time_t>(entry.last_traffic) - seconds_per_day);
+    const shown_date last =
+        date_of(local_time,
+                static_cast<std::time_t>(entry.last_traffic) - seconds_per_day);
     out.print(last.y2k ? long_line4_y2k_format : long_line4_format, last.day,
               last.month, last.year, 7, " ", whole_kb(bytes[last_day]),
               whole_kb(bytes[last_week]), whole_kb(bytes[last_month]),
@@ -164,10 +165,10 @@ std::array<char, 6> status_letters(std::uint8_t status) {
 
 int write_area_line(platform::text_writer& out, area_entry& entry,
                     const area_totals& totals, const report_opts& opts,
-                    progress& prog, platform::system& sys) {
+                    progress& prog, const platform::local_time_fn& local_time) {
   prog.step(area_line_tick_interval);
   const int type = type_index(entry.type);
-  if (opts.long_format) return write_long(out, entry, sys, type);
+  if (opts.long_format) return write_long(out, entry, local_time, type);
   return write_short(out, entry, totals, opts, type);
 }
 

@@ -57,11 +57,11 @@ std::array<char, 6> status_letters(std::uint8_t status);
 
 // Writes the area's line(s) and returns 1, or returns 0 when the short
 // format skips it (-e / -eonly on the period's counters). Steps the shared
-// progress counter once (interval 30). `sys` gives the local time of the
-// long format's dates.
+// progress counter once (interval 30). `local_time` gives the local time
+// of the long format's dates.
 int write_area_line(platform::text_writer& out, area_entry& entry,
                     const area_totals& totals, const report_opts& opts,
-                    progress& prog, platform::system& sys);
+                    progress& prog, const platform::local_time_fn& local_time);
 
 }  // namespace vornel
 

@@ -34,7 +34,9 @@ class AreaLine : public ::testing::Test {
     platform::memory_file f;
     {
       platform::text_writer out(f);
-      int r = write_area_line(out, entry, totals, opts, prog, sys);
+      int r =
+          write_area_line(out, entry, totals, opts, prog,
+                          [this](std::time_t t) { return sys.local_time(t); });
       if (result != nullptr) *result = r;
     }
     return f.text();

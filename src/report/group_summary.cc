@@ -1,30 +1,10 @@
 #include "report/group_summary.h"
 
 #include <cstdlib>
-#include <memory>
 
-#include "imail/area_record.h"
 #include "vocab/texts.h"
 
 namespace vornel {
-namespace {
-
-constexpr int first_group = 1;
-constexpr int last_group = 255;
-
-// Reads the next group record; bytes past the end of the file read as 0.
-void read_group(platform::file& f, imail_group& record) {
-  record.fill(0);
-  std::size_t got = 0;
-  while (got < record.size()) {
-    std::size_t n = f.read(std::span(record).subspan(got));
-    if (n == 0) break;
-    got += n;
-  }
-}
-
-
-}  // namespace
 
 bool group_shown(int g, const area_totals& totals, const report_opts& opts) {
   const std::uint16_t areas = totals.group_areas[static_cast<std::size_t>(g)];
@@ -52,13 +32,9 @@ bool group_list_has(const std::string& list, int group) {
 }
 
 int write_group_summary(platform::text_writer& out, const area_totals& totals,
-                        const report_opts& opts, platform::system& sys,
-                        const std::string& group_file_path) {
-  int err = 0;
-  std::unique_ptr<platform::file> groups =
-      sys.open(group_file_path, platform::open_mode::read,
-               platform::share::shared, &err);
-  if (!groups) return 1;
+                        const report_opts& opts,
+                        const group_descriptions* groups) {
+  if (groups == nullptr) return 1;
 
   out.print(group_heading_format, 35, " ");
   out.put(separator_line);
@@ -67,12 +43,10 @@ int write_group_summary(platform::text_writer& out, const area_totals& totals,
   std::uint32_t total_msgs = 0;
   double total_kb = 0.0;
   std::uint16_t total_areas = 0;
-  imail_group record{};
   for (int g = first_group; g <= last_group; ++g) {
-    read_group(*groups, record);
     if (!group_shown(g, totals, opts)) continue;
     const std::size_t i = static_cast<std::size_t>(g);
-    const std::string description = group_description(record);
+    const std::string& description = (*groups)[i];
     // Descriptions over 36 characters give a negative width: left
     // adjustment, so the line runs wider.
     out.print(group_line_format, g, description.c_str(),
@@ -88,7 +62,6 @@ int write_group_summary(platform::text_writer& out, const area_totals& totals,
   out.put("\n");
   out.print(group_total_format, 34, " ", static_cast<unsigned long>(total_msgs),
             total_kb, static_cast<int>(total_areas));
-  groups->close();
   out.flush();
   return 0;
 }

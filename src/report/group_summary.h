@@ -6,7 +6,7 @@
 #include <string>
 
 #include "imail/area_table.h"
-#include "platform/system.h"
+#include "imail/group_file.h"
 #include "platform/text_writer.h"
 #include "vocab/report_opts.h"
 
@@ -28,14 +28,13 @@ bool group_list_has(const std::string& list, int group);
 // within -ig and -xg.
 bool group_shown(int g, const area_totals& totals, const report_opts& opts);
 
-// Writes the heading, the shown groups 1 to 255 (-e, -link, -ig, -xg) and
-// the total line, reading one 215-byte description record per group from
-// `group_file_path` (groups past the end of the file have an empty
-// description), then flushes `out`. Returns 1, writing nothing, when the
-// group file cannot be opened; 0 otherwise.
+// Writes the heading, the shown groups 1 to 255 (-e, -link, -ig, -xg) with
+// their descriptions and the total line, then flushes `out`. Returns 1,
+// writing nothing, when there are no descriptions (no group file); 0
+// otherwise.
 int write_group_summary(platform::text_writer& out, const area_totals& totals,
-                        const report_opts& opts, platform::system& sys,
-                        const std::string& group_file_path);
+                        const report_opts& opts,
+                        const group_descriptions* groups);
 
 }  // namespace vornel
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "imail/builder.h"
@@ -46,7 +47,9 @@ class GroupSummary : public ::testing::Test {
   std::string write(int* result = nullptr) {
     platform::memory_file f;
     platform::text_writer out(f);
-    int r = write_group_summary(out, totals, opts, sys, dir.path("imail.gr"));
+    const std::optional<group_descriptions> groups =
+        read_group_descriptions(sys, dir.path("imail.gr"));
+    int r = write_group_summary(out, totals, opts, groups ? &*groups : nullptr);
     if (result != nullptr) *result = r;
     return f.text();
   }
@@ -171,8 +174,8 @@ TEST_F(GroupSummary, GroupsPastAShortFileHaveNoDescription) {
 TEST_F(GroupSummary, MissingGroupFileWritesNothing) {
   platform::memory_file f;
   platform::text_writer out(f);
-  EXPECT_EQ(write_group_summary(out, totals, opts, sys, dir.path("no-such.gr")),
-            1);
+  EXPECT_FALSE(read_group_descriptions(sys, dir.path("no-such.gr")));
+  EXPECT_EQ(write_group_summary(out, totals, opts, nullptr), 1);
   out.flush();
   EXPECT_EQ(f.text(), "");
   EXPECT_EQ(sys.errors, "");

@@ -6,7 +6,6 @@
 #include "platform/text_writer.h"
 #include "report/area_line.h"
 #include "report/group_summary.h"
-#include "report/report_file.h"
 #include "vocab/exit_status.h"
 #include "vocab/texts.h"
 
@@ -58,8 +57,8 @@ void write_period_text(platform::text_writer& out, std::uint8_t period) {
   }
 }
 
-void write_heading_block(platform::text_writer& out, platform::system& sys,
-                         const report_opts& opts) {
+void write_heading_block(platform::text_writer& out, const report_opts& opts,
+                         const std::tm& today) {
   const bool groups = opts.group_summary || opts.group_summary_all;
   write_title(out, opts);
   if (!opts.group_summary_all && (!opts.long_format || opts.group_summary))
@@ -68,7 +67,6 @@ void write_heading_block(platform::text_writer& out, platform::system& sys,
     out.print(link_line_format, 15, " ", groups ? "groups" : "areas",
               opts.link_text.c_str());
 
-  const std::tm today = sys.local_time(sys.now().seconds);
   const int month = today.tm_mon + 1;
   out.print(
       report_date_format, 27, " ", today.tm_mday,
@@ -84,12 +82,13 @@ void write_heading_block(platform::text_writer& out, platform::system& sys,
   put_separator(out);
 }
 
-void write_area_list(platform::text_writer& out, platform::system& sys,
-                     const report_opts& opts, area_table& table,
-                     progress& prog) {
+void write_area_list(platform::text_writer& out, const report_input& in) {
+  const report_opts& opts = in.opts;
+  area_table& table = in.table;
   int listed = 0;
   for (auto& entry : table.entries) {
-    listed += write_area_line(out, *entry, table.totals, opts, prog, sys);
+    listed += write_area_line(out, *entry, table.totals, opts, in.prog,
+                              in.local_time);
     if (opts.long_format) put_separator(out);
   }
   if (opts.long_format) return;
@@ -110,37 +109,18 @@ void write_footer(platform::text_writer& out) {
 
 }  // namespace
 
-int write_statistics_report(platform::system& sys, report_opts& opts,
-                            area_table& table, progress& prog,
-                            const std::string& group_file_path) {
-  if (table.size() == 0) return report_nothing;
-  std::unique_ptr<platform::file> f =
-      open_report_file(sys, opts.report_file, platform::share::exclusive);
-  if (!f) return exit_report_open;
-
+void write_statistics_text(platform::text_writer& out, const report_input& in) {
+  const report_opts& opts = in.opts;
   const bool groups = opts.group_summary || opts.group_summary_all;
   const bool posting = opts.post_netmail || !opts.pkt_area.empty();
-  bool written;
-  {
-    platform::text_writer out(*f);
-    write_heading_block(out, sys, opts);
-    if (groups) {
-      write_group_summary(out, table.totals, opts, sys, group_file_path);
-      if (!posting) write_footer(out);
-    } else {
-      write_area_list(out, sys, opts, table, prog);
-      if (!posting && opts.dest_text.empty()) write_footer(out);
-    }
-    written = out.flush();
+  write_heading_block(out, opts, in.today);
+  if (groups) {
+    write_group_summary(out, in.table.totals, opts, in.groups);
+    if (!posting) write_footer(out);
+  } else {
+    write_area_list(out, in);
+    if (!posting && opts.dest_text.empty()) write_footer(out);
   }
-  // A report that did not reach the disk whole is a failure, not a report.
-  const bool closed = f->close();
-  if (!written || !closed) {
-    sys.error_report(opts.report_file, f->error() != 0 ? f->error() : EIO);
-    return exit_report_open;
-  }
-  if (!groups) sys.console().write(" ");
-  return exit_ok;
 }
 
 }  // namespace vornel

@@ -1,14 +1,10 @@
-// The report file of an ordinary run: the area list (short or long
+// The text of an ordinary run's report: the area list (short or long
 // format) or the group summary, with title, date and footer.
 #ifndef VORNEL_REPORT_STATISTICS_REPORT_H_
 #define VORNEL_REPORT_STATISTICS_REPORT_H_
 
-#include <string>
-
-#include "imail/area_table.h"
-#include "platform/system.h"
-#include "vocab/progress.h"
-#include "vocab/report_opts.h"
+#include "platform/text_writer.h"
+#include "report/report_writer.h"
 
 namespace vornel {
 
@@ -30,17 +26,9 @@ inline constexpr char total_line_format[] =
     "%8d Area%s%*s%12lu Msg%s %9.1f Kb\n\n";
 inline constexpr char footer_format[] = "report created by %s";
 
-// Result when the table is empty: nothing is written.
-inline constexpr int report_nothing = 1;
-
-// Writes the report file for the table's areas in table order (or the
-// group summary, with descriptions from `group_file_path`). Resolves
-// opts.report_file in place ("+name" appends). Returns exit_ok, or
-// exit_report_open after the system error report when the file cannot be
-// opened or a write to it fails; report_nothing for an empty table.
-int write_statistics_report(platform::system& sys, report_opts& opts,
-                            area_table& table, progress& prog,
-                            const std::string& group_file_path);
+// Writes the whole report (the area list in table order, or the group
+// summary) with title, date and footer.
+void write_statistics_text(platform::text_writer& out, const report_input& in);
 
 }  // namespace vornel
 

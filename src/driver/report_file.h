@@ -1,7 +1,7 @@
 // The report file of the statistics and dead-area reports: its name, its
 // mode (create or append) and the console message of the open.
-#ifndef VORNEL_REPORT_REPORT_FILE_H_
-#define VORNEL_REPORT_REPORT_FILE_H_
+#ifndef VORNEL_DRIVER_REPORT_FILE_H_
+#define VORNEL_DRIVER_REPORT_FILE_H_
 
 #include <memory>
 #include <string>
@@ -34,4 +34,4 @@ std::unique_ptr<platform::file> open_report_file(platform::system& sys,
 
 }  // namespace vornel
 
-#endif  // VORNEL_REPORT_REPORT_FILE_H_
+#endif  // VORNEL_DRIVER_REPORT_FILE_H_

@@ -1,4 +1,4 @@
-#include "report/report_file.h"
+#include "driver/report_file.h"
 
 #include "platform/format.h"
 #include "vocab/texts.h"

@@ -1,5 +1,5 @@
-#include "report/statistics_report.h"
-
+// The statistics report and the group summary as the run writes them:
+// the report file's bytes, its open and its failures.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -8,12 +8,13 @@
 #include <cstring>
 #include <string>
 
+#include "driver/pipeline.h"
+#include "driver/report_file.h"
 #include "imail/builder.h"
 #include "platform/child_process.h"
 #include "platform/expected_text.h"
 #include "platform/temp_dir.h"
 #include "platform/test_system.h"
-#include "report/report_file.h"
 #include "vocab/exit_status.h"
 
 namespace vornel {

@@ -1,5 +1,5 @@
-#include "report/dead_area_report.h"
-
+// The dead area report as a run makes it: selection, order, the report
+// file's bytes, posting and the exit codes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,14 +11,25 @@
 #include <string>
 #include <vector>
 
+#include "driver/pipeline.h"
 #include "imail/builder.h"
 #include "platform/expected_text.h"
 #include "platform/temp_dir.h"
 #include "platform/test_system.h"
+#include "select/dead_area.h"
 #include "vocab/exit_status.h"
 
 namespace vornel {
 namespace {
+
+// The dead area report of `opts` (from -da) over the area file alone.
+int write_dead_area_report(platform::system& sys, report_opts& opts,
+                           const std::string& area_path,
+                           const imail_config& config, progress& prog,
+                           const entry_allocator& allocate = make_area_entry) {
+  const imail_paths paths{"", area_path, ""};
+  return run_report(sys, opts, config, paths, prog, allocate);
+}
 
 using testing_text::utc32;
 

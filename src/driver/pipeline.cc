@@ -1,0 +1,287 @@
+#include "driver/pipeline.h"
+
+#include <cerrno>
+#include <optional>
+#include <span>
+
+#include "driver/posting.h"
+#include "driver/report_file.h"
+#include "imail/area_table.h"
+#include "imail/group_file.h"
+#include "platform/dos_path.h"
+#include "platform/format.h"
+#include "platform/text_writer.h"
+#include "report/text_report.h"
+#include "select/area_filter.h"
+#include "select/dead_area.h"
+#include "select/sort.h"
+#include "vocab/exit_status.h"
+#include "vocab/texts.h"
+
+namespace vornel {
+namespace {
+
+constexpr char config_name[] = "imail.cf";
+constexpr char area_name[] = "imail.ar";
+constexpr char group_name[] = "imail.gr";
+constexpr char wrong_version_text[] = "\n\rwrong IMAIL version!";
+constexpr char short_config_format[] =
+    "\n\r%s is too short for an IMAIL configuration (%zu of %zu bytes)!";
+constexpr char kidding_text[] =
+    "\n\ryou're kidding, eh? try a reasonable value!";
+constexpr std::uint16_t load_tick_interval = 10;
+
+// Where the console gets a blank after the report file is written.
+enum class blank_after_write { never, always, when_written };
+
+// What sets the report kinds apart; everything else is the same run.
+struct report_plan {
+  // Which records enter the table, and what is done with each.
+  area_predicate wanted;
+  std::function<void()> each_record;
+  std::function<void(area_entry&, const imail_area&)> taken;
+  bool sort = true;
+  report_kind order = report_kind::statistics;
+  void (report_writer::*write)(platform::text_writer&,
+                               const report_input&) = nullptr;
+  platform::share lock = platform::share::exclusive;
+  int failure_code = exit_report_open;  // the report file failed
+  blank_after_write blank = blank_after_write::when_written;
+  const char* done_text = "\n\rdone!\n";
+};
+
+void add_totals(const area_entry& e, const report_opts& opts, area_totals& t) {
+  const std::uint8_t g = e.group;
+  if (opts.group_summary_all) {
+    t.group_msgs[g] += e.msgs[this_year];
+    t.group_msgs[g] += e.msgs[last_year];
+    t.group_kb[g] += kb_of(e.bytes[this_year]);
+    t.group_kb[g] += kb_of(e.bytes[last_year]);
+  }
+  ++t.group_areas[g];
+  const int k = period_counter(opts.period);
+  t.total_msgs += e.msgs[k];
+  t.total_kb += kb_of(e.bytes[k]);
+  t.group_msgs[g] += e.msgs[k];
+  t.group_kb[g] += kb_of(e.bytes[k]);
+}
+
+// The statistics report and the group summary: the selected areas with
+// their traffic in the totals, one spinner step per record.
+report_plan statistics_plan(const report_opts& opts, area_table& table,
+                            progress& prog) {
+  report_plan plan;
+  const bool groups = opts.group_summary || opts.group_summary_all;
+  plan.wanted = selected_by(make_area_filter(opts));
+  plan.each_record = [&prog] { prog.step(load_tick_interval); };
+  plan.taken = [&opts, &table](area_entry& entry, const imail_area&) {
+    add_totals(entry, opts, table.totals);
+  };
+  plan.sort = !opts.group_summary;
+  plan.order = report_kind::statistics;
+  plan.write =
+      groups ? &report_writer::group_summary : &report_writer::flow_report;
+  plan.blank =
+      groups ? blank_after_write::never : blank_after_write::when_written;
+  return plan;
+}
+
+// The dead area report: the selected areas without traffic for the days
+// asked, their last traffic one day earlier, one spinner turn each.
+report_plan dead_area_plan(const report_opts& opts, std::uint32_t end_of_day,
+                           progress& prog) {
+  report_plan plan;
+  plan.wanted = [filter = make_area_filter(opts), days = opts.dead_days,
+                 end_of_day](const imail_area& record) {
+    return area_selected(record, filter) &&
+           area_is_dead(record, days, end_of_day);
+  };
+  plan.taken = [&prog](area_entry& entry, const imail_area& record) {
+    entry.last_traffic = area_last_traffic(record) - seconds_per_day;
+    prog.tick();
+  };
+  plan.order = report_kind::dead_areas;
+  plan.write = &report_writer::dead_area_report;
+  plan.lock = platform::share::none;
+  plan.failure_code = exit_dead_report_open;
+  plan.blank = blank_after_write::always;
+  plan.done_text = "\n\rdone!";
+  return plan;
+}
+
+report_input make_input(platform::system& sys, const report_opts& opts,
+                        const imail_config* config, area_table& table,
+                        std::time_t now, progress& prog) {
+  const std::tm today = sys.local_time(now);
+  return report_input{opts,
+                      table,
+                      now,
+                      today,
+                      [&sys](std::time_t t) { return sys.local_time(t); },
+                      nullptr,
+                      static_cast<std::uint32_t>(end_of_day(sys, today)),
+                      config != nullptr ? config->main_addr() : fido_addr{},
+                      prog};
+}
+
+// Opens the report file (opts.report_file, already resolved), writes it
+// with the plan's writer and closes it. A report that did not reach the
+// file whole is a failure, not a report.
+int write_report_file(platform::system& sys, report_opts& opts,
+                      platform::open_mode mode, const report_plan& plan,
+                      report_writer& writer, report_input& in,
+                      const std::string& group_path) {
+  std::unique_ptr<platform::file> f =
+      open_report_file(sys, opts.report_file, mode, plan.lock);
+  if (!f) return plan.failure_code;
+  std::optional<group_descriptions> groups;
+  if (plan.write == &report_writer::group_summary) {
+    groups = read_group_descriptions(sys, group_path);
+    in.groups = groups ? &*groups : nullptr;
+  }
+  bool written;
+  {
+    platform::text_writer out(*f, writer.line_ends());
+    (writer.*plan.write)(out, in);
+    written = out.flush();
+  }
+  if (plan.blank == blank_after_write::always) sys.console().write(" ");
+  const bool closed = f->close();
+  if (!written || !closed) {
+    sys.error_report(opts.report_file, f->error() != 0 ? f->error() : EIO);
+    return plan.failure_code;
+  }
+  if (plan.blank == blank_after_write::when_written) sys.console().write(" ");
+  return exit_ok;
+}
+
+}  // namespace
+
+imail_paths find_imail_files(const platform::system& sys) {
+  std::optional<std::string> dir = sys.env("IMAIL");
+  if (!dir) return {config_name, area_name, group_name};
+  std::string posix_dir = platform::dos_to_posix(*dir, sys);
+  return {platform::join_path(posix_dir, config_name),
+          platform::join_path(posix_dir, area_name),
+          platform::join_path(posix_dir, group_name)};
+}
+
+int read_config(platform::system& sys, const std::string& path,
+                imail_config& config) {
+  int err = 0;
+  std::unique_ptr<platform::file> f =
+      sys.open(path, platform::open_mode::read, platform::share::shared, &err);
+  if (!f) {
+    sys.error_report(path, err);
+    return exit_config_open;
+  }
+  std::size_t got = 0;
+  while (got < config.raw.size()) {
+    std::size_t n = f->read(std::span(config.raw).subspan(got));
+    if (n == 0) break;
+    got += n;
+  }
+  f->close();
+  // A short file would leave addresses and directories made of bytes that
+  // are not in it: refuse it as a whole.
+  if (got < imail_config_size) {
+    sys.console().write(string_format(short_config_format, path.c_str(), got,
+                                      imail_config_size));
+    return exit_config_bad;
+  }
+  if (config.version() != config_version_accepted) {
+    sys.console().write(wrong_version_text);
+    return exit_config_bad;
+  }
+  return exit_ok;
+}
+
+std::unique_ptr<report_writer> make_report_writer(report_format format) {
+  switch (format) {
+    case report_format::text:
+    default:
+      return std::make_unique<text_report_writer>();
+  }
+}
+
+int run_report(platform::system& sys, report_opts& opts,
+               const imail_config& config, const imail_paths& paths,
+               progress& prog) {
+  return run_report(sys, opts, config, paths, prog, make_area_entry);
+}
+
+int run_report(platform::system& sys, report_opts& opts,
+               const imail_config& config, const imail_paths& paths,
+               progress& prog, const entry_allocator& allocate) {
+  platform::console& con = sys.console();
+  const bool dead = opts.dead_days != 0;
+  // One reading of the clock gives the report date and the end of today.
+  const std::time_t now = sys.now().seconds;
+  if (dead && opts.dead_days > dead_days_max) {
+    con.write(kidding_text);
+    return exit_ok;
+  }
+
+  int err = 0;
+  std::unique_ptr<platform::file> in = sys.open(
+      paths.areas, platform::open_mode::read, platform::share::shared, &err);
+  if (!in) {
+    sys.error_report(paths.areas, err);
+    return exit_area_open;
+  }
+  con.write(string_format(reading_format, paths.areas.c_str()));
+
+  area_table table;
+  report_input input = make_input(sys, opts, &config, table, now, prog);
+  const report_plan plan = dead ? dead_area_plan(opts, input.end_of_day, prog)
+                                : statistics_plan(opts, table, prog);
+  const load_status loaded = take_areas(*in, allocate, table, plan.each_record,
+                                        plan.wanted, plan.taken);
+  const int read_err = in->error();
+  in->close();
+  if (loaded == load_status::read_error) {
+    // Never a report of fewer areas than the file holds.
+    sys.error_report(paths.areas, read_err);
+    return exit_area_open;
+  }
+  if (loaded != load_status::ok) {
+    write_load_failure(con, loaded);
+    return exit_table_full;
+  }
+  con.write(" ");
+
+  const platform::open_mode mode = resolve_report_file(opts.report_file);
+  if (table.size() == 0) {
+    con.write(string_format(nothing_found_format, opts.report_file.c_str()));
+    con.write(plan.done_text);
+    return exit_ok;
+  }
+  if (plan.sort) {
+    con.write(sorting_text);
+    order_areas(table, table.size(), opts, plan.order, prog);
+    con.write(" ");
+  }
+
+  std::unique_ptr<report_writer> writer = make_report_writer(opts.format);
+  if (int rc = write_report_file(sys, opts, mode, plan, *writer, input,
+                                 paths.groups);
+      rc != exit_ok)
+    return rc;
+  post_report(sys, opts, config, prog, opts.report_file);
+  con.write(plan.done_text);
+  return exit_ok;
+}
+
+int write_statistics_report(platform::system& sys, report_opts& opts,
+                            area_table& table, progress& prog,
+                            const std::string& group_path) {
+  if (table.size() == 0) return report_nothing;
+  const platform::open_mode mode = resolve_report_file(opts.report_file);
+  report_input input =
+      make_input(sys, opts, nullptr, table, sys.now().seconds, prog);
+  const report_plan plan = statistics_plan(opts, table, prog);
+  text_report_writer writer;
+  return write_report_file(sys, opts, mode, plan, writer, input, group_path);
+}
+
+}  // namespace vornel

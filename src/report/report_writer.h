@@ -1,0 +1,54 @@
+// What a report writer is given, and what it must write. Writers format
+// the sorted table into a text sink; opening files, the console and
+// posting are the run's business, not theirs.
+#ifndef VORNEL_REPORT_REPORT_WRITER_H_
+#define VORNEL_REPORT_REPORT_WRITER_H_
+
+#include <cstdint>
+#include <ctime>
+
+#include "imail/area_table.h"
+#include "imail/group_file.h"
+#include "platform/text_writer.h"
+#include "vocab/fido_addr.h"
+#include "vocab/progress.h"
+#include "vocab/report_opts.h"
+
+namespace vornel {
+
+struct report_input {
+  const report_opts& opts;
+  area_table& table;  // in report order (the writers may cut long tags)
+  std::time_t now;    // the time of the report
+  std::tm today;      // its local calendar time
+  platform::local_time_fn local_time;
+  // Descriptions from "imail.gr"; null when it could not be opened.
+  const group_descriptions* groups;
+  std::uint32_t end_of_day;  // dead area report: today at 23:59:00
+  fido_addr main_addr;       // the system's main address
+  progress& prog;
+};
+
+// One report format. Each function writes a whole report of its kind
+// into `out`.
+class report_writer {
+ public:
+  virtual ~report_writer() = default;
+  // Line ends of the report file: CR LF (text mode) or LF.
+  virtual platform::line_ends line_ends() const {
+    return platform::line_ends::crlf;
+  }
+  // The statistics report, short or long (-long).
+  virtual void flow_report(platform::text_writer& out,
+                           const report_input& in) = 0;
+  // The group summary (-gs, -gsa).
+  virtual void group_summary(platform::text_writer& out,
+                             const report_input& in) = 0;
+  // The dead area report (-da).
+  virtual void dead_area_report(platform::text_writer& out,
+                                const report_input& in) = 0;
+};
+
+}  // namespace vornel
+
+#endif  // VORNEL_REPORT_REPORT_WRITER_H_

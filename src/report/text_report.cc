@@ -1,0 +1,23 @@
+#include "report/text_report.h"
+
+#include "report/dead_area_report.h"
+#include "report/statistics_report.h"
+
+namespace vornel {
+
+void text_report_writer::flow_report(platform::text_writer& out,
+                                     const report_input& in) {
+  write_statistics_text(out, in);
+}
+
+void text_report_writer::group_summary(platform::text_writer& out,
+                                       const report_input& in) {
+  write_statistics_text(out, in);
+}
+
+void text_report_writer::dead_area_report(platform::text_writer& out,
+                                          const report_input& in) {
+  write_dead_area_text(out, in);
+}
+
+}  // namespace vornel
