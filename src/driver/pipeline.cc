@@ -11,6 +11,7 @@
 #include "platform/dos_path.h"
 #include "platform/format.h"
 #include "platform/text_writer.h"
+#include "report/html_report.h"
 #include "report/text_report.h"
 #include "select/area_filter.h"
 #include "select/dead_area.h"
@@ -135,7 +136,7 @@ int write_report_file(platform::system& sys, report_opts& opts,
       open_report_file(sys, opts.report_file, mode, plan.lock);
   if (!f) return plan.failure_code;
   std::optional<group_descriptions> groups;
-  if (plan.write == &report_writer::group_summary) {
+  if (plan.write == &report_writer::group_summary || writer.reads_groups()) {
     groups = read_group_descriptions(sys, group_path);
     in.groups = groups ? &*groups : nullptr;
   }
@@ -198,6 +199,8 @@ int read_config(platform::system& sys, const std::string& path,
 
 std::unique_ptr<report_writer> make_report_writer(report_format format) {
   switch (format) {
+    case report_format::html:
+      return std::make_unique<html_report_writer>();
     case report_format::text:
     default:
       return std::make_unique<text_report_writer>();

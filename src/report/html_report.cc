@@ -5,18 +5,19 @@
 #include <cstring>
 
 #include "platform/format.h"
+#include "platform/sha256.h"
 #include "report/area_line.h"
 #include "report/group_summary.h"
 #include "report/html_text.h"
 #include "report/number_text.h"
 #include "report/svg_chart.h"
+#include "select/dead_area.h"
 #include "vocab/texts.h"
 
 namespace vornel {
 
-// Any change here must change html_style_hash: the browser applies no
-// style sheet whose hash the page's policy does not name. The browser test
-// checks the two belong together.
+// The page's policy names the hash of exactly these bytes; the browser
+// applies no other style.
 const std::string_view html_style_sheet =
     ":root{--msgs:#0072b2;--kb:#e69f00;--days:#cc79a7;--ink:#1b1b1b;"
     "--soft:#4a4a4a}\n"
@@ -37,12 +38,25 @@ const std::string_view html_style_sheet =
     "th,td{padding:.1rem .5rem;border-bottom:1px solid #e2e2e2;"
     "text-align:left;white-space:nowrap}\n"
     "thead th{border-bottom:2px solid #888;vertical-align:bottom}\n"
-    "tfoot :is(th,td){border-top:2px solid #888;font-weight:600}\n"
+    "tfoot :is(th,td){border-top:2px solid #888;font-weight:600}"
+    "tfoot td{text-align:right}\n"
     ".areas :is(td,th):is(:nth-child(1),:nth-child(n+5)),"
     ".groups :is(td,th):is(:nth-child(1),:nth-child(n+3)),"
     ".dead :is(td,th):is(:nth-child(1),:nth-child(6)){text-align:right}\n"
-    ".areas :is(td,th):nth-child(10){text-align:left}\n"
-    ".chart{display:block;margin:.5rem 0}\n"
+    ".part{content-visibility:auto;contain-intrinsic-size:auto 6250px}\n"
+    ".areas,.dead{table-layout:fixed;width:100%}.areas{min-width:42rem}"
+    ".dead{min-width:34rem}\n"
+    ".areas th:nth-child(1),.dead th:nth-child(1){width:6%}"
+    ".areas th:nth-child(2),.dead th:nth-child(2){width:11%}"
+    ".areas th:nth-child(3){width:28%}.dead th:nth-child(3){width:41%}"
+    ".areas th:nth-child(4),.dead th:nth-child(4){width:8%}"
+    ".areas th:nth-child(5){width:10%}.areas th:nth-child(6){width:9%}"
+    ".areas th:nth-child(7){width:11%}.areas th:nth-child(8){width:9%}"
+    ".areas th:nth-child(9){width:8%}.dead th:nth-child(5){width:21%}"
+    ".dead th:nth-child(6){width:13%}\n"
+    ".areas td:nth-child(3),.dead td:nth-child(3){white-space:normal;"
+    "overflow-wrap:anywhere}\n"
+    ".chart{display:block;margin:.5rem 0}figure{margin:1rem 0}\n"
     ".chart text{font-size:13px;fill:var(--ink)}\n"
     ".chart text.value,.chart text.axis{font-size:11px;fill:var(--soft)}\n"
     ".bar.msgs{fill:var(--msgs)}.bar.kb{fill:var(--kb)}"
@@ -57,16 +71,20 @@ const std::string_view html_style_sheet =
     "stroke:var(--msgs);stroke-width:1.5}\n"
     "footer{margin:2rem 0 1rem;font-size:.85rem;color:var(--soft)}\n"
     "@media print{body{max-width:none;font-size:10pt;padding:0}"
+    ".part{content-visibility:visible}"
     ".scroll{overflow:visible}h2{break-after:avoid}"
     "tr,.chart,figure{break-inside:avoid}"
     "*{-webkit-print-color-adjust:exact;print-color-adjust:exact}}\n";
 
-const std::string_view html_style_hash =
-    "sha256-PLACEHOLDER";
+std::string html_style_source() {
+  const platform::sha256_digest d = platform::sha256(html_style_sheet);
+  return "'sha256-" +
+         platform::base64(std::string_view(
+             reinterpret_cast<const char*>(d.data()), d.size())) +
+         "'";
+}
 
 namespace {
-
-constexpr std::uint32_t seconds_per_day = 86400;
 
 constexpr std::array<chart_series, 2> traffic_series = {{
     {"messages", "msgs"},
@@ -124,10 +142,9 @@ std::string tag_utf8(const area_entry& e) {
   return cp437_to_utf8(std::string_view(e.tag.data()));
 }
 
-std::string_view group_description_of(const html_report_input& in, int g) {
-  const auto i = static_cast<std::size_t>(g);
-  return i < in.group_descriptions.size() ? in.group_descriptions[i]
-                                          : std::string_view();
+std::string_view group_description_of(const report_input& in, int g) {
+  if (in.groups == nullptr) return {};
+  return (*in.groups)[static_cast<std::size_t>(g)];
 }
 
 std::string title_text(const report_opts& opts) {
@@ -141,30 +158,34 @@ std::string title_text(const report_opts& opts) {
 }
 
 void append_head(std::string& out, std::string_view title,
-                 const html_report_input& in) {
+                 const report_input& in) {
   out +=
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
-      "'none'; style-src '";
-  out += html_style_hash;
+      "'none'; style-src ";
+  static const std::string style_source = html_style_source();
+  out += style_source;
   out +=
-      "'; base-uri 'none'; form-action 'none'\">\n"
+      "; base-uri 'none'; form-action 'none'\">\n"
       "<meta name=\"referrer\" content=\"no-referrer\">\n"
+      // The first paint waits for the whole page: a table of thousands of
+      // rows is laid out once, not again after every part the parser reads.
+      "<link rel=\"expect\" href=\"#page-end\" blocking=\"render\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, "
       "initial-scale=1\">\n<meta name=\"generator\" content=\"";
   out += program_text;
   out += "\">\n<title>";
   append_html_escaped(out, title);
   out += " \xE2\x80\x93 ";
-  out += fido_addr_text(in.system_addr);
+  out += fido_addr_text(in.main_addr);
   out += "</title>\n<style>";
   out += html_style_sheet;
   out += "</style>\n</head>\n<body>\n<header>\n<h1>";
   append_html_escaped(out, title);
   out += "</h1>\n<p class=\"meta\">Report date: ";
-  append_date(out, in.local_time(in.now));
+  append_date(out, in.today);
   out += " \xC2\xB7 System ";
-  out += fido_addr_text(in.system_addr);
+  out += fido_addr_text(in.main_addr);
   if (!in.opts.link_text.empty()) {
     out += " \xC2\xB7 Only areas connected to ";
     append_html_escaped(out, in.opts.link_text);
@@ -173,7 +194,7 @@ void append_head(std::string& out, std::string_view title,
 }
 
 void append_tail(std::string& out) {
-  out += "</main>\n<footer>report created by ";
+  out += "</main>\n<footer id=\"page-end\">report created by ";
   out += program_text;
   out += "</footer>\n</body>\n</html>\n";
 }
@@ -188,6 +209,41 @@ void append_status_cell(std::string& out, std::uint8_t status) {
 constexpr char status_note[] =
     "<p class=\"note\">Status: I inactive, D deadlinked, U unlinked, "
     "F forward request pending, A auto-added, H hidden.</p>\n";
+
+// Long tables come in parts of this many rows, each a table of its own in a
+// box that the browser lays out only when it comes into view (a page of
+// 5000 areas is ready in a fraction of the time). The columns have fixed
+// widths, so the parts line up as one table; each repeats the heading.
+constexpr std::size_t table_part_rows = 250;
+
+void open_table_part(std::string& out, std::string_view css_class,
+                     std::string_view caption, std::string_view head) {
+  out += "<div class=\"part\"><table class=\"";
+  out += css_class;
+  out += "\">\n";
+  if (!caption.empty()) {
+    out += "<caption>";
+    append_html_escaped(out, caption);
+    out += "</caption>\n";
+  }
+  out += head;
+  out += "<tbody>\n";
+}
+
+void close_table_part(std::string& out, std::string_view foot) {
+  out += "</tbody>\n";
+  out += foot;
+  out += "</table></div>\n";
+}
+
+// Before row `i` of a parted table: a new part when one is full.
+void next_table_row(std::string& out, std::size_t i,
+                    std::string_view css_class, std::string_view head) {
+  if (i != 0 && i % table_part_rows == 0) {
+    close_table_part(out, "");
+    open_table_part(out, css_class, "", head);
+  }
+}
 
 // --- areas -----------------------------------------------------------
 
@@ -220,7 +276,7 @@ bool area_listed(const area_figures& f, const report_opts& opts) {
   return true;
 }
 
-std::vector<const area_entry*> listed_areas(const html_report_input& in) {
+std::vector<const area_entry*> listed_areas(const report_input& in) {
   std::vector<const area_entry*> listed;
   listed.reserve(in.table.size());
   for (const auto& e : in.table.entries)
@@ -251,7 +307,7 @@ void append_totals(std::string& out, std::size_t areas,
 
 void append_busiest_chart(std::string& out,
                           const std::vector<const area_entry*>& listed,
-                          const html_report_input& in) {
+                          const report_input& in) {
   const std::uint8_t period = in.opts.period;
   std::vector<const area_entry*> busy;
   for (const area_entry* e : listed) {
@@ -302,24 +358,27 @@ void append_busiest_chart(std::string& out,
 
 void append_area_table(std::string& out,
                        const std::vector<const area_entry*>& listed,
-                       const html_report_input& in, progress& prog) {
+                       const report_input& in) {
   const area_totals& totals = in.table.totals;
-  out += "<section id=\"areas\">\n<h2>Areas</h2>\n<div class=\"scroll\">\n";
-  out += "<table class=\"areas\" id=\"area-table\">\n<caption>";
-  append_unsigned(out, static_cast<unsigned long>(listed.size()), 0);
-  out += listed.size() == 1 ? " area" : " areas";
-  if (in.opts.only_empty) out += " without traffic";
-  out += ", figures of ";
-  out += period_phrase(in.opts.period);
-  out += ", in report order</caption>\n";
-  out +=
+  static constexpr std::string_view head =
       "<thead><tr><th scope=\"col\">Grp</th><th scope=\"col\">Type</th>"
       "<th scope=\"col\">Area</th><th scope=\"col\">Status</th>"
       "<th scope=\"col\">Msgs</th><th scope=\"col\">% msgs</th>"
       "<th scope=\"col\">Kb</th><th scope=\"col\">% Kb</th>"
-      "<th scope=\"col\">Links</th></tr></thead>\n<tbody>\n";
-  for (const area_entry* e : listed) {
-    prog.step(area_line_tick_interval);
+      "<th scope=\"col\">Links</th></tr></thead>\n";
+  std::string caption = count_text(listed.size(), "area", "areas");
+  if (in.opts.only_empty) caption += " without traffic";
+  caption += ", figures of ";
+  caption += period_phrase(in.opts.period);
+  caption += ", in report order";
+  out +=
+      "<section id=\"areas\">\n<h2>Areas</h2>\n"
+      "<div class=\"scroll\" id=\"area-table\">\n";
+  open_table_part(out, "areas", caption, head);
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    next_table_row(out, i, "areas", head);
+    const area_entry* e = listed[i];
+    in.prog.step(area_line_tick_interval);
     const area_figures f = figures_of(*e, totals, in.opts.period);
     out += "<tr><td>";
     append_int(out, e->group, 0);
@@ -341,22 +400,23 @@ void append_area_table(std::string& out,
     append_int(out, e->link_count, 0);
     out += "</td></tr>\n";
   }
-  out += "</tbody>\n";
+  std::string foot;
   if (!in.opts.only_empty) {
-    out += "<tfoot><tr><th scope=\"row\" colspan=\"4\">Total</th><td>";
-    append_unsigned(out, totals.total_msgs, 0);
-    out += "</td><td></td><td>";
-    append_kb(out, totals.total_kb);
-    out += "</td><td></td><td></td></tr></tfoot>\n";
+    foot = "<tfoot><tr><th scope=\"row\" colspan=\"4\">Total</th><td>";
+    append_unsigned(foot, totals.total_msgs, 0);
+    foot += "</td><td></td><td>";
+    append_kb(foot, totals.total_kb);
+    foot += "</td><td></td><td></td></tr></tfoot>\n";
   }
-  out += "</table>\n</div>\n";
+  close_table_part(out, foot);
+  out += "</div>\n";
   out += status_note;
   out += "</section>\n";
 }
 
 // --- groups ----------------------------------------------------------
 
-void append_groups(std::string& out, const html_report_input& in) {
+void append_groups(std::string& out, const report_input& in) {
   const area_totals& totals = in.table.totals;
   struct shown_group {
     int number;
@@ -415,7 +475,8 @@ void append_groups(std::string& out, const html_report_input& in) {
         "below lists every group.</figcaption>\n</figure>\n";
   }
 
-  out += "<div class=\"scroll\">\n<table class=\"groups\" id=\"group-table\">\n";
+  out +=
+      "<div class=\"scroll\" id=\"group-table\">\n<table class=\"groups\">\n";
   out += "<caption>";
   append_unsigned(out, static_cast<unsigned long>(groups.size()), 0);
   out += groups.size() == 1 ? " group" : " groups";
@@ -464,17 +525,17 @@ struct dead_row {
 };
 
 void append_dead_table(std::string& out, const std::vector<dead_row>& rows,
-                       const html_report_input& in, std::string_view caption) {
-  out +=
-      "<div class=\"scroll\">\n<table class=\"dead\" id=\"dead-table\">\n"
-      "<caption>";
-  append_html_escaped(out, caption);
-  out +=
-      "</caption>\n<thead><tr><th scope=\"col\">Grp</th>"
+                       const report_input& in, std::string_view caption) {
+  static constexpr std::string_view head =
+      "<thead><tr><th scope=\"col\">Grp</th>"
       "<th scope=\"col\">Type</th><th scope=\"col\">Area</th>"
       "<th scope=\"col\">Status</th><th scope=\"col\">Last traffic</th>"
-      "<th scope=\"col\">Days</th></tr></thead>\n<tbody>\n";
-  for (const dead_row& r : rows) {
+      "<th scope=\"col\">Days</th></tr></thead>\n";
+  out += "<div class=\"scroll\" id=\"dead-table\">\n";
+  open_table_part(out, "dead", caption, head);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    next_table_row(out, i, "dead", head);
+    const dead_row& r = rows[i];
     const area_entry& e = *r.entry;
     out += "<tr><td>";
     append_int(out, e.group, 0);
@@ -490,7 +551,8 @@ void append_dead_table(std::string& out, const std::vector<dead_row>& rows,
     append_unsigned(out, r.days, 0);
     out += "</td></tr>\n";
   }
-  out += "</tbody>\n</table>\n</div>\n";
+  close_table_part(out, "");
+  out += "</div>\n";
   out += status_note;
 }
 
@@ -501,7 +563,7 @@ std::string dead_summary(std::size_t areas, unsigned days) {
   return s;
 }
 
-void append_dead_section(std::string& out, const html_report_input& in) {
+void append_dead_section(std::string& out, const report_input& in) {
   std::vector<dead_row> rows;
   const std::uint32_t end = in.end_of_day;
   const std::uint32_t least = (html_dead_days - 1u) * seconds_per_day;
@@ -547,21 +609,20 @@ std::string fido_addr_text(const fido_addr& a) {
 }
 
 void append_html_statistics_page(std::string& out,
-                                 const html_report_input& in, progress& prog) {
+                                 const report_input& in) {
   const std::vector<const area_entry*> listed = listed_areas(in);
   out.reserve(out.size() + 4096 + listed.size() * 200);
   append_head(out, title_text(in.opts), in);
   append_totals(out, listed.size(), in.table.totals, in.opts);
   if (in.opts.group_summary) append_groups(out, in);
   append_busiest_chart(out, listed, in);
-  append_area_table(out, listed, in, prog);
+  append_area_table(out, listed, in);
   if (!in.opts.group_summary) append_groups(out, in);
   append_dead_section(out, in);
   append_tail(out);
 }
 
-void append_html_dead_page(std::string& out, const html_report_input& in,
-                           progress& prog) {
+void append_html_dead_page(std::string& out, const report_input& in) {
   std::vector<dead_row> rows;
   rows.reserve(in.table.size());
   for (const auto& e : in.table.entries)
@@ -599,10 +660,29 @@ void append_html_dead_page(std::string& out, const html_report_input& in,
         ", in days without traffic. The table below lists every dead "
         "area.</figcaption>\n</figure>\n";
   }
-  prog.ticks(rows.size());  // one turn per line, as the text report
+  in.prog.ticks(rows.size());  // one turn per line, as the text report
   append_dead_table(out, rows, in, summary + ", in report order");
   out += "</section>\n";
   append_tail(out);
+}
+
+void html_report_writer::flow_report(platform::text_writer& out,
+                                     const report_input& in) {
+  std::string page;
+  append_html_statistics_page(page, in);
+  out.put(page);
+}
+
+void html_report_writer::group_summary(platform::text_writer& out,
+                                       const report_input& in) {
+  flow_report(out, in);
+}
+
+void html_report_writer::dead_area_report(platform::text_writer& out,
+                                          const report_input& in) {
+  std::string page;
+  append_html_dead_page(page, in);
+  out.put(page);
 }
 
 }  // namespace vornel

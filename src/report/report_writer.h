@@ -38,6 +38,9 @@ class report_writer {
   virtual platform::line_ends line_ends() const {
     return platform::line_ends::crlf;
   }
+  // Whether every report kind wants the group descriptions, not only the
+  // group summary.
+  virtual bool reads_groups() const { return false; }
   // The statistics report, short or long (-long).
   virtual void flow_report(platform::text_writer& out,
                            const report_input& in) = 0;
