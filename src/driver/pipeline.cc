@@ -12,6 +12,8 @@
 #include "platform/format.h"
 #include "platform/text_writer.h"
 #include "report/html_report.h"
+#include "report/csv_report.h"
+#include "report/json_report.h"
 #include "report/text_report.h"
 #include "select/area_filter.h"
 #include "select/dead_area.h"
@@ -132,11 +134,15 @@ int write_report_file(platform::system& sys, report_opts& opts,
                       platform::open_mode mode, const report_plan& plan,
                       report_writer& writer, report_input& in,
                       const std::string& group_path) {
+  const bool to_stdout = report_to_standard_output(opts);
+  const std::string name = to_stdout ? standard_output_text : opts.report_file;
   std::unique_ptr<platform::file> f =
-      open_report_file(sys, opts.report_file, mode, plan.lock);
+      to_stdout ? sys.standard_output()
+                : open_report_file(sys, opts.report_file, mode, plan.lock);
   if (!f) return plan.failure_code;
   std::optional<group_descriptions> groups;
-  if (plan.write == &report_writer::group_summary || writer.reads_groups()) {
+  if (plan.write == &report_writer::group_summary ||
+      writer.uses_group_descriptions()) {
     groups = read_group_descriptions(sys, group_path);
     in.groups = groups ? &*groups : nullptr;
   }
@@ -149,7 +155,7 @@ int write_report_file(platform::system& sys, report_opts& opts,
   if (plan.blank == blank_after_write::always) sys.console().write(" ");
   const bool closed = f->close();
   if (!written || !closed) {
-    sys.error_report(opts.report_file, f->error() != 0 ? f->error() : EIO);
+    sys.error_report(name, f->error() != 0 ? f->error() : EIO);
     return plan.failure_code;
   }
   if (plan.blank == blank_after_write::when_written) sys.console().write(" ");
@@ -201,6 +207,10 @@ std::unique_ptr<report_writer> make_report_writer(report_format format) {
   switch (format) {
     case report_format::html:
       return std::make_unique<html_report_writer>();
+    case report_format::csv:
+      return std::make_unique<csv_report_writer>();
+    case report_format::json:
+      return std::make_unique<json_report_writer>();
     case report_format::text:
     default:
       return std::make_unique<text_report_writer>();
@@ -254,18 +264,18 @@ int run_report(platform::system& sys, report_opts& opts,
   con.write(" ");
 
   const platform::open_mode mode = resolve_report_file(opts.report_file);
-  if (table.size() == 0) {
+  std::unique_ptr<report_writer> writer = make_report_writer(opts.format);
+  if (table.size() == 0 && !writer->writes_empty_report()) {
     con.write(string_format(nothing_found_format, opts.report_file.c_str()));
     con.write(plan.done_text);
     return exit_ok;
   }
-  if (plan.sort) {
+  if (plan.sort && table.size() != 0) {
     con.write(sorting_text);
     order_areas(table, table.size(), opts, plan.order, prog);
     con.write(" ");
   }
 
-  std::unique_ptr<report_writer> writer = make_report_writer(opts.format);
   if (int rc = write_report_file(sys, opts, mode, plan, *writer, input,
                                  paths.groups);
       rc != exit_ok)

@@ -5,6 +5,11 @@
 
 namespace vornel {
 
+bool report_to_standard_output(const report_opts& opts) {
+  return opts.format != report_format::text &&
+         opts.report_file == standard_output_name;
+}
+
 platform::open_mode resolve_report_file(std::string& name) {
   if (name.empty() || name.front() != append_marker)
     return platform::open_mode::create;

@@ -7,12 +7,19 @@
 #include <string>
 
 #include "platform/system.h"
+#include "vocab/report_opts.h"
 
 namespace vornel {
 
 inline constexpr char append_marker = '+';
 inline constexpr char creating_format[] = "\n\rcreating %s ";
 inline constexpr char appending_format[] = "\n\rappending %s ";
+
+// A CSV, JSON or HTML report named "-" (-f-) goes to standard output; a
+// text report keeps "-" as a file name.
+inline constexpr char standard_output_name[] = "-";
+inline constexpr char standard_output_text[] = "standard output";
+bool report_to_standard_output(const report_opts& opts);
 
 // Resolves a report file name in place and returns its open mode: a name
 // beginning with "+" loses the "+" and is appended to ("areastat.lst" when

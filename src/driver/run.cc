@@ -10,6 +10,7 @@
 #include "driver/usage.h"
 #include "imail/config.h"
 #include "maint/counter_reset.h"
+#include "platform/format.h"
 #include "vocab/exit_status.h"
 #include "vocab/progress.h"
 #include "vocab/report_opts.h"
@@ -17,6 +18,10 @@
 
 namespace vornel {
 namespace {
+
+constexpr char no_posting_format[] =
+    "\n\r--format=%s reports cannot be posted: -net and -pkt post the text "
+    "report only\n";
 
 void write_banner(platform::console& con) {
   con.clear_screen();
@@ -36,7 +41,7 @@ void write_warnings(platform::console& con, const address_warnings& w) {
 
 int run(const std::vector<std::string>& args, platform::system& sys) {
   report_opts opts;
-  apply_long_options(args, opts);
+  const std::string long_error = apply_long_options(args, opts);
   if (opts.long_version) {
     sys.out(std::string(program_text) + "\n");
     return exit_ok;
@@ -55,6 +60,19 @@ int run(const std::vector<std::string>& args, platform::system& sys) {
   if (opts.show_usage) {
     show_usage_screen(con);
     return exit_ok;
+  }
+
+  if (!long_error.empty()) {
+    con.write("\n\r" + long_error + "\n");
+    return exit_usage;
+  }
+  // FidoNet gets the text report; a posted CSV, JSON or HTML text would
+  // reach other systems as noise.
+  if (opts.format != report_format::text && !opts.reset_counters &&
+      (opts.post_netmail || !opts.pkt_area.empty())) {
+    con.write(
+        string_format(no_posting_format, report_format_name(opts.format)));
+    return exit_usage;
   }
 
   opts.period = fold_period(opts);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/ascii.h"
 #include "platform/console_sink.h"
@@ -94,6 +95,50 @@ void write_fully(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
+
+// A descriptor written in order: standard output, a pipe or a terminal.
+class stream_file : public file {
+ public:
+  explicit stream_file(int fd) : fd_(fd) {}
+  ~stream_file() override { flush(); }
+
+  std::size_t read(std::span<std::uint8_t>) override { return 0; }
+  bool write(std::span<const std::uint8_t> bytes) override {
+    if (error_ != 0) return false;
+    buffer_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    written_ += bytes.size();
+    return buffer_.size() < buffer_size || flush();
+  }
+  using file::write;
+  bool seek(std::uint64_t) override {
+    if (error_ == 0) error_ = ESPIPE;
+    return false;
+  }
+  std::uint64_t tell() const override { return written_; }
+  std::uint64_t size() override { return written_; }
+  bool flush(bool = false) override {
+    std::string_view rest = buffer_;
+    while (error_ == 0 && !rest.empty()) {
+      ssize_t n = ::write(fd_, rest.data(), rest.size());
+      if (n < 0) {
+        if (errno != EINTR) error_ = errno;
+        continue;
+      }
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    buffer_.clear();
+    return error_ == 0;
+  }
+  bool close() override { return flush(); }
+  int error() const override { return error_; }
+
+ private:
+  static constexpr std::size_t buffer_size = 64 * 1024;
+  int fd_;
+  std::string buffer_;
+  std::uint64_t written_ = 0;
+  int error_ = 0;
+};
 
 }  // namespace
 
@@ -251,5 +296,9 @@ void posix_system::error_report(const std::string& name, int err) {
 }
 
 void posix_system::out(std::string_view bytes) { write_fully(1, bytes); }
+
+std::unique_ptr<file> posix_system::standard_output() {
+  return std::make_unique<stream_file>(1);
+}
 
 }  // namespace vornel::platform

@@ -42,6 +42,7 @@ class posix_system : public system {
   platform::console& console() override;
   void error_report(const std::string& name, int err) override;
   void out(std::string_view bytes) override;
+  std::unique_ptr<file> standard_output() override;
 
   // The path as it exists on disk: components that do not exist as written
   // are looked up in their parent without regard to ASCII letter case (an

@@ -115,6 +115,10 @@ class system {
   virtual void error_report(const std::string& name, int err) = 0;
   // Standard output (only for --version and the like).
   virtual void out(std::string_view bytes) = 0;
+  // Standard output as a file, for a report written there (-f-): written
+  // in order, never read or positioned; a failed write sticks as with any
+  // file. Closing it leaves standard output open.
+  virtual std::unique_ptr<file> standard_output() = 0;
 };
 
 }  // namespace vornel::platform

@@ -48,6 +48,31 @@ class test_system : public posix_system {
     errors += name + ": " + std::strerror(err) + "\n";
   }
   void out(std::string_view bytes) override { stdout_text.append(bytes); }
+  // Writes into stdout_text; fails with stdout_errno once that is set.
+  std::unique_ptr<file> standard_output() override {
+    class capture : public file {
+     public:
+      explicit capture(test_system& sys) : sys_(sys) {}
+      std::size_t read(std::span<std::uint8_t>) override { return 0; }
+      bool write(std::span<const std::uint8_t> b) override {
+        if (sys_.stdout_errno != 0) return false;
+        sys_.stdout_text.append(reinterpret_cast<const char*>(b.data()),
+                                b.size());
+        return true;
+      }
+      using file::write;
+      bool seek(std::uint64_t) override { return false; }
+      std::uint64_t tell() const override { return sys_.stdout_text.size(); }
+      std::uint64_t size() override { return sys_.stdout_text.size(); }
+      bool flush(bool) override { return sys_.stdout_errno == 0; }
+      bool close() override { return sys_.stdout_errno == 0; }
+      int error() const override { return sys_.stdout_errno; }
+
+     private:
+      test_system& sys_;
+    };
+    return std::make_unique<capture>(*this);
+  }
 
   std::map<std::string, std::string> vars;
   std::map<std::string, int> fail_open;  // path -> errno
@@ -57,6 +82,7 @@ class test_system : public posix_system {
   recording_console con;
   std::string errors;
   std::string stdout_text;
+  int stdout_errno = 0;  // standard_output() writes fail with it when set
 };
 
 }  // namespace vornel::platform

@@ -23,9 +23,7 @@ inline constexpr char group_total_format[] =
 // 0 without digits); empty items are skipped.
 bool group_list_has(const std::string& list, int group);
 
-// Whether the group summary shows group `g` (1 to 255): groups with a
-// selected area, all groups with -e (but with -link only those with one),
-// within -ig and -xg.
+// Whether the group summary shows group `g` (-e, -link, -ig, -xg).
 bool group_shown(int g, const area_totals& totals, const report_opts& opts);
 
 // Writes the heading, the shown groups 1 to 255 (-e, -link, -ig, -xg) with

@@ -7,9 +7,9 @@
 #include "platform/format.h"
 #include "platform/sha256.h"
 #include "report/area_line.h"
-#include "report/group_summary.h"
 #include "report/html_text.h"
 #include "report/number_text.h"
+#include "report/report_fields.h"
 #include "report/svg_chart.h"
 #include "select/dead_area.h"
 #include "vocab/texts.h"
@@ -98,6 +98,21 @@ constexpr std::array<const char*, 8> period_phrases = {
     "today",      "yesterday",  "this week", "last week",
     "this month", "last month", "this year", "last year"};
 
+// "2:246/100", with ".point" only for a point.
+std::string addr_text(const fido_addr& a) {
+  std::string s = string_format("%u:%u/%u", unsigned{a.zone}, unsigned{a.net},
+                                unsigned{a.node});
+  if (a.point != 0) append_format(s, ".%u", unsigned{a.point});
+  return s;
+}
+
+// Days without traffic as the dead area report counts them, from a last
+// traffic already one day earlier.
+std::uint32_t days_silent(std::uint32_t shown_last_traffic,
+                          std::uint32_t end_of_day) {
+  return (end_of_day - shown_last_traffic) / seconds_per_day;
+}
+
 const char* period_phrase(std::uint8_t period) {
   return period_phrases[static_cast<std::size_t>(period_counter(period))];
 }
@@ -139,13 +154,9 @@ std::string count_text(unsigned long n, const char* one, const char* many) {
 }
 
 std::string tag_utf8(const area_entry& e) {
-  return cp437_to_utf8(std::string_view(e.tag.data()));
+  return cp437_glyphs_utf8(std::string_view(e.tag.data()));
 }
 
-std::string_view group_description_of(const report_input& in, int g) {
-  if (in.groups == nullptr) return {};
-  return (*in.groups)[static_cast<std::size_t>(g)];
-}
 
 std::string title_text(const report_opts& opts) {
   std::string s =
@@ -177,7 +188,7 @@ void append_head(std::string& out, std::string_view title,
   out += "\">\n<title>";
   append_html_escaped(out, title);
   out += " \xE2\x80\x93 ";
-  out += fido_addr_text(in.main_addr);
+  out += addr_text(in.main_addr);
   out += "</title>\n<style>";
   out += html_style_sheet;
   out += "</style>\n</head>\n<body>\n<header>\n<h1>";
@@ -185,7 +196,7 @@ void append_head(std::string& out, std::string_view title,
   out += "</h1>\n<p class=\"meta\">Report date: ";
   append_date(out, in.today);
   out += " \xC2\xB7 System ";
-  out += fido_addr_text(in.main_addr);
+  out += addr_text(in.main_addr);
   if (!in.opts.link_text.empty()) {
     out += " \xC2\xB7 Only areas connected to ";
     append_html_escaped(out, in.opts.link_text);
@@ -255,32 +266,17 @@ struct area_figures {
 };
 
 area_figures figures_of(const area_entry& e, const area_totals& totals,
-                        std::uint8_t period) {
-  const auto k = static_cast<std::size_t>(period_counter(period));
-  const std::uint32_t m = e.msgs[k];
-  const std::uint32_t b = e.bytes[k];
-  return {m, b,
-          totals.total_msgs != 0 && m != 0
-              ? 100.0 / static_cast<double>(totals.total_msgs) * m
-              : 0.0,
-          totals.total_kb != 0.0 && b != 0
-              ? 100.0 / totals.total_kb * (b / 1024.0)
-              : 0.0};
-}
-
-// Whether the text report lists the area (-e, -eonly).
-bool area_listed(const area_figures& f, const report_opts& opts) {
-  const bool empty = f.msgs == 0 && f.bytes == 0;
-  if (empty && !opts.include_empty) return false;
-  if (!empty && opts.only_empty) return false;
-  return true;
+                        const report_opts& opts) {
+  const auto k = static_cast<std::size_t>(period_counter(opts.period));
+  const area_shares shares = shares_of(e, totals, opts);
+  return {e.msgs[k], e.bytes[k], shares.msgs, shares.bytes};
 }
 
 std::vector<const area_entry*> listed_areas(const report_input& in) {
   std::vector<const area_entry*> listed;
   listed.reserve(in.table.size());
   for (const auto& e : in.table.entries)
-    if (area_listed(figures_of(*e, in.table.totals, in.opts.period), in.opts))
+    if (area_listed(*e, in.opts))
       listed.push_back(e.get());
   return listed;
 }
@@ -311,7 +307,7 @@ void append_busiest_chart(std::string& out,
   const std::uint8_t period = in.opts.period;
   std::vector<const area_entry*> busy;
   for (const area_entry* e : listed) {
-    const area_figures f = figures_of(*e, in.table.totals, period);
+    const area_figures f = figures_of(*e, in.table.totals, in.opts);
     if (f.msgs != 0 || f.bytes != 0) busy.push_back(e);
   }
   const std::size_t k = static_cast<std::size_t>(period_counter(period));
@@ -335,7 +331,7 @@ void append_busiest_chart(std::string& out,
   std::vector<chart_bar_row> rows;
   rows.reserve(n);
   for (const area_entry* e : busy) {
-    const area_figures f = figures_of(*e, in.table.totals, period);
+    const area_figures f = figures_of(*e, in.table.totals, in.opts);
     rows.push_back({tag_utf8(*e),
                     {static_cast<double>(f.msgs), kb_of(f.bytes)},
                     {count_text(f.msgs, "msg", "msgs"),
@@ -379,7 +375,7 @@ void append_area_table(std::string& out,
     next_table_row(out, i, "areas", head);
     const area_entry* e = listed[i];
     in.prog.step(area_line_tick_interval);
-    const area_figures f = figures_of(*e, totals, in.opts.period);
+    const area_figures f = figures_of(*e, totals, in.opts);
     out += "<tr><td>";
     append_int(out, e->group, 0);
     out += "</td><td>";
@@ -417,54 +413,37 @@ void append_area_table(std::string& out,
 // --- groups ----------------------------------------------------------
 
 void append_groups(std::string& out, const report_input& in) {
-  const area_totals& totals = in.table.totals;
-  struct shown_group {
-    int number;
-    std::string description;  // UTF-8
-  };
-  std::vector<shown_group> groups;
-  for (int g = 1; g <= 255; ++g)
-    if (group_shown(g, totals, in.opts))
-      groups.push_back({g, cp437_to_utf8(group_description_of(in, g))});
-
+  const std::vector<group_row> groups = group_rows(in);
   out += "<section id=\"groups\">\n<h2>Groups</h2>\n";
   if (in.opts.group_summary_all)
     out +=
         "<p class=\"note\">Each group's figures add this year's and last "
         "year's traffic to that of the period.</p>\n";
 
-  std::vector<const shown_group*> busy;
-  for (const shown_group& g : groups) {
-    const auto i = static_cast<std::size_t>(g.number);
-    if (totals.group_msgs[i] != 0 || totals.group_kb[i] != 0.0)
-      busy.push_back(&g);
-  }
+  std::vector<const group_row*> busy;
+  for (const group_row& g : groups)
+    if (g.msgs != 0 || g.bytes != 0) busy.push_back(&g);
   const std::size_t n = std::min(busy.size(), html_chart_rows);
   std::stable_sort(busy.begin(), busy.end(),
-                   [&](const shown_group* a, const shown_group* b) {
-                     const auto ia = static_cast<std::size_t>(a->number);
-                     const auto ib = static_cast<std::size_t>(b->number);
-                     if (totals.group_msgs[ia] != totals.group_msgs[ib])
-                       return totals.group_msgs[ia] > totals.group_msgs[ib];
-                     return totals.group_kb[ia] > totals.group_kb[ib];
+                   [](const group_row* a, const group_row* b) {
+                     if (a->msgs != b->msgs) return a->msgs > b->msgs;
+                     return a->bytes > b->bytes;
                    });
   busy.resize(n);
   if (!busy.empty()) {
     std::vector<chart_bar_row> rows;
-    for (const shown_group* g : busy) {
-      const auto i = static_cast<std::size_t>(g->number);
-      std::string label = std::to_string(g->number);
+    for (const group_row* g : busy) {
+      std::string label = std::to_string(g->group);
       if (!g->description.empty()) label += " " + g->description;
+      const double kb = static_cast<double>(g->bytes) / 1024.0;
       rows.push_back({label,
-                      {static_cast<double>(totals.group_msgs[i]),
-                       totals.group_kb[i]},
-                      {count_text(totals.group_msgs[i], "msg", "msgs"),
-                       kb_text(totals.group_kb[i]) + " Kb"}});
+                      {static_cast<double>(g->msgs), kb},
+                      {count_text(g->msgs, "msg", "msgs"), kb_text(kb) + " Kb"}});
     }
-    std::string title = busy.size() == groups.size()
-                            ? std::string("Traffic of the groups")
-                            : "Traffic of the " + std::to_string(n) +
-                                  " busiest groups";
+    const std::string title =
+        busy.size() == groups.size()
+            ? std::string("Traffic of the groups")
+            : "Traffic of the " + std::to_string(n) + " busiest groups";
     out += "<figure>\n";
     append_bar_chart(out, "group-chart", title, traffic_series, rows);
     append_chart_legend(out, traffic_series);
@@ -476,40 +455,38 @@ void append_groups(std::string& out, const report_input& in) {
   }
 
   out +=
-      "<div class=\"scroll\" id=\"group-table\">\n<table class=\"groups\">\n";
-  out += "<caption>";
-  append_unsigned(out, static_cast<unsigned long>(groups.size()), 0);
-  out += groups.size() == 1 ? " group" : " groups";
+      "<div class=\"scroll\" id=\"group-table\">\n<table class=\"groups\">\n"
+      "<caption>";
+  out += count_text(groups.size(), "group", "groups");
   out +=
       "</caption>\n<thead><tr><th scope=\"col\">Grp</th>"
       "<th scope=\"col\">Description</th><th scope=\"col\">Msgs</th>"
       "<th scope=\"col\">Kb</th><th scope=\"col\">Areas</th></tr></thead>\n"
       "<tbody>\n";
-  std::uint32_t total_msgs = 0;
-  double total_kb = 0.0;
+  std::uint64_t total_msgs = 0;
+  std::uint64_t total_bytes = 0;
   unsigned long total_areas = 0;
-  for (const shown_group& g : groups) {
-    const auto i = static_cast<std::size_t>(g.number);
+  for (const group_row& g : groups) {
     out += "<tr><td>";
-    append_int(out, g.number, 0);
+    append_int(out, g.group, 0);
     out += "</td><td>";
     append_html_escaped(out, g.description);
     out += "</td><td>";
-    append_unsigned(out, totals.group_msgs[i], 0);
+    append_unsigned(out, static_cast<unsigned long>(g.msgs), 0);
     out += "</td><td>";
-    append_kb(out, totals.group_kb[i]);
+    append_kb(out, static_cast<double>(g.bytes) / 1024.0);
     out += "</td><td>";
-    append_unsigned(out, totals.group_areas[i], 0);
+    append_unsigned(out, g.areas, 0);
     out += "</td></tr>\n";
-    total_msgs += totals.group_msgs[i];
-    total_kb += totals.group_kb[i];
-    total_areas += totals.group_areas[i];
+    total_msgs += g.msgs;
+    total_bytes += g.bytes;
+    total_areas += g.areas;
   }
   out +=
       "</tbody>\n<tfoot><tr><th scope=\"row\" colspan=\"2\">Total</th><td>";
-  append_unsigned(out, total_msgs, 0);
+  append_unsigned(out, static_cast<unsigned long>(total_msgs), 0);
   out += "</td><td>";
-  append_kb(out, total_kb);
+  append_kb(out, static_cast<double>(total_bytes) / 1024.0);
   out += "</td><td>";
   append_unsigned(out, total_areas, 0);
   out += "</td></tr></tfoot>\n</table>\n</div>\n</section>\n";
@@ -594,19 +571,6 @@ void append_dead_section(std::string& out, const report_input& in) {
 }
 
 }  // namespace
-
-std::uint32_t days_silent(std::uint32_t shown_last_traffic,
-                          std::uint32_t end_of_day) {
-  return (end_of_day - shown_last_traffic) / seconds_per_day;
-}
-
-std::string fido_addr_text(const fido_addr& a) {
-  std::string s = string_format("%u:%u/%u", static_cast<unsigned>(a.zone),
-                                static_cast<unsigned>(a.net),
-                                static_cast<unsigned>(a.node));
-  if (a.point != 0) append_format(s, ".%u", static_cast<unsigned>(a.point));
-  return s;
-}
 
 void append_html_statistics_page(std::string& out,
                                  const report_input& in) {

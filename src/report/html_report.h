@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "report/report_writer.h"
-#include "vocab/fido_addr.h"
 
 namespace vornel {
 
@@ -41,14 +40,6 @@ void append_html_statistics_page(std::string& out,
 // the longest silent ones and the table in table order.
 void append_html_dead_page(std::string& out, const report_input& in);
 
-// Days without traffic as the dead area report counts them, from a last
-// traffic already moved one day earlier.
-std::uint32_t days_silent(std::uint32_t shown_last_traffic,
-                          std::uint32_t end_of_day);
-
-// "2:246/100", with ".point" when the point is not 0.
-std::string fido_addr_text(const fido_addr& a);
-
 // The HTML format: UTF-8 with LF line ends; the group summary is the
 // statistics page with the groups first.
 class html_report_writer : public report_writer {
@@ -56,7 +47,7 @@ class html_report_writer : public report_writer {
   platform::line_ends line_ends() const override {
     return platform::line_ends::lf;
   }
-  bool reads_groups() const override { return true; }
+  bool uses_group_descriptions() const override { return true; }
   void flow_report(platform::text_writer& out, const report_input& in) override;
   void group_summary(platform::text_writer& out,
                      const report_input& in) override;

@@ -29,8 +29,13 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-// The reference of a character HTML gives a meaning to; null for others.
+// The reference of a character HTML gives a meaning to, or the
+// replacement character for a control character that HTML text may not
+// hold; null for others.
 const char* html_reference(char c) {
+  const auto b = static_cast<std::uint8_t>(c);
+  if ((b < 0x20 && c != '\t' && c != '\n' && c != '\r') || b == 0x7F)
+    return "\xEF\xBF\xBD";
   switch (c) {
     case '&':
       return "&amp;";
@@ -71,17 +76,17 @@ void append_html_escaped(std::string& out, std::string_view text) {
 void append_html_cp437(std::string& out, std::string_view text) {
   for (char ch : text) {
     const auto b = static_cast<std::uint8_t>(ch);
-    if (const char* ref = html_reference(ch)) {
-      out += ref;
-    } else if (b >= 0x20 && b < 0x7F) {
-      out += ch;
-    } else {
+    if (b < 0x20 || b >= 0x7F) {
       append_utf8(out, cp437_char(b));
+    } else if (const char* ref = html_reference(ch)) {
+      out += ref;
+    } else {
+      out += ch;
     }
   }
 }
 
-std::string cp437_to_utf8(std::string_view text) {
+std::string cp437_glyphs_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char ch : text) {

@@ -9,7 +9,8 @@
 namespace vornel {
 
 // Appends UTF-8 `text` with & < > " ' written as character references, so
-// that it is safe both as element content and inside a quoted attribute.
+// that it is safe both as element content and inside a quoted attribute;
+// control characters other than tab and line ends become U+FFFD.
 void append_html_escaped(std::string& out, std::string_view text);
 
 // Appends CP437 `text` as escaped UTF-8: bytes from 0x80 become their CP437
@@ -18,8 +19,9 @@ void append_html_escaped(std::string& out, std::string_view text);
 // HTML). NUL becomes U+FFFD.
 void append_html_cp437(std::string& out, std::string_view text);
 
-// `text` (CP437) as UTF-8, unescaped.
-std::string cp437_to_utf8(std::string_view text);
+// `text` (CP437) as UTF-8, unescaped, its control bytes as the graphics
+// append_html_cp437 shows.
+std::string cp437_glyphs_utf8(std::string_view text);
 
 }  // namespace vornel
 

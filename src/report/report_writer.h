@@ -38,9 +38,12 @@ class report_writer {
   virtual platform::line_ends line_ends() const {
     return platform::line_ends::crlf;
   }
-  // Whether every report kind wants the group descriptions, not only the
-  // group summary.
-  virtual bool reads_groups() const { return false; }
+  // Whether the flow and dead area reports need the group descriptions
+  // too (the group summary always gets them).
+  virtual bool uses_group_descriptions() const { return false; }
+  // Whether a report of no areas is written (a script still gets a
+  // document it can read); otherwise none is made.
+  virtual bool writes_empty_report() const { return false; }
   // The statistics report, short or long (-long).
   virtual void flow_report(platform::text_writer& out,
                            const report_input& in) = 0;

@@ -13,6 +13,7 @@ enum exit_status : int {
   exit_report_open = 5,        // statistics report cannot be opened or written
   exit_reset_write = 6,        // the counter reset could not write a record
   exit_dead_report_open = 10,  // dead area report cannot be opened or written
+  exit_usage = 64,  // a long option refused, or options that do not go together
 };
 
 }  // namespace vornel

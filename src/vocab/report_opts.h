@@ -26,6 +26,21 @@ enum period_index : int {
 // What the report file holds (--format).
 enum class report_format { text, csv, json, html };
 
+// The --format value of a format.
+constexpr const char* report_format_name(report_format f) {
+  switch (f) {
+    case report_format::csv:
+      return "csv";
+    case report_format::json:
+      return "json";
+    case report_format::html:
+      return "html";
+    case report_format::text:
+      break;
+  }
+  return "text";
+}
+
 struct report_opts {
   bool long_format = false;
   std::array<bool, 8> period_flags{};  // -td -ld -tw -lw -tm -lm -ty -ly

@@ -1,0 +1,27 @@
+// The JSON report (--format=json): one object with the report's own
+// fields around an array of areas, groups or dead areas, UTF-8, LF line
+// ends. docs/report.schema.json describes it.
+#ifndef VORNEL_REPORT_JSON_REPORT_H_
+#define VORNEL_REPORT_JSON_REPORT_H_
+
+#include "report/report_writer.h"
+
+namespace vornel {
+
+class json_report_writer : public report_writer {
+ public:
+  platform::line_ends line_ends() const override {
+    return platform::line_ends::lf;
+  }
+  bool uses_group_descriptions() const override { return true; }
+  bool writes_empty_report() const override { return true; }
+  void flow_report(platform::text_writer& out, const report_input& in) override;
+  void group_summary(platform::text_writer& out,
+                     const report_input& in) override;
+  void dead_area_report(platform::text_writer& out,
+                        const report_input& in) override;
+};
+
+}  // namespace vornel
+
+#endif  // VORNEL_REPORT_JSON_REPORT_H_
