@@ -157,7 +157,6 @@ std::string tag_utf8(const area_entry& e) {
   return cp437_glyphs_utf8(std::string_view(e.tag.data()));
 }
 
-
 std::string title_text(const report_opts& opts) {
   std::string s =
       opts.group_summary ? "Group Summary Report" : "Echomail Flow Report";
@@ -248,8 +247,8 @@ void close_table_part(std::string& out, std::string_view foot) {
 }
 
 // Before row `i` of a parted table: a new part when one is full.
-void next_table_row(std::string& out, std::size_t i,
-                    std::string_view css_class, std::string_view head) {
+void next_table_row(std::string& out, std::size_t i, std::string_view css_class,
+                    std::string_view head) {
   if (i != 0 && i % table_part_rows == 0) {
     close_table_part(out, "");
     open_table_part(out, css_class, "", head);
@@ -276,8 +275,7 @@ std::vector<const area_entry*> listed_areas(const report_input& in) {
   std::vector<const area_entry*> listed;
   listed.reserve(in.table.size());
   for (const auto& e : in.table.entries)
-    if (area_listed(*e, in.opts))
-      listed.push_back(e.get());
+    if (area_listed(*e, in.opts)) listed.push_back(e.get());
   return listed;
 }
 
@@ -314,7 +312,8 @@ void append_busiest_chart(std::string& out,
   const std::size_t n = std::min(busy.size(), html_chart_rows);
   std::partial_sort(busy.begin(), busy.begin() + static_cast<long>(n),
                     busy.end(), [k](const area_entry* a, const area_entry* b) {
-                      if (a->msgs[k] != b->msgs[k]) return a->msgs[k] > b->msgs[k];
+                      if (a->msgs[k] != b->msgs[k])
+                        return a->msgs[k] > b->msgs[k];
                       if (a->bytes[k] != b->bytes[k])
                         return a->bytes[k] > b->bytes[k];
                       return std::strcmp(a->tag.data(), b->tag.data()) < 0;
@@ -332,10 +331,10 @@ void append_busiest_chart(std::string& out,
   rows.reserve(n);
   for (const area_entry* e : busy) {
     const area_figures f = figures_of(*e, in.table.totals, in.opts);
-    rows.push_back({tag_utf8(*e),
-                    {static_cast<double>(f.msgs), kb_of(f.bytes)},
-                    {count_text(f.msgs, "msg", "msgs"),
-                     kb_text(kb_of(f.bytes)) + " Kb"}});
+    rows.push_back(
+        {tag_utf8(*e),
+         {static_cast<double>(f.msgs), kb_of(f.bytes)},
+         {count_text(f.msgs, "msg", "msgs"), kb_text(kb_of(f.bytes)) + " Kb"}});
   }
   std::string title = "The ";
   append_unsigned(title, static_cast<unsigned long>(n), 0);
@@ -436,9 +435,10 @@ void append_groups(std::string& out, const report_input& in) {
       std::string label = std::to_string(g->group);
       if (!g->description.empty()) label += " " + g->description;
       const double kb = static_cast<double>(g->bytes) / 1024.0;
-      rows.push_back({label,
-                      {static_cast<double>(g->msgs), kb},
-                      {count_text(g->msgs, "msg", "msgs"), kb_text(kb) + " Kb"}});
+      rows.push_back(
+          {label,
+           {static_cast<double>(g->msgs), kb},
+           {count_text(g->msgs, "msg", "msgs"), kb_text(kb) + " Kb"}});
     }
     const std::string title =
         busy.size() == groups.size()
@@ -482,8 +482,7 @@ void append_groups(std::string& out, const report_input& in) {
     total_bytes += g.bytes;
     total_areas += g.areas;
   }
-  out +=
-      "</tbody>\n<tfoot><tr><th scope=\"row\" colspan=\"2\">Total</th><td>";
+  out += "</tbody>\n<tfoot><tr><th scope=\"row\" colspan=\"2\">Total</th><td>";
   append_unsigned(out, static_cast<unsigned long>(total_msgs), 0);
   out += "</td><td>";
   append_kb(out, static_cast<double>(total_bytes) / 1024.0);
@@ -534,7 +533,8 @@ void append_dead_table(std::string& out, const std::vector<dead_row>& rows,
 }
 
 std::string dead_summary(std::size_t areas, unsigned days) {
-  std::string s = count_text(static_cast<unsigned long>(areas), "area", "areas");
+  std::string s =
+      count_text(static_cast<unsigned long>(areas), "area", "areas");
   s += " without traffic for at least ";
   s += count_text(days, "day", "days");
   return s;
@@ -551,12 +551,11 @@ void append_dead_section(std::string& out, const report_input& in) {
     const std::uint32_t shown = last - seconds_per_day;
     rows.push_back({e.get(), shown, days_silent(shown, end)});
   }
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const dead_row& a, const dead_row& b) {
-                     if (a.days != b.days) return a.days > b.days;
-                     return std::strcmp(a.entry->tag.data(),
-                                        b.entry->tag.data()) < 0;
-                   });
+  std::stable_sort(
+      rows.begin(), rows.end(), [](const dead_row& a, const dead_row& b) {
+        if (a.days != b.days) return a.days > b.days;
+        return std::strcmp(a.entry->tag.data(), b.entry->tag.data()) < 0;
+      });
   out += "<section id=\"dead\">\n<h2>Dead areas</h2>\n";
   const std::string summary = dead_summary(rows.size(), html_dead_days);
   if (rows.empty()) {
@@ -572,8 +571,7 @@ void append_dead_section(std::string& out, const report_input& in) {
 
 }  // namespace
 
-void append_html_statistics_page(std::string& out,
-                                 const report_input& in) {
+void append_html_statistics_page(std::string& out, const report_input& in) {
   const std::vector<const area_entry*> listed = listed_areas(in);
   out.reserve(out.size() + 4096 + listed.size() * 200);
   append_head(out, title_text(in.opts), in);
@@ -590,8 +588,8 @@ void append_html_dead_page(std::string& out, const report_input& in) {
   std::vector<dead_row> rows;
   rows.reserve(in.table.size());
   for (const auto& e : in.table.entries)
-    rows.push_back(
-        {e.get(), e->last_traffic, days_silent(e->last_traffic, in.end_of_day)});
+    rows.push_back({e.get(), e->last_traffic,
+                    days_silent(e->last_traffic, in.end_of_day)});
   append_head(out, "Dead Area Report", in);
   const std::string summary = dead_summary(rows.size(), in.opts.dead_days);
   out += "<section id=\"totals\">\n<h2>Totals</h2>\n<p>";
@@ -601,10 +599,9 @@ void append_html_dead_page(std::string& out, const report_input& in) {
   std::vector<const dead_row*> oldest;
   for (const dead_row& r : rows) oldest.push_back(&r);
   const std::size_t n = std::min(oldest.size(), html_chart_rows);
-  std::stable_sort(oldest.begin(), oldest.end(),
-                   [](const dead_row* a, const dead_row* b) {
-                     return a->days > b->days;
-                   });
+  std::stable_sort(
+      oldest.begin(), oldest.end(),
+      [](const dead_row* a, const dead_row* b) { return a->days > b->days; });
   oldest.resize(n);
   std::vector<chart_bar_row> bars;
   for (const dead_row* r : oldest)

@@ -25,15 +25,13 @@ inline constexpr std::uint16_t html_dead_days = 30;
 extern const std::string_view html_style_sheet;
 std::string html_style_source();
 
-
 // The statistics page: title, date and address; totals; a chart of the
 // busiest areas of the period and the table of every listed area (-e and
 // -eonly as in the text report, in table order); the group summary as a
 // chart and a table (groups shown as in the text's group summary, first
 // with -gs); the areas without traffic for html_dead_days days or more.
 // Steps in.prog once per area row (interval 30).
-void append_html_statistics_page(std::string& out,
-                                 const report_input& in);
+void append_html_statistics_page(std::string& out, const report_input& in);
 
 // The dead area page (-da): the table holds the dead areas, their last
 // traffic already one day earlier as the text report shows it; a chart of

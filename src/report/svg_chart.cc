@@ -69,8 +69,8 @@ void append_bar_chart(std::string& out, std::string_view id,
     for (std::size_t s = 0; s < series.size() && s < row.values.size(); ++s)
       top[s] = std::max(top[s], row.values[s]);
 
-  const int row_height = label_height +
-                         static_cast<int>(series.size()) * bar_pitch + row_gap;
+  const int row_height =
+      label_height + static_cast<int>(series.size()) * bar_pitch + row_gap;
   const int height = static_cast<int>(rows.size()) * row_height;
   out += "<svg class=\"chart bars\" width=\"100%\" ";
   append_format(out, "height=\"%d\" role=\"img\" aria-labelledby=\"", height);
@@ -96,7 +96,8 @@ void append_bar_chart(std::string& out, std::string_view id,
                     "<text class=\"value\" x=\"100%%\" y=\"%d\" "
                     "text-anchor=\"end\">",
                     bar_y + value_baseline);
-      if (s < row.value_texts.size()) append_html_escaped(out, row.value_texts[s]);
+      if (s < row.value_texts.size())
+        append_html_escaped(out, row.value_texts[s]);
       out += "</text>\n";
     }
     y += row_height;
@@ -108,8 +109,7 @@ void append_line_chart(std::string& out, std::string_view id,
                        std::string_view title,
                        std::span<const chart_series> series,
                        std::span<const std::vector<double>> values,
-                       std::string_view top_label,
-                       std::string_view first_label,
+                       std::string_view top_label, std::string_view first_label,
                        std::string_view last_label) {
   double top = 0.0;
   std::size_t points = 0;
@@ -128,7 +128,8 @@ void append_line_chart(std::string& out, std::string_view id,
     append_format(out,
                   "<line class=\"grid\" x1=\"0\" x2=\"100%%\" y1=\"%d\" "
                   "y2=\"%d\"/>\n",
-                  plot_top + k * plot_height / 2, plot_top + k * plot_height / 2);
+                  plot_top + k * plot_height / 2,
+                  plot_top + k * plot_height / 2);
   append_format(out, "<text class=\"axis\" x=\"0\" y=\"%d\">", plot_top - 6);
   append_html_escaped(out, top_label);
   out += "</text>\n";

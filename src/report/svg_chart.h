@@ -46,8 +46,7 @@ void append_line_chart(std::string& out, std::string_view id,
                        std::string_view title,
                        std::span<const chart_series> series,
                        std::span<const std::vector<double>> values,
-                       std::string_view top_label,
-                       std::string_view first_label,
+                       std::string_view top_label, std::string_view first_label,
                        std::string_view last_label);
 
 // Appends a small line (class "spark") of `values`, with `title` as its
