@@ -1,0 +1,208 @@
+#include "history/schema.h"
+
+#include <cerrno>
+
+#include "platform/format.h"
+
+namespace vornel::history {
+
+const char* const schema_v1_sql =
+    "CREATE TABLE schema_version (version INTEGER NOT NULL);"
+    "INSERT INTO schema_version (version) VALUES (1);"
+    // One IMAIL system: its main address and the directory of its files.
+    "CREATE TABLE systems ("
+    " id INTEGER PRIMARY KEY,"
+    " main_addr TEXT NOT NULL,"
+    " imail_dir TEXT NOT NULL,"
+    " UNIQUE (main_addr, imail_dir));"
+    "CREATE TABLE snapshots ("
+    " id INTEGER PRIMARY KEY,"
+    " system_id INTEGER NOT NULL REFERENCES systems (id),"
+    " taken INTEGER NOT NULL);"
+    // An area of a system: its tag, and which of the records with that tag
+    // it is (0 for the first); last_state is what was stored last, "" when
+    // the area is gone.
+    "CREATE TABLE areas ("
+    " id INTEGER PRIMARY KEY,"
+    " system_id INTEGER NOT NULL REFERENCES systems (id),"
+    " tag BLOB NOT NULL,"
+    " copy INTEGER NOT NULL,"
+    " last_state BLOB NOT NULL,"
+    " UNIQUE (system_id, tag, copy));"
+    // The state of an area at a snapshot, stored only when it changed.
+    "CREATE TABLE area_states ("
+    " area_id INTEGER NOT NULL REFERENCES areas (id),"
+    " snapshot_id INTEGER NOT NULL REFERENCES snapshots (id),"
+    " present INTEGER NOT NULL,"
+    " grp INTEGER NOT NULL, type INTEGER NOT NULL,"
+    " status1 INTEGER NOT NULL, status2 INTEGER NOT NULL,"
+    " status3 INTEGER NOT NULL,"
+    " m0 INTEGER NOT NULL, m1 INTEGER NOT NULL, m2 INTEGER NOT NULL,"
+    " m3 INTEGER NOT NULL, m4 INTEGER NOT NULL, m5 INTEGER NOT NULL,"
+    " m6 INTEGER NOT NULL, m7 INTEGER NOT NULL,"
+    " b0 INTEGER NOT NULL, b1 INTEGER NOT NULL, b2 INTEGER NOT NULL,"
+    " b3 INTEGER NOT NULL, b4 INTEGER NOT NULL, b5 INTEGER NOT NULL,"
+    " b6 INTEGER NOT NULL, b7 INTEGER NOT NULL,"
+    " recorded_since INTEGER NOT NULL, last_traffic INTEGER NOT NULL,"
+    " PRIMARY KEY (area_id, snapshot_id)) WITHOUT ROWID;";
+
+namespace {
+
+// Step n brings version n to version n + 1.
+const char* const migrations[] = {
+    // 1 -> 2: the number of records of each snapshot, the link lists
+    // (stored when they change), and snapshots found by system and time.
+    "ALTER TABLE snapshots ADD COLUMN areas INTEGER NOT NULL DEFAULT 0;"
+    "CREATE TABLE area_links ("
+    " area_id INTEGER NOT NULL REFERENCES areas (id),"
+    " snapshot_id INTEGER NOT NULL REFERENCES snapshots (id),"
+    " links TEXT NOT NULL,"
+    " PRIMARY KEY (area_id, snapshot_id)) WITHOUT ROWID;"
+    "CREATE INDEX snapshots_by_system ON snapshots (system_id, taken);"
+    "UPDATE schema_version SET version = 2;",
+};
+static_assert(std::size(migrations) == schema_version_current - 1);
+
+db_status sqlite_failure(sqlite3* db, const std::string& path, int rc) {
+  return status_of(rc, sqlite3_system_errno(db), sqlite3_errmsg(db), path);
+}
+
+// The stored version: 0 for a database without tables, -1 for one that
+// has tables but no version (not ours).
+int read_version(sqlite3* db, int& version) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(
+      db,
+      "SELECT count(*), sum(name = 'schema_version') FROM sqlite_schema "
+      "WHERE type = 'table'",
+      -1, &st, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  rc = sqlite3_step(st);
+  const int tables = rc == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+  const bool has_version = rc == SQLITE_ROW && sqlite3_column_int(st, 1) > 0;
+  sqlite3_finalize(st);
+  if (rc != SQLITE_ROW) return rc;
+  if (tables == 0) {
+    version = 0;
+    return SQLITE_OK;
+  }
+  if (!has_version) {
+    version = -1;
+    return SQLITE_OK;
+  }
+  rc = sqlite3_prepare_v2(db, "SELECT max(version) FROM schema_version", -1,
+                          &st, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  rc = sqlite3_step(st);
+  version = rc == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+  sqlite3_finalize(st);
+  return rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
+db_status not_ours(const std::string& path) {
+  return {db_error::corrupt,
+          string_format("%s is not a vornel history database", path.c_str())};
+}
+
+}  // namespace
+
+db_status status_of(int rc, int sys_errno, const char* sqlite_text,
+                    const std::string& path) {
+  const char* p = path.c_str();
+  switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW:
+      return {};
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return {db_error::locked,
+              string_format("the history database %s is in use by another "
+                            "program",
+                            p)};
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      return {db_error::corrupt,
+              string_format("the history database %s is damaged or not a "
+                            "database",
+                            p)};
+    case SQLITE_FULL:
+      return {db_error::disk_full,
+              string_format("no room left for the history database %s", p)};
+    case SQLITE_IOERR:
+      if (sys_errno == ENOSPC || sys_errno == EFBIG || sys_errno == EDQUOT)
+        return {db_error::disk_full,
+                string_format("no room left for the history database %s", p)};
+      break;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_AUTH:
+      return {db_error::cannot_open,
+              string_format("cannot open the history database %s: %s", p,
+                            sqlite_text)};
+    default:
+      break;
+  }
+  return {db_error::failed,
+          string_format("the history database %s: %s", p, sqlite_text)};
+}
+
+db_status prepare_schema(sqlite3* db, const std::string& path,
+                         bool may_change) {
+  int version = 0;
+  if (int rc = read_version(db, version); rc != SQLITE_OK)
+    return sqlite_failure(db, path, rc);
+  if (version < 0) return not_ours(path);
+  if (version > schema_version_current)
+    return {db_error::newer_schema,
+            string_format("the history database %s was written by a newer "
+                          "vornel (schema version %d, this one knows %d)",
+                          path.c_str(), version, schema_version_current)};
+  if (may_change) {
+    if (int rc = sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr,
+                              nullptr);
+        rc != SQLITE_OK)
+      return sqlite_failure(db, path, rc);
+    sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+  }
+  if (version == schema_version_current) return {};
+  if (version == 0 && !may_change)
+    return {db_error::cannot_open,
+            string_format("the history database %s holds no history yet",
+                          path.c_str())};
+
+  // Older or new: one transaction, the version read again inside it in
+  // case another run got there first.
+  if (int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+      rc != SQLITE_OK)
+    return sqlite_failure(db, path, rc);
+  auto fail = [db, &path](int rc) {
+    db_status st = sqlite_failure(db, path, rc);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return st;
+  };
+  if (int rc = read_version(db, version); rc != SQLITE_OK) return fail(rc);
+  if (version < 0) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return not_ours(path);
+  }
+  if (version == 0) {
+    if (int rc = sqlite3_exec(db, schema_v1_sql, nullptr, nullptr, nullptr);
+        rc != SQLITE_OK)
+      return fail(rc);
+    version = 1;
+  }
+  for (; version < schema_version_current; ++version) {
+    if (int rc = sqlite3_exec(db, migrations[version - 1], nullptr, nullptr,
+                              nullptr);
+        rc != SQLITE_OK)
+      return fail(rc);
+  }
+  if (int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+      rc != SQLITE_OK)
+    return fail(rc);
+  return {};
+}
+
+}  // namespace vornel::history
