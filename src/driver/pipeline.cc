@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 
+#include "driver/page_history.h"
 #include "driver/posting.h"
 #include "driver/report_file.h"
 #include "imail/area_table.h"
@@ -276,6 +277,12 @@ int run_report(platform::system& sys, report_opts& opts,
     con.write(" ");
   }
 
+  // The HTML page shows the recorded weeks of the system, when there are.
+  std::optional<history::weekly_series> weeks;
+  if (opts.format == report_format::html && !dead) {
+    weeks = read_page_history(sys, config, now, html_history_weeks);
+    if (weeks) input.history = &*weeks;
+  }
   if (int rc = write_report_file(sys, opts, mode, plan, *writer, input,
                                  paths.groups);
       rc != exit_ok)

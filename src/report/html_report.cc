@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "history/history.h"
 #include "platform/format.h"
 #include "platform/sha256.h"
 #include "report/area_line.h"
@@ -54,6 +55,10 @@ const std::string_view html_style_sheet =
     ".areas th:nth-child(7){width:11%}.areas th:nth-child(8){width:9%}"
     ".areas th:nth-child(9){width:8%}.dead th:nth-child(5){width:21%}"
     ".dead th:nth-child(6){width:13%}\n"
+    ".areas.trend{min-width:48rem}.areas.trend th:nth-child(3){width:22%}"
+    ".areas.trend th:nth-child(10){width:12%}\n"
+    ".weeks{min-width:20rem}.weeks :is(td,th):not(:first-child)"
+    "{text-align:right}\n"
     ".areas td:nth-child(3),.dead td:nth-child(3){white-space:normal;"
     "overflow-wrap:anywhere}\n"
     ".chart{display:block;margin:.5rem 0}figure{margin:1rem 0}\n"
@@ -351,16 +356,137 @@ void append_busiest_chart(std::string& out,
       "area with its figures.</figcaption>\n</figure>\n</section>\n";
 }
 
+// --- history ---------------------------------------------------------
+
+// The recorded weeks of a series: the span from the first to the last week
+// that snapshots cover (they cover one stretch of time).
+std::span<const history::week_traffic> recorded_weeks(
+    std::span<const history::week_traffic> weeks) {
+  std::size_t first = 0;
+  while (first < weeks.size() && !weeks[first].recorded) ++first;
+  std::size_t end = weeks.size();
+  while (end > first && !weeks[end - 1].recorded) --end;
+  return weeks.subspan(first, end - first);
+}
+
+bool has_history(const report_input& in) {
+  return in.history != nullptr && !recorded_weeks(in.history->system).empty();
+}
+
+// The weeks of the area with `tag`; null when the history has none.
+const history::area_weeks* weeks_of(const history::weekly_series& h,
+                                    std::string_view tag) {
+  auto it = std::lower_bound(
+      h.areas.begin(), h.areas.end(), tag,
+      [](const history::area_weeks& a, std::string_view t) {
+        return a.tag < t;
+      });
+  return it != h.areas.end() && it->tag == tag ? &*it : nullptr;
+}
+
+void append_trend_cell(std::string& out, const report_input& in,
+                       const area_entry& e) {
+  out += "<td>";
+  const history::area_weeks* a = weeks_of(*in.history, e.tag.data());
+  if (a != nullptr) {
+    const std::span<const history::week_traffic> span = recorded_weeks(
+        std::span<const history::week_traffic>(a->weeks));
+    std::vector<double> values;
+    std::string title = "messages a week:";
+    for (const history::week_traffic& w : span) {
+      values.push_back(static_cast<double>(w.msgs));
+      title += ' ';
+      append_unsigned(title, static_cast<unsigned long>(w.msgs), 0);
+    }
+    if (!values.empty()) append_sparkline(out, values, title);
+  }
+  out += "</td>";
+}
+
+std::string week_label(const report_input& in, std::time_t start) {
+  const std::tm t = in.local_time(start);
+  return std::to_string(t.tm_mday) + " " + month_name(t) + " " +
+         std::to_string(t.tm_year + 1900);
+}
+
+constexpr std::array<chart_series, 1> msgs_series = {{
+    {"messages", "msgs"},
+}};
+constexpr std::array<chart_series, 1> kb_series = {{
+    {"kilobytes", "kb"},
+}};
+
+void append_history(std::string& out, const report_input& in) {
+  const std::span<const history::week_traffic> weeks =
+      recorded_weeks(in.history->system);
+  out += "<section id=\"history\">\n<h2>Weekly traffic</h2>\n";
+  std::vector<double> msgs;
+  std::vector<double> kb;
+  double top_msgs = 0.0;
+  double top_kb = 0.0;
+  for (const history::week_traffic& w : weeks) {
+    msgs.push_back(static_cast<double>(w.msgs));
+    kb.push_back(static_cast<double>(w.bytes) / 1024.0);
+    top_msgs = std::max(top_msgs, msgs.back());
+    top_kb = std::max(top_kb, kb.back());
+  }
+  const std::string first = "week of " + week_label(in, weeks.front().week_start);
+  const std::string last = "week of " + week_label(in, weeks.back().week_start);
+  const std::string span_text =
+      count_text(weeks.size(), "week", "weeks") + " from the " +
+      "traffic history, " + first + " to " + last;
+  out += "<figure>\n";
+  const std::vector<std::vector<double>> msg_lines = {msgs};
+  append_line_chart(out, "weekly-msgs", "Messages a week, " + span_text,
+                    msgs_series, msg_lines,
+                    count_text(static_cast<unsigned long>(top_msgs), "msg",
+                               "msgs"),
+                    first, last);
+  const std::vector<std::vector<double>> kb_lines = {kb};
+  append_line_chart(out, "weekly-kb", "Kilobytes a week, " + span_text,
+                    kb_series, kb_lines, kb_text(top_kb) + " Kb", first, last);
+  out += "<figcaption class=\"note\">Messages (above) and kilobytes (below) "
+         "of the whole system, ";
+  append_html_escaped(out, span_text);
+  out += ". The table below has the figures; each area's row shows its "
+         "weeks as a small line.</figcaption>\n</figure>\n";
+
+  out +=
+      "<div class=\"scroll\" id=\"week-table\">\n<table class=\"weeks\">\n"
+      "<caption>Weekly traffic of the system</caption>\n<thead><tr>"
+      "<th scope=\"col\">Week of</th><th scope=\"col\">Msgs</th>"
+      "<th scope=\"col\">Kb</th></tr></thead>\n<tbody>\n";
+  for (std::size_t i = 0; i < weeks.size(); ++i) {
+    const std::tm t = in.local_time(weeks[i].week_start);
+    out += "<tr><td>";
+    append_date(out, t);
+    out += "</td><td>";
+    if (weeks[i].recorded) {
+      append_unsigned(out, static_cast<unsigned long>(weeks[i].msgs), 0);
+      out += "</td><td>";
+      append_kb(out, kb[i]);
+    } else {
+      out += "not recorded</td><td>";
+    }
+    out += "</td></tr>\n";
+  }
+  out += "</tbody>\n</table>\n</div>\n</section>\n";
+}
+
 void append_area_table(std::string& out,
                        const std::vector<const area_entry*>& listed,
                        const report_input& in) {
   const area_totals& totals = in.table.totals;
-  static constexpr std::string_view head =
+  const bool trend = has_history(in);
+  std::string head =
       "<thead><tr><th scope=\"col\">Grp</th><th scope=\"col\">Type</th>"
       "<th scope=\"col\">Area</th><th scope=\"col\">Status</th>"
       "<th scope=\"col\">Msgs</th><th scope=\"col\">% msgs</th>"
       "<th scope=\"col\">Kb</th><th scope=\"col\">% Kb</th>"
-      "<th scope=\"col\">Links</th></tr></thead>\n";
+      "<th scope=\"col\">Links</th>";
+  if (trend) head += "<th scope=\"col\">Weeks</th>";
+  head += "</tr></thead>\n";
+  const std::string_view table_class = trend ? "areas trend" : "areas";
   std::string caption = count_text(listed.size(), "area", "areas");
   if (in.opts.only_empty) caption += " without traffic";
   caption += ", figures of ";
@@ -369,9 +495,9 @@ void append_area_table(std::string& out,
   out +=
       "<section id=\"areas\">\n<h2>Areas</h2>\n"
       "<div class=\"scroll\" id=\"area-table\">\n";
-  open_table_part(out, "areas", caption, head);
+  open_table_part(out, table_class, caption, head);
   for (std::size_t i = 0; i < listed.size(); ++i) {
-    next_table_row(out, i, "areas", head);
+    next_table_row(out, i, table_class, head);
     const area_entry* e = listed[i];
     in.prog.step(area_line_tick_interval);
     const area_figures f = figures_of(*e, totals, in.opts);
@@ -393,7 +519,9 @@ void append_area_table(std::string& out,
     append_fixed(out, f.kb_share, 0, 2);
     out += "</td><td>";
     append_int(out, e->link_count, 0);
-    out += "</td></tr>\n";
+    out += "</td>";
+    if (trend) append_trend_cell(out, in, *e);
+    out += "</tr>\n";
   }
   std::string foot;
   if (!in.opts.only_empty) {
@@ -401,7 +529,9 @@ void append_area_table(std::string& out,
     append_unsigned(foot, totals.total_msgs, 0);
     foot += "</td><td></td><td>";
     append_kb(foot, totals.total_kb);
-    foot += "</td><td></td><td></td></tr></tfoot>\n";
+    foot += "</td><td></td><td></td>";
+    if (trend) foot += "<td></td>";
+    foot += "</tr></tfoot>\n";
   }
   close_table_part(out, foot);
   out += "</div>\n";
@@ -580,6 +710,7 @@ void append_html_statistics_page(std::string& out, const report_input& in) {
   append_busiest_chart(out, listed, in);
   append_area_table(out, listed, in);
   if (!in.opts.group_summary) append_groups(out, in);
+  if (has_history(in)) append_history(out, in);
   append_dead_section(out, in);
   append_tail(out);
 }

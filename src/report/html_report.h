@@ -19,6 +19,8 @@ inline constexpr std::size_t html_chart_rows = 20;
 // The statistics page lists, beside its traffic, the areas that the dead
 // area report would list for this many days.
 inline constexpr std::uint16_t html_dead_days = 30;
+// Weeks of the history section and of each area's sparkline.
+inline constexpr int html_history_weeks = 26;
 
 // The page's style sheet, and the policy's source that allows exactly it
 // ("'sha256-...'").
