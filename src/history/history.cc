@@ -18,19 +18,10 @@
 
 namespace vornel::history {
 
-class database {
- public:
-  database(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
-  database(const database&) = delete;
-  database& operator=(const database&) = delete;
-  ~database() { sqlite3_close_v2(db_); }
-  sqlite3* handle() const { return db_; }
-  const std::string& path() const { return path_; }
+database::database(sqlite3* db, std::string path)
+    : db_(db), path_(std::move(path)) {}
 
- private:
-  sqlite3* db_;
-  std::string path_;
-};
+database::~database() { sqlite3_close_v2(db_); }
 
 namespace {
 

@@ -15,6 +15,8 @@
 #include "platform/system.h"
 #include "vocab/fido_addr.h"
 
+struct sqlite3;
+
 namespace vornel::history {
 
 // What went wrong with the database; `none` is success.
@@ -41,7 +43,20 @@ struct system_key {
   std::string imail_dir;
 };
 
-class database;
+// An open database; closed when destroyed.
+class database {
+ public:
+  database(sqlite3* db, std::string path);
+  database(const database&) = delete;
+  database& operator=(const database&) = delete;
+  ~database();
+  sqlite3* handle() const { return db_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  sqlite3* db_;
+  std::string path_;
+};
 
 enum class open_purpose {
   record,  // created when missing (with its directory, mode 0700)
