@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/dos_path.h"
+#include "platform/format.h"
 
 namespace vornel {
 namespace {
@@ -54,9 +55,8 @@ std::optional<history::weekly_series> read_page_history(
                                      sys, series);
   history::close_database(db);
   if (!status.ok()) {
-    std::string text = no_history_format;
-    text.replace(text.find("%s"), 2, status.message);
-    sys.console().write(text);
+    sys.console().write(
+        string_format(no_history_format, status.message.c_str()));
     return std::nullopt;
   }
   for (const history::week_traffic& w : series.system)

@@ -376,11 +376,9 @@ bool has_history(const report_input& in) {
 // The weeks of the area with `tag`; null when the history has none.
 const history::area_weeks* weeks_of(const history::weekly_series& h,
                                     std::string_view tag) {
-  auto it = std::lower_bound(
-      h.areas.begin(), h.areas.end(), tag,
-      [](const history::area_weeks& a, std::string_view t) {
-        return a.tag < t;
-      });
+  auto it = std::lower_bound(h.areas.begin(), h.areas.end(), tag,
+                             [](const history::area_weeks& a,
+                                std::string_view t) { return a.tag < t; });
   return it != h.areas.end() && it->tag == tag ? &*it : nullptr;
 }
 
@@ -389,14 +387,15 @@ void append_trend_cell(std::string& out, const report_input& in,
   out += "<td>";
   const history::area_weeks* a = weeks_of(*in.history, e.tag.data());
   if (a != nullptr) {
-    const std::span<const history::week_traffic> span = recorded_weeks(
-        std::span<const history::week_traffic>(a->weeks));
+    const std::span<const history::week_traffic> span =
+        recorded_weeks(std::span<const history::week_traffic>(a->weeks));
     std::vector<double> values;
     std::string title = "messages a week:";
     for (const history::week_traffic& w : span) {
-      values.push_back(static_cast<double>(w.msgs));
+      const std::uint64_t m = w.recorded ? w.msgs : 0;
+      values.push_back(static_cast<double>(m));
       title += ' ';
-      append_unsigned(title, static_cast<unsigned long>(w.msgs), 0);
+      append_unsigned(title, static_cast<unsigned long>(m), 0);
     }
     if (!values.empty()) append_sparkline(out, values, title);
   }
@@ -430,26 +429,29 @@ void append_history(std::string& out, const report_input& in) {
     top_msgs = std::max(top_msgs, msgs.back());
     top_kb = std::max(top_kb, kb.back());
   }
-  const std::string first = "week of " + week_label(in, weeks.front().week_start);
+  const std::string first =
+      "week of " + week_label(in, weeks.front().week_start);
   const std::string last = "week of " + week_label(in, weeks.back().week_start);
-  const std::string span_text =
-      count_text(weeks.size(), "week", "weeks") + " from the " +
-      "traffic history, " + first + " to " + last;
+  const std::string span_text = count_text(weeks.size(), "week", "weeks") +
+                                " from the " + "traffic history, " + first +
+                                " to " + last;
   out += "<figure>\n";
   const std::vector<std::vector<double>> msg_lines = {msgs};
-  append_line_chart(out, "weekly-msgs", "Messages a week, " + span_text,
-                    msgs_series, msg_lines,
-                    count_text(static_cast<unsigned long>(top_msgs), "msg",
-                               "msgs"),
-                    first, last);
+  append_line_chart(
+      out, "weekly-msgs", "Messages a week, " + span_text, msgs_series,
+      msg_lines,
+      count_text(static_cast<unsigned long>(top_msgs), "msg", "msgs"), first,
+      last);
   const std::vector<std::vector<double>> kb_lines = {kb};
   append_line_chart(out, "weekly-kb", "Kilobytes a week, " + span_text,
                     kb_series, kb_lines, kb_text(top_kb) + " Kb", first, last);
-  out += "<figcaption class=\"note\">Messages (above) and kilobytes (below) "
-         "of the whole system, ";
+  out +=
+      "<figcaption class=\"note\">Messages (above) and kilobytes (below) "
+      "of the whole system, ";
   append_html_escaped(out, span_text);
-  out += ". The table below has the figures; each area's row shows its "
-         "weeks as a small line.</figcaption>\n</figure>\n";
+  out +=
+      ". The table below has the figures; each area's row shows its "
+      "weeks as a small line.</figcaption>\n</figure>\n";
 
   out +=
       "<div class=\"scroll\" id=\"week-table\">\n<table class=\"weeks\">\n"

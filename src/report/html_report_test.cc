@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "history/history.h"
 #include "platform/sha256.h"
 #include "report/report_input_fixture.h"
 
@@ -246,6 +247,63 @@ TEST_F(HtmlReport, PageIsSelfContainedAndItsPolicyAllowsOnlyItsStyle) {
     EXPECT_EQ(text.find(outside), std::string::npos) << outside;
   EXPECT_EQ(text.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n", 0), 0u);
   EXPECT_EQ(text.substr(text.size() - 16), "</body>\n</html>\n");
+}
+
+TEST_F(HtmlReport, HistoryShowsTheRecordedWeeksAndASparklinePerArea) {
+  history::weekly_series h;
+  const std::time_t monday = testing_text::utc(2024, 2, 26);
+  for (int k = 0; k < 4; ++k)
+    h.system.push_back({monday + k * 7 * 86400, 10u * static_cast<unsigned>(k),
+                        2048u * static_cast<unsigned>(k), k != 0});
+  h.system[2].recorded = false;  // a gap inside the recorded stretch
+  history::area_weeks a;
+  a.tag = "A&B";
+  a.weeks = h.system;
+  a.weeks[1].msgs = 4;
+  a.weeks[3].msgs = 8;
+  h.areas.push_back(a);
+  platform::memory_file f;
+  {
+    platform::text_writer out(f, writer.line_ends());
+    report_input in = input();
+    in.history = &h;
+    writer.flow_report(out, in);
+  }
+  const std::string text = f.text();
+  const std::string weeks = section(text, "history");
+  // From the first recorded week (4 Mar) to the last (18 Mar).
+  EXPECT_EQ(body_rows(weeks),
+            "<tr><td><time datetime=\"2024-03-04\">4 Mar 2024</time></td>"
+            "<td>10</td><td>2.0</td></tr>\n"
+            "<tr><td><time datetime=\"2024-03-11\">11 Mar 2024</time></td>"
+            "<td>not recorded</td><td></td></tr>\n"
+            "<tr><td><time datetime=\"2024-03-18\">18 Mar 2024</time></td>"
+            "<td>30</td><td>6.0</td></tr>\n");
+  EXPECT_NE(weeks.find(">30 msgs</text>"), std::string::npos);
+  EXPECT_NE(weeks.find(">week of 4 Mar 2024</text>"), std::string::npos);
+  // A&B has its weeks; the area the history does not know has none.
+  const std::string areas = section(text, "areas");
+  EXPECT_NE(areas.find("<td>3</td><td><svg class=\"spark\""),
+            std::string::npos);
+  EXPECT_NE(areas.find("<title>messages a week: 4 0 8</title>"),
+            std::string::npos);
+  EXPECT_NE(areas.find("<td>200</td><td></td></tr>"), std::string::npos);
+  EXPECT_NE(areas.find("<table class=\"areas trend\">"), std::string::npos);
+  EXPECT_EQ(count_of(areas, "<th scope=\"col\">Weeks</th>"), 1u);
+}
+
+TEST_F(HtmlReport, HistoryWithoutRecordedWeeksIsLeftOut) {
+  history::weekly_series h;
+  h.system.push_back({testing_text::utc(2024, 3, 11), 5, 5, false});
+  platform::memory_file f;
+  {
+    platform::text_writer out(f, writer.line_ends());
+    report_input in = input();
+    in.history = &h;
+    writer.flow_report(out, in);
+  }
+  EXPECT_EQ(f.text().find("<section id=\"history\">"), std::string::npos);
+  EXPECT_EQ(f.text().find("class=\"spark\""), std::string::npos);
 }
 
 TEST_F(HtmlReport, HeaderNamesTitleDateAndSystem) {
