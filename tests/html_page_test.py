@@ -36,6 +36,7 @@ import zlib
 SKIP = 77
 BIG_AREAS = 5000
 CHART_ROWS = 20
+HISTORY_WEEKS = 26
 DEAD_DAYS = 30
 
 
@@ -94,6 +95,7 @@ class Vornel:
         build = os.path.abspath(build)
         self.binary = os.path.join(build, "vornel")
         self.mkimail = os.path.join(build, "tools", "mkimail")
+        self.mkhistory = os.path.join(build, "tools", "mkhistory")
         self.work = work
         self.date = date
 
@@ -103,8 +105,17 @@ class Vornel:
                        stdout=subprocess.DEVNULL)
         return path
 
-    def run(self, imail, args, report):
+    def record_history(self, imail, weeks):
+        """A history database of `weeks` weekly snapshots of the system."""
+        db = os.path.join(self.work, os.path.basename(imail) + ".db")
+        subprocess.run([self.mkhistory, imail, db, str(weeks)], check=True,
+                       env=dict(os.environ, TZ="UTC"))
+        return db
+
+    def run(self, imail, args, report, db=None):
         env = dict(os.environ, IMAIL=imail, TZ="UTC")
+        # No history unless one is named (never the user's own).
+        env["VORNEL_DB"] = db or os.path.join(self.work, "none.db")
         cmd = [self.binary] + args + ["-f" + report]
         if self.date:
             cmd = ["faketime", self.date] + cmd
@@ -268,6 +279,7 @@ class Browser:
         self.events.clear()
         self.page("Emulation.setDeviceMetricsOverride", width=width,
                   height=height, deviceScaleFactor=1, mobile=False)
+        self.page("Emulation.setScrollbarsHidden", hidden=True)
         self.page("Page.navigate", url="file://" + os.path.abspath(path))
         self.wait_event("Page.loadEventFired")
 
@@ -391,6 +403,13 @@ def check_page(browser, page, oracle, expect, name, measure, shot=None):
     group_bars = browser.count("#groups svg rect.bar")
     check(group_bars == 2 * min(CHART_ROWS, expect["busy_groups"]),
           "%s: %d bars in the group chart" % (name, group_bars))
+    sparks = browser.count("#area-table svg.spark")
+    check(sparks == areas, "%s: %d sparklines for %d areas" % (name, sparks,
+                                                             areas))
+    weeks = browser.count("#week-table tbody tr")
+    check(weeks == HISTORY_WEEKS, "%s: %d weeks of history" % (name, weeks))
+    lines = browser.count("#history svg polyline.line")
+    check(lines == 2, "%s: %d lines in the weekly charts" % (name, lines))
     check(browser.count("script, img, iframe, object, embed, "
                         "link:not([rel=expect])") == 0,
           "%s: the page names outside resources" % name)
@@ -455,10 +474,13 @@ def main():
             f.write(big_system_text(int(now)))
         big = vornel.make_system(big_txt, "big")
 
+        # Both pages with 26 weeks of history: a sparkline in every row.
         pages = {}
         for name, imail in (("sample", sample), ("big", big)):
+            db = vornel.record_history(imail, HISTORY_WEEKS)
             pages[name] = os.path.join(work, name + ".html")
-            vornel.run(imail, ["--format=html", "-tw", "-sdm"], pages[name])
+            vornel.run(imail, ["--format=html", "-tw", "-sdm"], pages[name],
+                       db=db)
 
         # What the big system holds by construction: every area has traffic
         # this week, one in ten has been silent for 90 days.

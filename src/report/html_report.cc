@@ -44,22 +44,27 @@ const std::string_view html_style_sheet =
     ".areas :is(td,th):is(:nth-child(1),:nth-child(n+5)),"
     ".groups :is(td,th):is(:nth-child(1),:nth-child(n+3)),"
     ".dead :is(td,th):is(:nth-child(1),:nth-child(6)){text-align:right}\n"
-    ".part{content-visibility:auto;contain-intrinsic-size:auto 6250px}\n"
+    ".whole{content-visibility:auto;contain-intrinsic-size:auto 6700px}\n"
     ".areas,.dead{table-layout:fixed;width:100%}.areas{min-width:42rem}"
     ".dead{min-width:34rem}\n"
     ".areas th:nth-child(1),.dead th:nth-child(1){width:6%}"
-    ".areas th:nth-child(2),.dead th:nth-child(2){width:11%}"
-    ".areas th:nth-child(3){width:28%}.dead th:nth-child(3){width:41%}"
+    ".areas th:nth-child(2){width:11%}.dead th:nth-child(2){width:14%}"
+    ".areas th:nth-child(3){width:28%}.dead th:nth-child(3){width:38%}"
     ".areas th:nth-child(4),.dead th:nth-child(4){width:8%}"
     ".areas th:nth-child(5){width:10%}.areas th:nth-child(6){width:9%}"
     ".areas th:nth-child(7){width:11%}.areas th:nth-child(8){width:9%}"
     ".areas th:nth-child(9){width:8%}.dead th:nth-child(5){width:21%}"
     ".dead th:nth-child(6){width:13%}\n"
-    ".areas.trend{min-width:48rem}.areas.trend th:nth-child(3){width:22%}"
-    ".areas.trend th:nth-child(10){width:12%}\n"
+    ".areas.trend{min-width:44rem}"
+    ".trend th:nth-child(1){width:5%}.trend th:nth-child(2){width:9%}"
+    ".trend th:nth-child(3){width:21%}.trend th:nth-child(4){width:8%}"
+    ".trend th:nth-child(5){width:8%}.trend th:nth-child(6){width:8%}"
+    ".trend th:nth-child(7){width:9%}.trend th:nth-child(8){width:8%}"
+    ".trend th:nth-child(9){width:7%}.trend th:nth-child(10){width:17%}\n"
     ".weeks{min-width:20rem}.weeks :is(td,th):not(:first-child)"
     "{text-align:right}\n"
-    ".areas td:nth-child(3),.dead td:nth-child(3){white-space:normal;"
+    ".areas td:is(:nth-child(2),:nth-child(3)),"
+    ".dead td:is(:nth-child(2),:nth-child(3)){white-space:normal;"
     "overflow-wrap:anywhere}\n"
     ".chart{display:block;margin:.5rem 0}figure{margin:1rem 0}\n"
     ".chart text{font-size:13px;fill:var(--ink)}\n"
@@ -76,7 +81,7 @@ const std::string_view html_style_sheet =
     "stroke:var(--msgs);stroke-width:1.5}\n"
     "footer{margin:2rem 0 1rem;font-size:.85rem;color:var(--soft)}\n"
     "@media print{body{max-width:none;font-size:10pt;padding:0}"
-    ".part{content-visibility:visible}"
+    ".whole{content-visibility:visible}"
     ".scroll{overflow:visible}h2{break-after:avoid}"
     "tr,.chart,figure{break-inside:avoid}"
     "*{-webkit-print-color-adjust:exact;print-color-adjust:exact}}\n";
@@ -225,15 +230,21 @@ constexpr char status_note[] =
     "<p class=\"note\">Status: I inactive, D deadlinked, U unlinked, "
     "F forward request pending, A auto-added, H hidden.</p>\n";
 
-// Long tables come in parts of this many rows, each a table of its own in a
-// box that the browser lays out only when it comes into view (a page of
-// 5000 areas is ready in a fraction of the time). The columns have fixed
-// widths, so the parts line up as one table; each repeats the heading.
+// Long tables come in parts of this many rows, each a table of its own. A
+// whole part sits in a box that the browser lays out only when it comes
+// into view (a page of 5000 areas is ready in a fraction of the time); the
+// last, shorter part is laid out at once, so a short table takes its true
+// height. The columns have fixed widths, so the parts line up as one table;
+// each repeats the heading.
 constexpr std::size_t table_part_rows = 250;
 
+// Opens the part that begins with row `first` of `rows`.
 void open_table_part(std::string& out, std::string_view css_class,
-                     std::string_view caption, std::string_view head) {
-  out += "<div class=\"part\"><table class=\"";
+                     std::string_view caption, std::string_view head,
+                     std::size_t first, std::size_t rows) {
+  out += rows - first >= table_part_rows ? "<div class=\"part whole\">"
+                                         : "<div class=\"part\">";
+  out += "<table class=\"";
   out += css_class;
   out += "\">\n";
   if (!caption.empty()) {
@@ -251,12 +262,12 @@ void close_table_part(std::string& out, std::string_view foot) {
   out += "</table></div>\n";
 }
 
-// Before row `i` of a parted table: a new part when one is full.
-void next_table_row(std::string& out, std::size_t i, std::string_view css_class,
-                    std::string_view head) {
+// Before row `i` of a parted table of `rows`: a new part when one is full.
+void next_table_row(std::string& out, std::size_t i, std::size_t rows,
+                    std::string_view css_class, std::string_view head) {
   if (i != 0 && i % table_part_rows == 0) {
     close_table_part(out, "");
-    open_table_part(out, css_class, "", head);
+    open_table_part(out, css_class, "", head, i, rows);
   }
 }
 
@@ -497,9 +508,9 @@ void append_area_table(std::string& out,
   out +=
       "<section id=\"areas\">\n<h2>Areas</h2>\n"
       "<div class=\"scroll\" id=\"area-table\">\n";
-  open_table_part(out, table_class, caption, head);
+  open_table_part(out, table_class, caption, head, 0, listed.size());
   for (std::size_t i = 0; i < listed.size(); ++i) {
-    next_table_row(out, i, table_class, head);
+    next_table_row(out, i, listed.size(), table_class, head);
     const area_entry* e = listed[i];
     in.prog.step(area_line_tick_interval);
     const area_figures f = figures_of(*e, totals, in.opts);
@@ -640,9 +651,9 @@ void append_dead_table(std::string& out, const std::vector<dead_row>& rows,
       "<th scope=\"col\">Status</th><th scope=\"col\">Last traffic</th>"
       "<th scope=\"col\">Days</th></tr></thead>\n";
   out += "<div class=\"scroll\" id=\"dead-table\">\n";
-  open_table_part(out, "dead", caption, head);
+  open_table_part(out, "dead", caption, head, 0, rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    next_table_row(out, i, "dead", head);
+    next_table_row(out, i, rows.size(), "dead", head);
     const dead_row& r = rows[i];
     const area_entry& e = *r.entry;
     out += "<tr><td>";

@@ -222,7 +222,10 @@ TEST_F(HtmlReport, LongTablesComeInPartsThatRepeatTheHeading) {
   sum_totals();
   const std::string areas = section(page(), "areas");
   EXPECT_EQ(count_of(body_rows(areas), "<tr>"), 600u);
-  EXPECT_EQ(count_of(areas, "<div class=\"part\"><table class=\"areas\">"), 3u);
+  // Whole parts are laid out when they come into view, the last at once.
+  EXPECT_EQ(
+      count_of(areas, "<div class=\"part whole\"><table class=\"areas\">"), 2u);
+  EXPECT_EQ(count_of(areas, "<div class=\"part\"><table class=\"areas\">"), 1u);
   EXPECT_EQ(count_of(areas, "<thead>"), 3u);
   EXPECT_EQ(count_of(areas, "<caption>"), 1u);
   EXPECT_EQ(count_of(areas, "<tfoot>"), 1u);

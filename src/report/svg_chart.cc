@@ -159,7 +159,7 @@ void append_line_chart(std::string& out, std::string_view id,
 void append_sparkline(std::string& out, std::span<const double> values,
                       std::string_view title) {
   append_format(out,
-                "<svg class=\"spark\" width=\"80\" height=\"18\" "
+                "<svg class=\"spark\" width=\"72\" height=\"18\" "
                 "viewBox=\"0 0 %zu %.0f\" preserveAspectRatio=\"none\" "
                 "role=\"img\"><title>",
                 point_span(values.size()), plot_scale);
