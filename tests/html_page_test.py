@@ -108,8 +108,10 @@ class Vornel:
     def record_history(self, imail, weeks):
         """A history database of `weeks` weekly snapshots of the system."""
         db = os.path.join(self.work, os.path.basename(imail) + ".db")
-        subprocess.run([self.mkhistory, imail, db, str(weeks)], check=True,
-                       env=dict(os.environ, TZ="UTC"))
+        cmd = [self.mkhistory, imail, db, str(weeks)]
+        if self.date:
+            cmd = ["faketime", self.date] + cmd
+        subprocess.run(cmd, check=True, env=dict(os.environ, TZ="UTC"))
         return db
 
     def run(self, imail, args, report, db=None):
@@ -375,13 +377,7 @@ def check_page(browser, page, oracle, expect, name, measure, shot=None):
     errors = browser.console_errors()
     check(not errors, "%s: console errors: %s" % (name, errors))
     if measure:
-        # The second animation frame after the load event begins once the
-        # first has been laid out and painted.
-        load_ms, painted_ms = browser.evaluate(
-            "new Promise(done => requestAnimationFrame(() =>"
-            " requestAnimationFrame(() => done([performance"
-            ".getEntriesByType('navigation')[0].loadEventEnd,"
-            " performance.now()]))))")
+        load_ms, painted_ms = load_times(browser, page)
         print("%s: load event after %.0f ms, painted after %.0f ms" %
               (name, load_ms, painted_ms))
 
@@ -445,6 +441,32 @@ def oracle_counts(vornel, imail):
     }
 
 
+def load_times(browser, page):
+    """Milliseconds to the end of the load event and to the first frame
+    after it (the second animation frame begins once that one is painted)."""
+    browser.load(page, 1000, 900)
+    return browser.evaluate(
+        "new Promise(done => requestAnimationFrame(() =>"
+        " requestAnimationFrame(() => done([performance"
+        ".getEntriesByType('navigation')[0].loadEventEnd,"
+        " performance.now()]))))")
+
+
+def measure_pages(chromium, pages):
+    with tempfile.TemporaryDirectory(prefix="vornel-html-") as work:
+        profile = os.path.join(work, "profile")
+        os.mkdir(profile)
+        browser = Browser(chromium, profile)
+        try:
+            for page in pages:
+                load_ms, painted_ms = load_times(browser, page)
+                print("%s: load event after %.0f ms, painted after %.0f ms" %
+                      (os.path.basename(page), load_ms, painted_ms))
+        finally:
+            browser.close()
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
@@ -453,6 +475,8 @@ def main():
     ap.add_argument("--date")
     ap.add_argument("--measure", action="store_true")
     ap.add_argument("--skip-code", type=int, default=0)
+    ap.add_argument("--load", action="append", default=[],
+                    help="only load this page and print its times")
     opts = ap.parse_args()
 
     chromium = find_chromium()
@@ -460,6 +484,8 @@ def main():
         print("html page test: Chromium not found (PATH or VORNEL_CHROMIUM),"
               " skipped")
         return opts.skip_code
+    if opts.load:
+        return measure_pages(chromium, opts.load)
     if opts.date and not shutil.which("faketime"):
         print("html page test: --date needs faketime")
         return 2
