@@ -372,7 +372,8 @@ KB_ORANGE = (0xE6, 0x9F, 0x00)
 # --- the checks -----------------------------------------------------------
 
 
-def check_page(browser, page, oracle, expect, name, measure, shot=None):
+def check_page(browser, page, oracle, expect, name, measure, shot=None,
+               print_check=False):
     browser.load(page, 1000, 900)
     errors = browser.console_errors()
     check(not errors, "%s: console errors: %s" % (name, errors))
@@ -425,6 +426,16 @@ def check_page(browser, page, oracle, expect, name, measure, shot=None):
     check(wide <= 360, "%s: %d px wide in a 360 px window" % (name, wide))
     check(not browser.console_errors(), "%s: console errors when narrow" %
           name)
+
+    if print_check:
+        # Printed: the browser makes a PDF of every part of the page.
+        browser.load(page, 1000, 900)
+        pdf = base64.b64decode(browser.page(
+            "Page.printToPDF", printBackground=True)["data"])
+        check(pdf.startswith(b"%PDF") and len(pdf) > 10000,
+              "%s: printing gave %d bytes" % (name, len(pdf)))
+        check(not browser.console_errors(), "%s: console errors in print" %
+              name)
 
     if shot:
         browser.load(page, 760, 1000)
@@ -525,7 +536,8 @@ def main():
         browser = Browser(chromium, profile)
         try:
             check_page(browser, pages["sample"], oracle_sample, expect_sample,
-                       "sample", opts.measure, opts.screenshot)
+                       "sample", opts.measure, opts.screenshot,
+                       print_check=True)
             check_page(browser, pages["big"], oracle_big, expect_big, "big",
                        opts.measure)
             # Tags with markup characters and CP437 letters arrive as text.
