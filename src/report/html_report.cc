@@ -703,8 +703,7 @@ void append_dead_section(std::string& out, const report_input& in) {
   out += "<section id=\"dead\">\n<h2>Dead areas</h2>\n";
   const std::string summary = dead_summary(rows.size(), html_dead_days);
   if (rows.empty()) {
-    out += "<p>No ";
-    out += "selected area has been without traffic for ";
+    out += "<p>No selected area has been without traffic for ";
     append_unsigned(out, html_dead_days, 0);
     out += " days or more.</p>\n</section>\n";
     return;
