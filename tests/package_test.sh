@@ -24,6 +24,9 @@ bin=$tmp/root/usr/bin/vornel
 [ -x "$bin" ] || fail "no /usr/bin/vornel in the package"
 man=$tmp/root/usr/share/man/man1/vornel.1.gz
 [ -f "$man" ] || fail "no manual page in the package"
+for doc in report-format.md report.schema.json; do
+  [ -f "$tmp/root/usr/share/doc/vornel/$doc" ] || fail "no $doc in the package"
+done
 warnings=$(zcat "$man" | groff -ww -z -man 2>&1) || fail "groff failed"
 [ -z "$warnings" ] || fail "manual page warnings: $warnings"
 
@@ -35,6 +38,14 @@ warnings=$(zcat "$man" | groff -ww -z -man 2>&1) || fail "groff failed"
 grep -q 'Echomail Flow Report for this week' "$tmp/areastat.lst" ||
   fail "no report written"
 grep -q 'done!' "$tmp/console.txt" || fail "no done! on the console"
+# The JSON report through a pipe, as the README shows it.
+if command -v jq >/dev/null; then
+  tag=$(cd "$tmp" && IMAIL="$tmp/sample" setsid -w "$bin" --format=json -f- -tw -sdm \
+          2>/dev/null </dev/null | jq -r '.areas[0].tag') || fail "--format=json -f- | jq"
+  [ "$tag" = WINDOWS ] || fail "jq '.areas[0].tag' gave '$tag'"
+else
+  echo "package test: jq not installed, JSON check skipped"
+fi
 # The C library stays dynamic, so the clock can be fixed from outside. (A
 # sanitizer build refuses a preloaded library that comes before its own.)
 if [ "$sanitized" = ON ]; then

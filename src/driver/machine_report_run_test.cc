@@ -1,11 +1,11 @@
 // CSV and JSON reports as a run makes them: where they go, what is refused,
 // and the areas they hold.
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -20,7 +20,13 @@
 namespace vornel {
 namespace {
 
-using json = nlohmann::json;
+// A JSON text read back; fails the test when it is not one document.
+rapidjson::Document parse(const std::string& text) {
+  rapidjson::Document doc;
+  doc.Parse(text.c_str(), text.size());
+  EXPECT_FALSE(doc.HasParseError()) << text.substr(0, 200);
+  return doc;
+}
 using testing_text::utc;
 using testing_text::utc32;
 
@@ -87,8 +93,8 @@ TEST_F(MachineReportRun, DashSendsTheReportToStandardOutput) {
 
 TEST_F(MachineReportRun, ReportFileKeepsTheCreateAndAppendRules) {
   ASSERT_EQ(run_args({"--format=json", "-f" + report_path()}), exit_ok);
-  const json first = json::parse(dir.read("report.out"));
-  EXPECT_EQ(first["areas"].size(), 1u);
+  const rapidjson::Document first = parse(dir.read("report.out"));
+  EXPECT_EQ(first["areas"].Size(), 1u);
   EXPECT_NE(sys.con.text.find("\n\rcreating " + report_path() + " "),
             std::string::npos);
 
@@ -135,9 +141,10 @@ TEST_F(MachineReportRun, UnknownFormatIsRefused) {
 
 TEST_F(MachineReportRun, EmptySelectionStillGivesADocument) {
   ASSERT_EQ(run_args({"--format=json", "-bNOTHING*", "-f-"}), exit_ok);
-  const json flow = json::parse(sys.stdout_text);
-  EXPECT_EQ(flow["report"], "flow");
-  EXPECT_EQ(flow["areas"], json::array());
+  const rapidjson::Document flow = parse(sys.stdout_text);
+  EXPECT_STREQ(flow["report"].GetString(), "flow");
+  EXPECT_TRUE(flow["areas"].IsArray());
+  EXPECT_EQ(flow["areas"].Size(), 0u);
   EXPECT_EQ(sys.con.text.find("not created"), std::string::npos);
 
   sys.stdout_text.clear();
@@ -178,16 +185,20 @@ TEST_F(MachineReportRun, FiveThousandAreasWithWholeTags) {
     areas.push_back(a);
   }
   ASSERT_EQ(run_args({"--format=json", "-tw", "-sdm", "-e", "-f-"}), exit_ok);
-  const json doc = json::parse(sys.stdout_text);
-  ASSERT_EQ(doc["areas"].size(), 5000u);
-  EXPECT_EQ(doc["totals"]["areas"], 5000);
-  EXPECT_EQ(doc["totals"]["msgs"]["this_week"], 4999 * 5000 / 2);
-  EXPECT_EQ(doc["totals"]["bytes"]["this_week"], 4999LL * 5000 / 2 * 1000);
+  const rapidjson::Document doc = parse(sys.stdout_text);
+  const rapidjson::Value& list = doc["areas"];
+  ASSERT_EQ(list.Size(), 5000u);
+  EXPECT_EQ(doc["totals"]["areas"].GetUint(), 5000u);
+  EXPECT_EQ(doc["totals"]["msgs"][this_week].GetUint64(), 4999u * 5000 / 2);
+  EXPECT_EQ(doc["totals"]["bytes"][this_week].GetUint64(),
+            4999ull * 5000 / 2 * 1000);
   // Busiest first.
-  EXPECT_EQ(doc["areas"][0]["tag"], "AREA." + std::string(40, 'X') + "14999");
-  EXPECT_EQ(doc["areas"][4999]["msgs"]["this_week"], 0);
+  EXPECT_EQ(std::string(list[0]["tag"].GetString()),
+            "AREA." + std::string(40, 'X') + "14999");
+  EXPECT_EQ(list[4999]["msgs"][this_week].GetUint(), 0u);
   double shares = 0;
-  for (const json& a : doc["areas"]) shares += a["share"]["msgs"].get<double>();
+  for (const rapidjson::Value& a : list.GetArray())
+    shares += a["msgs_share"].GetDouble();
   EXPECT_NEAR(shares, 100.0, 1e-9);
 
   sys.stdout_text.clear();

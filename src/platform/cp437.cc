@@ -33,6 +33,12 @@ char32_t cp437_code_point(std::uint8_t byte) {
 }
 
 void append_cp437_as_utf8(std::string& out, std::string_view text) {
+  // Runs of ASCII go in at once.
+  std::size_t ascii = 0;
+  while (ascii < text.size() && static_cast<std::uint8_t>(text[ascii]) < 0x80)
+    ++ascii;
+  out.append(text.substr(0, ascii));
+  text.remove_prefix(ascii);
   for (char c : text) {
     auto byte = static_cast<std::uint8_t>(c);
     if (byte < 0x80) {

@@ -23,6 +23,11 @@ void append_crlf(std::string& out, std::string_view text) {
 }
 
 void text_writer::put(std::string_view text) {
+  if (ends_ == line_ends::lf && buffer_.empty() && text.size() >= flush_size) {
+    // A large piece that needs no conversion goes to the file as it is.
+    if (ok_ && !file_.write(text)) ok_ = false;
+    return;
+  }
   if (ends_ == line_ends::crlf)
     append_crlf(buffer_, text);
   else

@@ -56,6 +56,25 @@ TEST(TextWriter, LargeOutputReachesTheFileInOrder) {
   EXPECT_EQ(f.text(), expected);
 }
 
+TEST(TextWriter, LfModeLargePiecesKeepTheirPlace) {
+  memory_file f;
+  const std::string big(100 * 1024, 'x');
+  {
+    text_writer w(f, line_ends::lf);
+    w.put(big);  // nothing buffered: straight to the file
+    w.put("a\n");
+    w.put(big);  // behind the buffered "a"
+    w.put("b");
+  }
+  EXPECT_EQ(f.text(), big + "a\n" + big + "b");
+
+  memory_file failing;
+  failing.fail_after = 10;
+  text_writer w(failing, line_ends::lf);
+  w.put(big);
+  EXPECT_FALSE(w.flush());
+}
+
 TEST(TextWriter, FailedWriteMakesFlushFalse) {
   memory_file f;
   f.fail_after = 5;

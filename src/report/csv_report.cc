@@ -16,11 +16,6 @@ void append_number(std::string& out, T v) {
   out.append(text, ec == std::errc{} ? end : text);
 }
 
-void append_time(std::string& out, std::time_t t, const report_input& in) {
-  if (std::optional<std::string> text = iso8601_local(t, in.local_time))
-    out.append(*text);
-}
-
 // One row: the fields already joined by commas; ends the line.
 void end_row(platform::text_writer& out, std::string& row) {
   row.push_back('\n');
@@ -55,6 +50,10 @@ void csv_report_writer::flow_report(platform::text_writer& out,
                                     const report_input& in) {
   std::string row = flow_header();
   end_row(out, row);
+  const std::array<std::string, 256> descriptions =
+      utf8_descriptions(in.groups);
+  local_time_text since(in.local_time);
+  local_time_text last(in.local_time);
   for (const auto& entry : in.table.entries) {
     in.prog.step(area_line_tick_interval);
     if (!area_listed(*entry, in.opts)) continue;
@@ -62,8 +61,7 @@ void csv_report_writer::flow_report(platform::text_writer& out,
     row.push_back(',');
     append_number(row, unsigned{entry->group});
     row.push_back(',');
-    if (in.groups != nullptr)
-      append_csv_field(row, cp437_to_utf8((*in.groups)[entry->group]));
+    append_csv_field(row, descriptions[entry->group]);
     row.push_back(',');
     row.push_back(type_letter(entry->type));
     row.push_back(',');
@@ -79,9 +77,9 @@ void csv_report_writer::flow_report(platform::text_writer& out,
       append_number(row, b);
     }
     row.push_back(',');
-    append_time(row, entry->recorded_since, in);
+    row.append(since(entry->recorded_since));
     row.push_back(',');
-    append_time(row, entry->last_traffic, in);
+    row.append(last(entry->last_traffic));
     const area_shares shares = shares_of(*entry, in.table.totals, in.opts);
     row.push_back(',');
     append_number(row, shares.msgs);
@@ -113,6 +111,7 @@ void csv_report_writer::dead_area_report(platform::text_writer& out,
                                          const report_input& in) {
   std::string row = "tag,group,type,status,last_traffic,days";
   end_row(out, row);
+  local_time_text last(in.local_time);
   for (const auto& entry : in.table.entries) {
     in.prog.tick();
     append_csv_field(row, cp437_to_utf8(entry->tag.data()));
@@ -123,7 +122,7 @@ void csv_report_writer::dead_area_report(platform::text_writer& out,
     row.push_back(',');
     row.append(status_text(entry->status));
     row.push_back(',');
-    append_time(row, dead_last_traffic(*entry), in);
+    row.append(last(dead_last_traffic(*entry)));
     row.push_back(',');
     append_number(row, dead_days_of(*entry, in));
     end_row(out, row);

@@ -1,141 +1,240 @@
 #include "report/json_report.h"
 
-#include <nlohmann/json.hpp>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
+#include "platform/cp437.h"
 #include "report/area_line.h"
 #include "report/report_fields.h"
 
 namespace vornel {
 namespace {
 
-// Members keep the order they are written in, as docs/report-format.md
-// lists them.
-using json = nlohmann::ordered_json;
+// Buffered text is handed to the report's writer at this size.
+constexpr std::size_t chunk_size = 64 * 1024;
 
-json time_value(std::time_t t, const report_input& in) {
-  if (std::optional<std::string> text = iso8601_local(t, in.local_time))
-    return *text;
-  return nullptr;
-}
+// A JSON document written as a stream (nothing of it is held in memory but
+// the last chunk), on one line, members in the order they are written.
+class json_stream {
+ public:
+  explicit json_stream(platform::text_writer& out) : out_(out), w_(buffer_) {}
+  ~json_stream() { flush(); }
+
+  void begin_object() { w_.StartObject(); }
+  void end_object() {
+    w_.EndObject();
+    spill();
+  }
+  void begin_array() { w_.StartArray(); }
+  void end_array() { w_.EndArray(); }
+  void key(std::string_view k) {
+    w_.Key(k.data(), static_cast<rapidjson::SizeType>(k.size()));
+  }
+  void value(std::string_view s) {
+    w_.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
+  }
+  void value(const std::string& s) { value(std::string_view(s)); }
+  void value(const char* s) { w_.String(s); }
+  void value(std::uint64_t v) { w_.Uint64(v); }
+  void value(std::uint32_t v) { w_.Uint(v); }
+  void value(int v) { w_.Int(v); }
+  void value(bool v) { w_.Bool(v); }
+  void value(double v) { w_.Double(v); }
+  void null() { w_.Null(); }
+  void value(const std::optional<std::string>& s) {
+    if (s)
+      value(*s);
+    else
+      null();
+  }
+  template <typename T>
+  void member(std::string_view k, const T& v) {
+    key(k);
+    value(v);
+  }
+  // The document is done: its line end, and everything to the writer.
+  void finish() {
+    buffer_.Put('\n');
+    flush();
+  }
+
+ private:
+  void spill() {
+    if (buffer_.GetSize() >= chunk_size) flush();
+  }
+  void flush() {
+    out_.put(std::string_view(buffer_.GetString(), buffer_.GetSize()));
+    buffer_.Clear();
+  }
+
+  platform::text_writer& out_;
+  rapidjson::StringBuffer buffer_;
+  rapidjson::Writer<rapidjson::StringBuffer> w_;
+};
 
 template <typename T>
-json by_period(const std::array<T, 8>& values) {
-  json o = json::object();
-  for (std::size_t k = 0; k < 8; ++k) o[period_names[k]] = values[k];
-  return o;
+void by_period(json_stream& j, std::string_view name,
+               const std::array<T, 8>& v) {
+  j.key(name);
+  j.begin_array();
+  for (std::size_t k = 0; k < 8; ++k) j.value(v[k]);
+  j.end_array();
+}
+
+// A time, null for none.
+void time_member(json_stream& j, std::string_view name,
+                 const std::string& text) {
+  j.key(name);
+  if (text.empty())
+    j.null();
+  else
+    j.value(text);
 }
 
 // The report-level members every kind begins with.
-json report_head(const char* kind, const report_input& in) {
-  json doc = json::object();
-  doc["schema"] = report_schema_version;
-  doc["report"] = kind;
-  doc["program"] = program_name;
-  doc["version"] = program_version;
-  doc["date"] = time_value(in.now, in);
-  doc["address"] = fido_addr_text(in.main_addr);
-  return doc;
+void report_head(json_stream& j, const char* kind, const report_input& in) {
+  j.begin_object();
+  j.member("schema", report_schema_version);
+  j.member("report", kind);
+  j.member("program", program_name);
+  j.member("version", program_version);
+  j.member("date", iso8601_local(in.now, in.local_time));
+  j.member("address", fido_addr_text(in.main_addr));
 }
 
-void put_period(json& doc, const report_input& in) {
-  doc["period"] =
-      period_names[static_cast<std::size_t>(period_counter(in.opts.period))];
+void put_period(json_stream& j, const report_input& in) {
+  j.member(
+      "period",
+      period_names[static_cast<std::size_t>(period_counter(in.opts.period))]);
 }
 
-void put_link(json& doc, const report_input& in) {
+void put_link(json_stream& j, const report_input& in) {
+  j.key("link");
   if (in.opts.link_text.empty())
-    doc["link"] = nullptr;
+    j.null();
   else
-    doc["link"] = cp437_to_utf8(in.opts.link_text);
-}
-
-void write_doc(platform::text_writer& out, const json& doc) {
-  std::string text = doc.dump(2, ' ', false, json::error_handler_t::replace);
-  text.push_back('\n');
-  out.put(text);
+    j.value(cp437_to_utf8(in.opts.link_text));
 }
 
 }  // namespace
 
 void json_report_writer::flow_report(platform::text_writer& out,
                                      const report_input& in) {
-  json doc = report_head("flow", in);
-  put_period(doc, in);
-  put_link(doc, in);
+  json_stream j(out);
+  report_head(j, "flow", in);
+  put_period(j, in);
+  j.key("periods");
+  j.begin_array();
+  for (const char* name : period_names) j.value(name);
+  j.end_array();
+  put_link(j, in);
   const flow_totals totals = flow_totals_of(in);
-  doc["totals"] = {{"areas", totals.areas},
-                   {"msgs", by_period(totals.msgs)},
-                   {"bytes", by_period(totals.bytes)}};
-  json areas = json::array();
+  j.key("totals");
+  j.begin_object();
+  j.member("areas", totals.areas);
+  by_period(j, "msgs", totals.msgs);
+  by_period(j, "bytes", totals.bytes);
+  j.end_object();
+  j.key("areas");
+  j.begin_array();
+  const std::array<std::string, 256> descriptions =
+      utf8_descriptions(in.groups);
+  local_time_text since(in.local_time);
+  local_time_text last(in.local_time);
+  std::string tag;
   for (const auto& entry : in.table.entries) {
     in.prog.step(area_line_tick_interval);
-    if (!area_listed(*entry, in.opts)) continue;
-    const area_shares shares = shares_of(*entry, in.table.totals, in.opts);
-    json area = json::object();
-    area["tag"] = cp437_to_utf8(entry->tag.data());
-    area["group"] = entry->group;
-    area["group_description"] =
-        in.groups != nullptr ? cp437_to_utf8((*in.groups)[entry->group]) : "";
-    area["type"] = std::string(1, type_letter(entry->type));
-    area["status"] = status_text(entry->status);
-    area["links"] = entry->link_count;
-    area["msgs"] = by_period(entry->msgs);
-    area["bytes"] = by_period(entry->bytes);
-    area["recorded_since"] = time_value(entry->recorded_since, in);
-    area["last_traffic"] = time_value(entry->last_traffic, in);
-    area["share"] = {{"msgs", shares.msgs}, {"bytes", shares.bytes}};
-    areas.push_back(std::move(area));
+    const area_entry& e = *entry;
+    if (!area_listed(e, in.opts)) continue;
+    j.begin_object();
+    tag.clear();
+    platform::append_cp437_as_utf8(tag, e.tag.data());
+    j.member("tag", tag);
+    j.member("group", std::uint32_t{e.group});
+    j.member("group_description", descriptions[e.group]);
+    const char type[2] = {type_letter(e.type), '\0'};
+    j.member("type", type);
+    j.member("status", status_text(e.status));
+    j.member("links", std::uint32_t{e.link_count});
+    by_period(j, "msgs", e.msgs);
+    by_period(j, "bytes", e.bytes);
+    time_member(j, "recorded_since", since(e.recorded_since));
+    time_member(j, "last_traffic", last(e.last_traffic));
+    const area_shares shares = shares_of(e, in.table.totals, in.opts);
+    j.member("msgs_share", shares.msgs);
+    j.member("bytes_share", shares.bytes);
+    j.end_object();
   }
-  doc["areas"] = std::move(areas);
-  write_doc(out, doc);
+  j.end_array();
+  j.end_object();
+  j.finish();
 }
 
 void json_report_writer::group_summary(platform::text_writer& out,
                                        const report_input& in) {
-  json doc = report_head("group_summary", in);
-  put_period(doc, in);
-  doc["years_added"] = in.opts.group_summary_all;
-  put_link(doc, in);
+  json_stream j(out);
+  report_head(j, "group_summary", in);
+  put_period(j, in);
+  j.member("years_added", in.opts.group_summary_all);
+  put_link(j, in);
   const std::vector<group_row> rows = group_rows(in);
   std::uint64_t areas = 0, msgs = 0, bytes = 0;
-  json groups = json::array();
   for (const group_row& g : rows) {
     areas += g.areas;
     msgs += g.msgs;
     bytes += g.bytes;
-    groups.push_back({{"group", g.group},
-                      {"description", g.description},
-                      {"areas", g.areas},
-                      {"msgs", g.msgs},
-                      {"bytes", g.bytes}});
   }
-  doc["totals"] = {{"groups", rows.size()},
-                   {"areas", areas},
-                   {"msgs", msgs},
-                   {"bytes", bytes}};
-  doc["groups"] = std::move(groups);
-  write_doc(out, doc);
+  j.key("totals");
+  j.begin_object();
+  j.member("groups", std::uint64_t{rows.size()});
+  j.member("areas", areas);
+  j.member("msgs", msgs);
+  j.member("bytes", bytes);
+  j.end_object();
+  j.key("groups");
+  j.begin_array();
+  for (const group_row& g : rows) {
+    j.begin_object();
+    j.member("group", g.group);
+    j.member("description", g.description);
+    j.member("areas", g.areas);
+    j.member("msgs", g.msgs);
+    j.member("bytes", g.bytes);
+    j.end_object();
+  }
+  j.end_array();
+  j.end_object();
+  j.finish();
 }
 
 void json_report_writer::dead_area_report(platform::text_writer& out,
                                           const report_input& in) {
-  json doc = report_head("dead_areas", in);
-  doc["days"] = in.opts.dead_days;
-  doc["totals"] = {{"areas", in.table.size()}};
-  json areas = json::array();
+  json_stream j(out);
+  report_head(j, "dead_areas", in);
+  j.member("days", std::uint32_t{in.opts.dead_days});
+  j.key("totals");
+  j.begin_object();
+  j.member("areas", std::uint64_t{in.table.size()});
+  j.end_object();
+  j.key("areas");
+  j.begin_array();
   for (const auto& entry : in.table.entries) {
     in.prog.tick();
-    json area = json::object();
-    area["tag"] = cp437_to_utf8(entry->tag.data());
-    area["group"] = entry->group;
-    area["type"] = std::string(1, type_letter(entry->type));
-    area["status"] = status_text(entry->status);
-    area["last_traffic"] = time_value(dead_last_traffic(*entry), in);
-    area["days"] = dead_days_of(*entry, in);
-    areas.push_back(std::move(area));
+    const area_entry& e = *entry;
+    j.begin_object();
+    j.member("tag", cp437_to_utf8(e.tag.data()));
+    j.member("group", std::uint32_t{e.group});
+    const char type[2] = {type_letter(e.type), '\0'};
+    j.member("type", type);
+    j.member("status", status_text(e.status));
+    j.member("last_traffic",
+             iso8601_local(dead_last_traffic(e), in.local_time));
+    j.member("days", dead_days_of(e, in));
+    j.end_object();
   }
-  doc["areas"] = std::move(areas);
-  write_doc(out, doc);
+  j.end_array();
+  j.end_object();
+  j.finish();
 }
 
 }  // namespace vornel

@@ -1,5 +1,6 @@
 #include "report/report_fields.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/cp437.h"
@@ -41,18 +42,144 @@ long utc_offset_of(const std::tm& local, std::time_t t) {
   return static_cast<long>(local_seconds - static_cast<long long>(t));
 }
 
+namespace {
+
+// Writes `v` (0 or more) with exactly `width` digits, zeros in front.
+char* put_digits(char* p, long v, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    p[i] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  return p + width;
+}
+
+// The text of a local calendar time and its offset from UTC, into `text`
+// at once: a report may hold ten thousand of these.
+void iso8601_text(std::string& text, const std::tm& tm, long offset) {
+  const long minutes = (offset < 0 ? -offset : offset) / 60;
+  const long year = tm.tm_year + 1900L;
+  if (year < 0 || year > 9999) {  // no 32-bit time value gets here
+    text = std::to_string(year);
+  } else {
+    char digits[4];
+    put_digits(digits, year, 4);
+    text.assign(digits, sizeof digits);
+  }
+  char rest[21];  // -MM-DDThh:mm:ss+hh:mm
+  char* p = rest;
+  *p++ = '-';
+  p = put_digits(p, tm.tm_mon + 1, 2);
+  *p++ = '-';
+  p = put_digits(p, tm.tm_mday, 2);
+  *p++ = 'T';
+  p = put_digits(p, tm.tm_hour, 2);
+  *p++ = ':';
+  p = put_digits(p, tm.tm_min, 2);
+  *p++ = ':';
+  p = put_digits(p, tm.tm_sec, 2);
+  *p++ = offset < 0 ? '-' : '+';
+  p = put_digits(p, minutes / 60 % 100, 2);
+  *p++ = ':';
+  put_digits(p, minutes % 60, 2);
+  text.append(rest, sizeof rest);
+}
+
+// The calendar fields of a count of seconds since 1970 (no time zone).
+std::tm civil_of(long long seconds) {
+  long long days = seconds / 86400;
+  long long rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  // Days to year, month and day (proleptic Gregorian).
+  const long long z = days + 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long long doe = z - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  const long long d = doy - (153 * mp + 2) / 5 + 1;
+  const long long m = mp < 10 ? mp + 3 : mp - 9;
+  const long long y = yoe + era * 400 + (m <= 2);
+  std::tm tm{};
+  tm.tm_year = static_cast<int>(y - 1900);
+  tm.tm_mon = static_cast<int>(m - 1);
+  tm.tm_mday = static_cast<int>(d);
+  tm.tm_hour = static_cast<int>(rest / 3600);
+  tm.tm_min = static_cast<int>(rest / 60 % 60);
+  tm.tm_sec = static_cast<int>(rest % 60);
+  return tm;
+}
+
+}  // namespace
+
 std::optional<std::string> iso8601_local(
     std::time_t t, const platform::local_time_fn& local_time) {
   if (t == 0) return std::nullopt;
   const std::tm tm = local_time(t);
-  const long offset = utc_offset_of(tm, t);
-  const long minutes = (offset < 0 ? -offset : offset) / 60;
-  char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld",
-                tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                tm.tm_min, tm.tm_sec, offset < 0 ? '-' : '+', minutes / 60,
-                minutes % 60);
-  return std::string(text);
+  std::string text;
+  iso8601_text(text, tm, utc_offset_of(tm, t));
+  return text;
+}
+
+const std::string& local_time_text::operator()(std::time_t t) {
+  if (t == last_) return text_;
+  last_ = t;
+  if (t == 0) {
+    text_.clear();
+    return text_;
+  }
+  const long long day = t >= 0 ? t / 86400 : (t + 1) / 86400 - 1;
+  day_offset& d = days_[static_cast<std::size_t>(day) % days_.size()];
+  if (d.day != day) {
+    const auto start = static_cast<std::time_t>(day * 86400);
+    const auto end = static_cast<std::time_t>(start + 86399);
+    const long first = utc_offset_of(local_time_(start), start);
+    d = {day, first == utc_offset_of(local_time_(end), end), first};
+  }
+  if (d.uniform) {
+    const long long local = static_cast<long long>(t) + d.offset;
+    const long long local_day = local >= 0 ? local / 86400 : -1;
+    if (local_day < 0) {
+      iso8601_text(text_, civil_of(local), d.offset);
+      return text_;
+    }
+    if (local_day != date_day_) {
+      // The date part of the text of that day's midnight.
+      date_day_ = local_day;
+      iso8601_text(text_, civil_of(local_day * 86400), d.offset);
+      std::copy_n(text_.begin(), date_.size(), date_.begin());
+    }
+    const long seconds = static_cast<long>(local - local_day * 86400);
+    const long minutes = (d.offset < 0 ? -d.offset : d.offset) / 60;
+    char text[25];
+    std::copy(date_.begin(), date_.end(), text);
+    char* p = text + date_.size();
+    *p++ = 'T';
+    p = put_digits(p, seconds / 3600, 2);
+    *p++ = ':';
+    p = put_digits(p, seconds / 60 % 60, 2);
+    *p++ = ':';
+    p = put_digits(p, seconds % 60, 2);
+    *p++ = d.offset < 0 ? '-' : '+';
+    p = put_digits(p, minutes / 60 % 100, 2);
+    *p++ = ':';
+    put_digits(p, minutes % 60, 2);
+    text_.assign(text, sizeof text);
+  } else {
+    const std::tm tm = local_time_(t);
+    iso8601_text(text_, tm, utc_offset_of(tm, t));
+  }
+  return text_;
+}
+
+std::array<std::string, 256> utf8_descriptions(const group_descriptions* g) {
+  std::array<std::string, 256> out;
+  if (g != nullptr)
+    for (std::size_t i = 0; i < out.size(); ++i)
+      out[i] = cp437_to_utf8((*g)[i]);
+  return out;
 }
 
 std::string status_text(std::uint8_t status) {

@@ -42,6 +42,36 @@ long utc_offset_of(const std::tm& local, std::time_t t);
 std::optional<std::string> iso8601_local(
     std::time_t t, const platform::local_time_fn& local_time);
 
+// iso8601_local for many times, with few calls of the local time
+// function: the offset from UTC is asked for at both ends of each UTC day
+// met and, where the two agree, used for every time of that day (where
+// they differ, a change of summer time, every time is asked for itself).
+// The text of the last time is kept, as many areas share their times.
+class local_time_text {
+ public:
+  explicit local_time_text(const platform::local_time_fn& local_time)
+      : local_time_(local_time) {}
+  // The text of `t`, "" for 0.
+  const std::string& operator()(std::time_t t);
+
+ private:
+  struct day_offset {
+    long long day = -1;  // days since 1970; -1: none yet
+    bool uniform = false;
+    long offset = 0;
+  };
+
+  const platform::local_time_fn& local_time_;
+  std::array<day_offset, 64> days_{};
+  std::time_t last_ = 0;
+  std::string text_;
+  long long date_day_ = -1;      // local days since 1970 of date_
+  std::array<char, 10> date_{};  // YYYY-MM-DD
+};
+
+// The group descriptions in UTF-8; all empty without "imail.gr".
+std::array<std::string, 256> utf8_descriptions(const group_descriptions* g);
+
 // The status letters an area holds, in the order I D U F A H, without
 // blanks ("" for an active area with no other status).
 std::string status_text(std::uint8_t status);

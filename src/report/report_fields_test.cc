@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "platform/expected_text.h"
 
@@ -67,6 +68,42 @@ TEST(ReportFields, OffsetFollowsSummerTimeOfTheCLibrary) {
   tzset();
   EXPECT_EQ(winter, "2026-01-15T13:00:00+01:00");
   EXPECT_EQ(summer, "2026-07-15T14:00:00+02:00");
+}
+
+TEST(ReportFields, TimeColumnGivesTheTextsOfTheCLibrary) {
+  const char* old = std::getenv("TZ");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  const platform::local_time_fn local = [](std::time_t t) {
+    std::tm out{};
+    localtime_r(&t, &out);
+    return out;
+  };
+  local_time_text column(local);
+  int mismatches = 0;
+  // Both changes of 2026 and the days around them, in steps of 7 minutes
+  // and back and forth between them, and the far ends of 32-bit times.
+  std::vector<std::time_t> times;
+  for (std::time_t start : {utc(2026, 3, 28), utc(2026, 10, 24)})
+    for (std::time_t t = start; t < start + 3 * 86400; t += 420) {
+      times.push_back(t);
+      times.push_back(t - 86400 * 200);
+    }
+  times.push_back(1);
+  times.push_back(4294967295);
+  for (std::time_t t : times) {
+    if (column(t) != *iso8601_local(t, local)) ++mismatches;
+  }
+  EXPECT_EQ(column(0), "");
+  EXPECT_EQ(column(utc(2026, 3, 29, 1, 30)), "2026-03-29T03:30:00+02:00");
+  EXPECT_EQ(column(utc(2026, 3, 29, 0, 59, 59)), "2026-03-29T01:59:59+01:00");
+  if (old != nullptr)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(ReportFields, Cp437TextBecomesUtf8) {
