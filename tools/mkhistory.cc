@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/page_history.h"
+#include "driver/history_run.h"
 #include "driver/pipeline.h"
 #include "history/history.h"
 #include "imail/area_record.h"
@@ -67,7 +67,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mkhistory: %s\n", st.message.c_str());
     return 1;
   }
-  const vornel::history::system_key key = vornel::history_key(sys, config);
+  // The database and the key of the system, found as a run finds them.
+  vornel::report_opts opts;
+  opts.db_path = argv[2];
+  vornel::history_target target;
+  if (vornel::find_history(sys, opts, config, paths, "mkhistory", target) != 0)
+    return 1;
+  const vornel::history::system_key key = target.key;
   const std::time_t now = std::time(nullptr);
   std::vector<std::uint32_t> year(records.size(), 0);
   for (int k = weeks - 1; k >= 0; --k) {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/page_history.h"
 #include "driver/run.h"
 #include "history/history.h"
 #include "imail/builder.h"
@@ -184,20 +183,6 @@ TEST_F(HtmlRun, DamagedDatabaseIsNamedAndThePageWrittenAllTheSame) {
   EXPECT_EQ(page.find("<section id=\"history\">"), std::string::npos);
   EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
   EXPECT_EQ(dir.read("history.db"), std::string(4096, 'x'));
-}
-
-TEST(HistoryDbPath, EnvironmentThenStateDirectoryThenHome) {
-  platform::test_system sys;
-  sys.vars["HOME"] = "/home/sysop";
-  EXPECT_EQ(history_db_path(sys), "/home/sysop/.local/state/vornel/history.db");
-  sys.vars["XDG_STATE_HOME"] = "relative/is/ignored";
-  EXPECT_EQ(history_db_path(sys), "/home/sysop/.local/state/vornel/history.db");
-  sys.vars["XDG_STATE_HOME"] = "/var/state";
-  EXPECT_EQ(history_db_path(sys), "/var/state/vornel/history.db");
-  sys.vars["VORNEL_DB"] = "/srv/fido/history.db";
-  EXPECT_EQ(history_db_path(sys), "/srv/fido/history.db");
-  platform::test_system bare;
-  EXPECT_EQ(history_db_path(bare), "");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "vocab/iso_date.h"
+
 namespace vornel {
 namespace {
 
@@ -32,11 +34,72 @@ bool set_format(report_opts& o, std::string_view value, std::string& error) {
   return true;
 }
 
+bool set_record(report_opts& o, std::string_view, std::string&) {
+  o.record = true;
+  return true;
+}
+
+bool set_record_only(report_opts& o, std::string_view, std::string&) {
+  o.record = true;
+  o.record_only = true;
+  return true;
+}
+
+bool set_db(report_opts& o, std::string_view value, std::string& error) {
+  if (value.empty()) {
+    error = "--db needs a path";
+    return false;
+  }
+  o.db_path = value;
+  return true;
+}
+
+bool set_date(std::string& field, std::string_view name, std::string_view value,
+              std::string& error) {
+  if (!parse_iso_date(value)) {
+    error = "--" + std::string(name) + "=" + std::string(value) +
+            ": not a date (YYYY-MM-DD, for example 2026-01-31)";
+    return false;
+  }
+  field = value;
+  return true;
+}
+
+bool set_since(report_opts& o, std::string_view value, std::string& error) {
+  return set_date(o.since, "since", value, error);
+}
+
+bool set_until(report_opts& o, std::string_view value, std::string& error) {
+  return set_date(o.until, "until", value, error);
+}
+
+bool set_history(report_opts& o, std::string_view value, std::string& error) {
+  if (value.empty()) {
+    error = "--history needs an area tag or pattern";
+    return false;
+  }
+  o.history_pattern = value.substr(0, 50);
+  return true;
+}
+
 // The rows, in the order --help lists them.
-const std::array<long_option_row, 3> rows = {{
+const std::array<long_option_row, 9> rows = {{
+    {"db", true, set_db,
+     "=PATH  the traffic history database (default "
+     "~/.local/state/vornel/history.db)"},
     {"format", true, set_format,
      "=text|csv|json|html  what the report file holds (default text)"},
     {"help", false, set_help, "show this help on standard output"},
+    {"history", true, set_history,
+     "=AREA  weekly traffic of the areas AREA matches, from the history"},
+    {"record", false, set_record,
+     "store a snapshot of every area in the history, then run as asked"},
+    {"record-only", false, set_record_only,
+     "store a snapshot of every area in the history, and nothing else"},
+    {"since", true, set_since,
+     "=YYYY-MM-DD  report the traffic from this day on, from the history"},
+    {"until", true, set_until,
+     "=YYYY-MM-DD  with --since: up to and including this day"},
     {"version", false, set_version, "show the program name and version"},
 }};
 

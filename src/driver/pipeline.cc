@@ -4,9 +4,11 @@
 #include <optional>
 #include <span>
 
+#include "driver/history_run.h"
 #include "driver/page_history.h"
 #include "driver/posting.h"
 #include "driver/report_file.h"
+#include "history/history.h"
 #include "imail/area_table.h"
 #include "imail/group_file.h"
 #include "platform/dos_path.h"
@@ -163,6 +165,65 @@ int write_report_file(platform::system& sys, report_opts& opts,
   return exit_ok;
 }
 
+// A range count in an IMAIL counter: the report writers and sorts read
+// whichever of the eight the options name.
+std::uint32_t counter_of(std::uint64_t n) {
+  return n > 0xffffffffu ? 0xffffffffu : static_cast<std::uint32_t>(n);
+}
+
+// --since: the table from the history instead of "imail.ar", each area
+// with its traffic in the range in all eight counters.
+int load_history_range(platform::system& sys, const report_opts& opts,
+                       const imail_config& config, const imail_paths& paths,
+                       const report_plan& plan, const entry_allocator& allocate,
+                       std::time_t now, area_table& table) {
+  constexpr char doing[] = "no history report";
+  platform::console& con = sys.console();
+  history_target target;
+  if (int rc = find_history(sys, opts, config, paths, doing, target);
+      rc != exit_ok)
+    return rc;
+  con.write(string_format(reading_format, target.path.c_str()));
+  history::db_status st;
+  std::unique_ptr<history::database> db =
+      history::open_database(target.path, history::open_purpose::read, st);
+  std::time_t from = 0;
+  std::time_t to = 0;
+  history_range(sys, opts, now, from, to);
+  history::range_result range;
+  if (db) st = history::range_traffic(*db, target.key, from, to, sys, range);
+  if (st.ok() && range.first_snapshot == 0)
+    st = {history::db_error::cannot_open,
+          string_format("no snapshot of %u:%u/%u.%u (%s) in %s",
+                        target.key.main_addr.zone, target.key.main_addr.net,
+                        target.key.main_addr.node, target.key.main_addr.point,
+                        target.key.imail_dir.c_str(), target.path.c_str())};
+  if (!st.ok()) {
+    con.write(string_format("\n\r%s: %s\n", doing, st.message.c_str()));
+    return history_exit_code(st);
+  }
+  for (const history::area_range& a : range.areas) {
+    if (plan.each_record) plan.each_record();
+    if (table.size() >= area_table_max) {
+      write_load_failure(con, load_status::table_full);
+      return exit_table_full;
+    }
+    if (!plan.wanted(a.record)) continue;
+    std::unique_ptr<area_entry> entry = allocate();
+    if (!entry) {
+      write_load_failure(con, load_status::no_memory);
+      return exit_table_full;
+    }
+    fill_area_entry(a.record, *entry);
+    entry->msgs.fill(counter_of(a.in_range.msgs));
+    entry->bytes.fill(counter_of(a.in_range.bytes));
+    if (plan.taken) plan.taken(*entry, a.record);
+    table.entries.push_back(std::move(entry));
+  }
+  con.write(" ");
+  return exit_ok;
+}
+
 }  // namespace
 
 imail_paths find_imail_files(const platform::system& sys) {
@@ -236,40 +297,63 @@ int run_report(platform::system& sys, report_opts& opts,
     return exit_ok;
   }
 
-  int err = 0;
-  std::unique_ptr<platform::file> in = sys.open(
-      paths.areas, platform::open_mode::read, platform::share::shared, &err);
-  if (!in) {
-    sys.error_report(paths.areas, err);
-    return exit_area_open;
-  }
-  con.write(string_format(reading_format, paths.areas.c_str()));
-
   area_table table;
   report_input input = make_input(sys, opts, &config, table, now, prog);
-  const report_plan plan = dead ? dead_area_plan(opts, input.end_of_day, prog)
-                                : statistics_plan(opts, table, prog);
-  const load_status loaded = take_areas(*in, allocate, table, plan.each_record,
-                                        plan.wanted, plan.taken);
-  const int read_err = in->error();
-  in->close();
-  if (loaded == load_status::read_error) {
-    // Never a report of fewer areas than the file holds.
-    sys.error_report(paths.areas, read_err);
-    return exit_area_open;
+  report_plan plan = dead ? dead_area_plan(opts, input.end_of_day, prog)
+                          : statistics_plan(opts, table, prog);
+  // A failed snapshot leaves the report to be written, and its exit code
+  // for the end.
+  int history_rc = exit_ok;
+  if (!opts.since.empty()) {
+    if (opts.record) history_rc = record_area_file(sys, opts, config, paths);
+    if (history_rc == exit_area_open) return history_rc;
+    if (int rc = load_history_range(sys, opts, config, paths, plan, allocate,
+                                    now, table);
+        rc != exit_ok)
+      return rc;
+  } else {
+    int err = 0;
+    std::unique_ptr<platform::file> in = sys.open(
+        paths.areas, platform::open_mode::read, platform::share::shared, &err);
+    if (!in) {
+      sys.error_report(paths.areas, err);
+      return exit_area_open;
+    }
+    con.write(string_format(reading_format, paths.areas.c_str()));
+
+    // --record keeps every record read, selected or not.
+    std::vector<imail_area> records;
+    if (opts.record)
+      plan.wanted = [&records, wanted = plan.wanted](const imail_area& r) {
+        records.push_back(r);
+        return wanted(r);
+      };
+    const load_status loaded = take_areas(
+        *in, allocate, table, plan.each_record, plan.wanted, plan.taken);
+    const int read_err = in->error();
+    in->close();
+    if (loaded == load_status::read_error) {
+      // Never a report of fewer areas than the file holds.
+      sys.error_report(paths.areas, read_err);
+      return exit_area_open;
+    }
+    if (loaded != load_status::ok) {
+      write_load_failure(con, loaded);
+      return exit_table_full;
+    }
+    con.write(" ");
+    // After the lock on "imail.ar" is gone: IMAIL never waits for us.
+    if (opts.record)
+      history_rc =
+          record_history(sys, opts, config, paths, records, sys.now().seconds);
   }
-  if (loaded != load_status::ok) {
-    write_load_failure(con, loaded);
-    return exit_table_full;
-  }
-  con.write(" ");
 
   const platform::open_mode mode = resolve_report_file(opts.report_file);
   std::unique_ptr<report_writer> writer = make_report_writer(opts.format);
   if (table.size() == 0 && !writer->writes_empty_report()) {
     con.write(string_format(nothing_found_format, opts.report_file.c_str()));
     con.write(plan.done_text);
-    return exit_ok;
+    return history_rc;
   }
   if (plan.sort && table.size() != 0) {
     con.write(sorting_text);
@@ -279,8 +363,9 @@ int run_report(platform::system& sys, report_opts& opts,
 
   // The HTML page shows the recorded weeks of the system, when there are.
   std::optional<history::weekly_series> weeks;
-  if (opts.format == report_format::html && !dead) {
-    weeks = read_page_history(sys, config, now, html_history_weeks);
+  if (opts.format == report_format::html && !dead && opts.since.empty()) {
+    weeks =
+        read_page_history(sys, opts, config, paths, now, html_history_weeks);
     if (weeks) input.history = &*weeks;
   }
   if (int rc = write_report_file(sys, opts, mode, plan, *writer, input,
@@ -289,7 +374,7 @@ int run_report(platform::system& sys, report_opts& opts,
     return rc;
   post_report(sys, opts, config, prog, opts.report_file);
   con.write(plan.done_text);
-  return exit_ok;
+  return history_rc;
 }
 
 int write_statistics_report(platform::system& sys, report_opts& opts,

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "driver/addresses.h"
+#include "driver/history_run.h"
 #include "driver/long_options.h"
 #include "driver/option_file.h"
 #include "driver/options.h"
@@ -74,6 +75,10 @@ int run(const std::vector<std::string>& args, platform::system& sys) {
         string_format(no_posting_format, report_format_name(opts.format)));
     return exit_usage;
   }
+  if (std::string conflict = history_option_conflict(opts); !conflict.empty()) {
+    con.write("\n\r" + conflict + "\n");
+    return exit_usage;
+  }
 
   opts.period = fold_period(opts);
   const imail_paths paths = find_imail_files(sys);
@@ -88,8 +93,25 @@ int run(const std::vector<std::string>& args, platform::system& sys) {
   write_warnings(con, warnings);
 
   progress prog(con);
-  if (opts.reset_counters)
-    return reset_area_counters(sys, paths.areas, opts.reset_dates, prog);
+  if (opts.record_only) {
+    const int rc = record_area_file(sys, opts, *config, paths);
+    con.write("\n\rdone!\n");
+    return rc;
+  }
+  if (opts.reset_counters) {
+    if (!opts.record)
+      return reset_area_counters(sys, paths.areas, opts.reset_dates, prog);
+    // The counters as they were go into the history first; without that
+    // snapshot they are not cleared. A second snapshot marks the reset.
+    if (int rc = record_area_file(sys, opts, *config, paths); rc != exit_ok) {
+      con.write("\n\rcounters not reset\n");
+      return rc;
+    }
+    if (int rc = reset_area_counters(sys, paths.areas, opts.reset_dates, prog);
+        rc != exit_ok)
+      return rc;
+    return record_area_file(sys, opts, *config, paths);
+  }
   return run_report(sys, opts, *config, paths, prog);
 }
 

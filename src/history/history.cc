@@ -515,9 +515,10 @@ db_status range_traffic(database& db, const system_key& key, std::time_t from,
   if (!found || stored.taken.empty()) return {};
   out.first_snapshot = stored.taken.front();
   out.last_snapshot = stored.taken.back();
-  // Snapshots taken before the end of the range.
+  // Snapshots taken up to the end of the range (one taken at its very end
+  // tells how the areas stood then).
   const std::size_t end = static_cast<std::size_t>(
-      std::lower_bound(stored.taken.begin(), stored.taken.end(), to) -
+      std::upper_bound(stored.taken.begin(), stored.taken.end(), to) -
       stored.taken.begin());
   std::vector<std::pair<std::string, area_range>> listed;
   for (const auto& [id, a] : stored.areas) {

@@ -71,7 +71,7 @@ std::unique_ptr<database> open_database(const std::string& path,
 
 // The same, waiting at most `busy_timeout_ms` for another program that
 // holds the database.
-inline constexpr int default_busy_timeout_ms = 5000;
+inline constexpr int default_busy_timeout_ms = 2000;
 std::unique_ptr<database> open_database(const std::string& path,
                                         open_purpose purpose,
                                         int busy_timeout_ms, db_status& status);

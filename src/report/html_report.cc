@@ -168,13 +168,24 @@ std::string tag_utf8(const area_entry& e) {
   return cp437_glyphs_utf8(std::string_view(e.tag.data()));
 }
 
-std::string title_text(const report_opts& opts) {
+// The period of the figures: "this week", or the range of --since and
+// --until from the history, "from 2026-01-01 to 2026-12-22".
+std::string period_words(const report_input& in) {
+  if (in.opts.since.empty()) return period_phrase(in.opts.period);
+  std::string s = "from " + in.opts.since + " to ";
+  if (!in.opts.until.empty()) return s + in.opts.until;
+  append_iso_date(s, in.today);
+  return s;
+}
+
+std::string title_text(const report_input& in) {
+  const report_opts& opts = in.opts;
   std::string s =
       opts.group_summary ? "Group Summary Report" : "Echomail Flow Report";
-  if (!opts.group_summary_all) {
-    s += " for ";
-    s += period_phrase(opts.period);
-  }
+  if (!opts.since.empty())
+    s += " " + period_words(in);
+  else if (!opts.group_summary_all)
+    s += " for " + period_words(in);
   return s;
 }
 
@@ -297,18 +308,20 @@ std::vector<const area_entry*> listed_areas(const report_input& in) {
 }
 
 void append_totals(std::string& out, std::size_t areas,
-                   const area_totals& totals, const report_opts& opts) {
+                   const report_input& in) {
+  const area_totals& totals = in.table.totals;
+  const report_opts& opts = in.opts;
   out += "<section id=\"totals\">\n<h2>Totals</h2>\n<dl class=\"totals\">";
   out += "<div><dt>Areas listed</dt><dd>";
   append_unsigned(out, static_cast<unsigned long>(areas), 0);
   out += "</dd></div>";
   if (!opts.only_empty) {
     out += "<div><dt>Messages ";
-    out += period_phrase(opts.period);
+    out += period_words(in);
     out += "</dt><dd>";
     append_unsigned(out, totals.total_msgs, 0);
     out += "</dd></div><div><dt>Kilobytes ";
-    out += period_phrase(opts.period);
+    out += period_words(in);
     out += "</dt><dd>";
     append_kb(out, totals.total_kb);
     out += "</dd></div>";
@@ -340,7 +353,7 @@ void append_busiest_chart(std::string& out,
   out += "<section id=\"busiest\">\n<h2>Busiest areas</h2>\n";
   if (busy.empty()) {
     out += "<p>No listed area had traffic ";
-    out += period_phrase(period);
+    out += period_words(in);
     out += ".</p>\n</section>\n";
     return;
   }
@@ -356,7 +369,7 @@ void append_busiest_chart(std::string& out,
   std::string title = "The ";
   append_unsigned(title, static_cast<unsigned long>(n), 0);
   title += " busiest areas ";
-  title += period_phrase(period);
+  title += period_words(in);
   title += ", by messages";
   out += "<figure>\n";
   append_bar_chart(out, "busiest-chart", title, traffic_series, rows);
@@ -503,8 +516,8 @@ void append_area_table(std::string& out,
   const std::string_view table_class = trend ? "areas trend" : "areas";
   std::string caption = count_text(listed.size(), "area", "areas");
   if (in.opts.only_empty) caption += " without traffic";
-  caption += ", figures of ";
-  caption += period_phrase(in.opts.period);
+  caption += in.opts.since.empty() ? ", figures of " : ", figures ";
+  caption += period_words(in);
   caption += ", in report order";
   out +=
       "<section id=\"areas\">\n<h2>Areas</h2>\n"
@@ -717,8 +730,8 @@ void append_dead_section(std::string& out, const report_input& in) {
 void append_html_statistics_page(std::string& out, const report_input& in) {
   const std::vector<const area_entry*> listed = listed_areas(in);
   out.reserve(out.size() + 4096 + listed.size() * 200);
-  append_head(out, title_text(in.opts), in);
-  append_totals(out, listed.size(), in.table.totals, in.opts);
+  append_head(out, title_text(in), in);
+  append_totals(out, listed.size(), in);
   if (in.opts.group_summary) append_groups(out, in);
   append_busiest_chart(out, listed, in);
   append_area_table(out, listed, in);

@@ -309,6 +309,21 @@ TEST_F(HtmlReport, HistoryWithoutRecordedWeeksIsLeftOut) {
   EXPECT_EQ(f.text().find("class=\"spark\""), std::string::npos);
 }
 
+TEST_F(HtmlReport, RangeFromTheHistoryNamesItsDays) {
+  opts.since = "2024-01-01";
+  const std::string text = page();
+  EXPECT_NE(text.find("<h1>Echomail Flow Report from 2024-01-01 to "
+                      "1900-01-00</h1>"),  // the fixture's zero "today"
+            std::string::npos);
+  opts.until = "2024-02-29";
+  const std::string until = page();
+  EXPECT_NE(until.find("<caption>2 areas, figures from 2024-01-01 to "
+                       "2024-02-29, in report order</caption>"),
+            std::string::npos);
+  EXPECT_NE(until.find("<dt>Messages from 2024-01-01 to 2024-02-29</dt>"),
+            std::string::npos);
+}
+
 TEST_F(HtmlReport, HeaderNamesTitleDateAndSystem) {
   const std::string text = page();
   EXPECT_NE(text.find("<title>Echomail Flow Report for this week \xE2\x80\x93 "

@@ -7,6 +7,7 @@
 #include "report/area_line.h"
 #include "report/group_summary.h"
 #include "vocab/exit_status.h"
+#include "vocab/iso_date.h"
 #include "vocab/texts.h"
 
 namespace vornel {
@@ -57,11 +58,29 @@ void write_period_text(platform::text_writer& out, std::uint8_t period) {
   }
 }
 
+const char* month_name(int month) {
+  return month_names[month >= 1 && month <= 12 ? static_cast<std::size_t>(month)
+                                               : 0];
+}
+
+// The range of --since and --until; it ends today without --until.
+void write_range_text(platform::text_writer& out, const report_opts& opts,
+                      const std::tm& today) {
+  const iso_date from = parse_iso_date(opts.since).value_or(iso_date{});
+  const iso_date to = parse_iso_date(opts.until)
+                          .value_or(iso_date{today.tm_year + 1900,
+                                             today.tm_mon + 1, today.tm_mday});
+  out.print(period_range_format, from.day, month_name(from.month), from.year,
+            to.day, month_name(to.month), to.year);
+}
+
 void write_heading_block(platform::text_writer& out, const report_opts& opts,
                          const std::tm& today) {
   const bool groups = opts.group_summary || opts.group_summary_all;
   write_title(out, opts);
-  if (!opts.group_summary_all && (!opts.long_format || opts.group_summary))
+  if (!opts.since.empty())
+    write_range_text(out, opts, today);
+  else if (!opts.group_summary_all && (!opts.long_format || opts.group_summary))
     write_period_text(out, opts.period);
   if (!opts.link_text.empty())
     out.print(link_line_format, 15, " ", groups ? "groups" : "areas",

@@ -13,6 +13,9 @@ inline constexpr char flow_title_format[] = "\n%*sEchomail Flow Report%s";
 inline constexpr char period_today_text[] = " for today\n";
 inline constexpr char period_yesterday_text[] = " for yesterday\n";
 inline constexpr char period_this_format[] = " for this %s";
+// A range from the history (--since, --until): its first and last day.
+inline constexpr char period_range_format[] =
+    " from %02d.%s.%d to %02d.%s.%d\n";
 inline constexpr char period_last_format[] = " for last %s";
 inline constexpr char link_line_format[] =
     "%*sincluding %s %s currently is connected to\n";

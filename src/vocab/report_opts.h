@@ -84,6 +84,12 @@ struct report_opts {
   bool long_help = false;
   bool long_version = false;
   report_format format = report_format::text;
+  bool record = false;          // --record: a snapshot into the history
+  bool record_only = false;     // --record-only: the snapshot and nothing else
+  std::string db_path;          // --db=PATH, "" for the default place
+  std::string since;            // --since=YYYY-MM-DD, "" when not given
+  std::string until;            // --until=YYYY-MM-DD, "" when not given
+  std::string history_pattern;  // --history=AREA, "" when not given
 
   // Derived.
   std::uint8_t period = 1;  // 1, 2, 4, ... 128

@@ -1,0 +1,165 @@
+#include "driver/history_run.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "history/db_path.h"
+#include "platform/dos_path.h"
+#include "platform/format.h"
+#include "vocab/exit_status.h"
+#include "vocab/iso_date.h"
+#include "vocab/texts.h"
+
+namespace vornel {
+namespace {
+
+constexpr char not_recorded[] = "history not recorded";
+
+std::time_t local_midnight(platform::system& sys, const iso_date& d,
+                           int add_days) {
+  std::tm tm{};
+  tm.tm_year = d.year - 1900;
+  tm.tm_mon = d.month - 1;
+  tm.tm_mday = d.day + add_days;
+  tm.tm_isdst = -1;
+  return sys.make_time(tm);
+}
+
+}  // namespace
+
+int history_exit_code(const history::db_status& status) {
+  switch (status.error) {
+    case history::db_error::none:
+      return exit_ok;
+    case history::db_error::locked:
+      return exit_history_locked;
+    case history::db_error::corrupt:
+      return exit_history_damaged;
+    case history::db_error::newer_schema:
+      return exit_history_newer;
+    case history::db_error::disk_full:
+      return exit_history_full;
+    case history::db_error::cannot_open:
+    case history::db_error::failed:
+      break;
+  }
+  return exit_history_open;
+}
+
+int find_history(platform::system& sys, const report_opts& opts,
+                 const imail_config& config, const imail_paths& paths,
+                 const char* doing, history_target& out) {
+  const std::string imail_dir = history::absolute_path(
+      std::filesystem::path(paths.areas).parent_path().empty()
+          ? std::string(".")
+          : std::filesystem::path(paths.areas).parent_path().string());
+  std::vector<std::string> dirs = {imail_dir};
+  for (const std::string& d : {config.netmail_dir(), config.packet_dir(),
+                               config.preferred_packet_dir()})
+    if (!d.empty()) dirs.push_back(platform::dos_to_posix(d, sys));
+  const history::db_place place =
+      history::find_db_path(sys, opts.db_path, dirs);
+  if (place.path.empty()) {
+    sys.console().write(
+        string_format("\n\r%s: %s\n", doing, place.error.c_str()));
+    return exit_history_open;
+  }
+  out.path = place.path;
+  out.chosen = place.chosen;
+  out.key = {config.main_addr(), imail_dir};
+  return exit_ok;
+}
+
+int record_history(platform::system& sys, const report_opts& opts,
+                   const imail_config& config, const imail_paths& paths,
+                   const std::vector<imail_area>& records, std::time_t taken) {
+  history_target target;
+  if (int rc = find_history(sys, opts, config, paths, not_recorded, target);
+      rc != exit_ok)
+    return rc;
+  platform::console& con = sys.console();
+  if (std::string err = history::make_db_dir({target.path, target.chosen, ""});
+      !err.empty()) {
+    con.write(string_format("\n\r%s: %s\n", not_recorded, err.c_str()));
+    return exit_history_open;
+  }
+  con.write(string_format("\n\rrecording history in %s ", target.path.c_str()));
+  history::db_status st;
+  std::unique_ptr<history::database> db =
+      history::open_database(target.path, history::open_purpose::record, st);
+  if (db) st = history::record_snapshot(*db, target.key, taken, records);
+  if (!st.ok()) {
+    con.write(string_format("\n\r%s: %s\n", not_recorded, st.message.c_str()));
+    return history_exit_code(st);
+  }
+  con.write(" ");
+  return exit_ok;
+}
+
+int record_area_file(platform::system& sys, const report_opts& opts,
+                     const imail_config& config, const imail_paths& paths) {
+  int err = 0;
+  std::unique_ptr<platform::file> in = sys.open(
+      paths.areas, platform::open_mode::read, platform::share::shared, &err);
+  if (!in) {
+    sys.error_report(paths.areas, err);
+    return exit_area_open;
+  }
+  sys.console().write(string_format(reading_format, paths.areas.c_str()));
+  std::vector<imail_area> records;
+  imail_area r;
+  for (;;) {
+    std::size_t got = 0;
+    while (got < r.size()) {
+      const std::size_t n = in->read(std::span(r).subspan(got));
+      if (n == 0) break;
+      got += n;
+    }
+    if (got < r.size()) break;
+    records.push_back(r);
+  }
+  const int read_err = in->error();
+  in->close();
+  if (read_err != 0) {
+    // Never a snapshot of fewer areas than the file holds.
+    sys.error_report(paths.areas, read_err);
+    return exit_area_open;
+  }
+  sys.console().write(" ");
+  return record_history(sys, opts, config, paths, records, sys.now().seconds);
+}
+
+std::string history_option_conflict(const report_opts& opts) {
+  const bool range = !opts.since.empty();
+  const bool weekly = !opts.history_pattern.empty();
+  if (!opts.until.empty() && !range) return "--until goes with --since";
+  if (range && opts.until < opts.since && !opts.until.empty())
+    return "--until=" + opts.until + " lies before --since=" + opts.since;
+  if (opts.record_only && (range || weekly))
+    return "--record-only writes no report: not with --since or --history";
+  if (range && weekly) return "--since and --history: one report at a time";
+  if (range || weekly) {
+    const char* what = range ? "--since" : "--history";
+    if (opts.reset_counters)
+      return std::string(what) +
+             " reports from the history: not with "
+             "-resetall";
+    if (opts.dead_days != 0)
+      return std::string(what) + " reports traffic: not with -da";
+    if (range && opts.long_format && !opts.group_summary)
+      return "--since gives one count per area: -long shows IMAIL's eight";
+    if (range && opts.group_summary_all)
+      return "--since gives one count per area: -gsa adds IMAIL's yearly "
+             "counters";
+  }
+  return "";
+}
+
+void history_range(platform::system& sys, const report_opts& opts,
+                   std::time_t now, std::time_t& from, std::time_t& to) {
+  from = local_midnight(sys, *parse_iso_date(opts.since), 0);
+  to = opts.until.empty() ? now
+                          : local_midnight(sys, *parse_iso_date(opts.until), 1);
+}
+
+}  // namespace vornel

@@ -1,0 +1,58 @@
+// The traffic history in a run: where the database is, which system this
+// is, recording a snapshot, and the range of --since and --until.
+#ifndef VORNEL_DRIVER_HISTORY_RUN_H_
+#define VORNEL_DRIVER_HISTORY_RUN_H_
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "driver/pipeline.h"
+#include "history/history.h"
+#include "imail/area_record.h"
+#include "imail/config.h"
+#include "platform/system.h"
+#include "vocab/report_opts.h"
+
+namespace vornel {
+
+struct history_target {
+  std::string path;     // the database
+  bool chosen = false;  // named by --db or VORNEL_DB
+  history::system_key key;
+};
+
+// The exit code of a failed database status.
+int history_exit_code(const history::db_status& status);
+
+// Finds the database and the key of this IMAIL system. Returns exit_ok, or
+// exit_history_open after its console message (`doing` says what was
+// given up, "history not recorded" for example).
+int find_history(platform::system& sys, const report_opts& opts,
+                 const imail_config& config, const imail_paths& paths,
+                 const char* doing, history_target& out);
+
+// Stores a snapshot of `records`, read at `taken`. Returns exit_ok or the
+// exit code after the console message "\n\rhistory not recorded: ...".
+int record_history(platform::system& sys, const report_opts& opts,
+                   const imail_config& config, const imail_paths& paths,
+                   const std::vector<imail_area>& records, std::time_t taken);
+
+// Reads every record of "imail.ar" (shared) and records it: --record-only,
+// and the snapshots around a counter reset. Returns exit_ok, exit_area_open
+// after the system error report, or the history's exit code.
+int record_area_file(platform::system& sys, const report_opts& opts,
+                     const imail_config& config, const imail_paths& paths);
+
+// The options that do not go with --since, --record-only or --history:
+// "" or the console text of the refusal.
+std::string history_option_conflict(const report_opts& opts);
+
+// [from, to) of --since and --until in local time: from the start of the
+// --since day to the end of the --until day, else to `now`.
+void history_range(platform::system& sys, const report_opts& opts,
+                   std::time_t now, std::time_t& from, std::time_t& to);
+
+}  // namespace vornel
+
+#endif  // VORNEL_DRIVER_HISTORY_RUN_H_

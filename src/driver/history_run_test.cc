@@ -1,0 +1,480 @@
+// Runs with the traffic history: --record, --record-only, --since and
+// --until as a sysop's cron jobs use them, where the database lives, and
+// what a run does when the database cannot be used.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "history/traffic_sim.h"
+#include "imail/builder.h"
+#include "platform/expected_text.h"
+#include "platform/temp_dir.h"
+#include "platform/test_system.h"
+#include "vocab/exit_status.h"
+#include "vocab/texts.h"
+
+namespace vornel {
+namespace {
+
+using testing_text::blanks;
+using testing_text::crlf;
+using testing_text::utc;
+
+const std::string sep = std::string(76, '\xC4') + "\n";
+const std::string short_heading = "Grp T Area " + blanks(25) +
+                                  " Status    Msgs   %        Kb    %   Lnk\n" +
+                                  sep;
+const std::string footer = "report created by vornel v.1.70b\n\n";
+
+std::int64_t count(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  std::int64_t n = -1;
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    n = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return n;
+}
+
+// One line of the short area list, as the report lays it out.
+std::string area_line(int group, const std::string& tag, std::uint64_t msgs,
+                      std::uint64_t bytes, std::uint64_t total_msgs,
+                      std::uint64_t total_bytes, int links) {
+  char buf[128];
+  std::snprintf(
+      buf, sizeof buf, "%3d F %-30s[      ]%7lu %5.2f %8.1f %5.2f %3d\n", group,
+      tag.c_str(), static_cast<unsigned long>(msgs),
+      100.0 * static_cast<double>(msgs) / static_cast<double>(total_msgs),
+      static_cast<double>(bytes) / 1024.0,
+      100.0 * static_cast<double>(bytes) / static_cast<double>(total_bytes),
+      links);
+  return buf;
+}
+
+std::string total_line(int areas, std::uint64_t msgs, std::uint64_t bytes) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%8d Area%s%*s%12lu Msg%s %9.1f Kb\n\n", areas,
+                areas == 1 ? " " : "s", 25, " ",
+                static_cast<unsigned long>(msgs), msgs == 1 ? " " : "s",
+                static_cast<double>(bytes) / 1024.0);
+  return buf;
+}
+
+class HistoryRun : public ::testing::Test {
+ protected:
+  HistoryRun() {
+    config_.akas[0] = {2, 246, 100, 0};
+    sys_.vars["IMAIL"] = dir_.path("imail");
+    dir_.make_dir("imail");
+    write_config();
+  }
+
+  void write_config() {
+    const std::vector<std::uint8_t> cf = build_config(config_);
+    dir_.write("imail/imail.cf", std::string(cf.begin(), cf.end()));
+  }
+  void write_areas(const std::vector<area_spec>& areas) {
+    const std::vector<std::uint8_t> ar = build_area_file(areas);
+    dir_.write("imail/imail.ar", std::string(ar.begin(), ar.end()));
+  }
+
+  int run_at(std::time_t t, std::vector<std::string> args) {
+    sys_.clock.seconds = t;
+    sys_.con.text.clear();
+    sys_.errors.clear();
+    return run(args, sys_);
+  }
+
+  std::string db() const { return dir_.path("history.db"); }
+  std::string db_option() const { return "--db=" + db(); }
+  std::string report_option() const { return "-f" + dir_.path("areastat.lst"); }
+  std::string report() const { return dir_.read("areastat.lst"); }
+
+  platform::temp_dir dir_;
+  config_spec config_;
+  platform::test_system sys_;  // UTC
+};
+
+// The cron jobs of a year: `vornel --record-only` every night at 03:00 and
+// a -resetall with --record on the first of July; IMAIL tosses at 06:00
+// and 18:00. Then `vornel --since=2026-01-01 -sdm` counts what came in.
+TEST_F(HistoryRun, AYearOfNightlySnapshotsGivesTheTrafficSinceNewYear) {
+  const std::time_t start = utc(2025, 12, 1);
+  history::traffic_sim sim(4, start);
+  const char* tags[] = {"FIDO.SYSOP", "R24.TALK", "LOCAL.TEST", "OLD.ECHO"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    sim.area(i).tag = tags[i];
+    sim.area(i).group = static_cast<std::uint8_t>(1 + i);
+  }
+  const std::time_t added = utc(2026, 3, 3);    // LOCAL.TEST appears
+  const std::time_t removed = utc(2026, 9, 1);  // OLD.ECHO goes
+  const std::time_t since = utc(2026, 1, 1);
+  const std::time_t end = utc(2026, 12, 22, 3);
+  std::array<std::uint64_t, 4> msgs{};
+  std::array<std::uint64_t, 4> bytes{};
+  auto file_areas = [&](std::time_t t) {
+    std::vector<area_spec> out;
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (i == 2 && t < added) continue;
+      if (i == 3 && t >= removed) continue;
+      out.push_back(sim.area(i));
+    }
+    return out;
+  };
+  unsigned seed = 5;
+  for (std::time_t day = start; day <= end; day += 86400) {
+    const std::time_t night = day + 3 * 3600;
+    write_areas(file_areas(night));
+    if (night >= utc(2025, 12, 20)) {
+      if (night == utc(2026, 7, 1, 3)) {
+        ASSERT_EQ(run_at(night, {"--record", "-resetall", db_option()}),
+                  exit_ok)
+            << sys_.con.text;
+        // IMAIL's counters are now those of the reset file.
+        const std::string ar = dir_.read("imail/imail.ar");
+        ASSERT_EQ(ar.size(), 4 * imail_area_size);
+        EXPECT_EQ(ar[area_msgs_offset + 4 * 6], 0);
+        sim.reset(night, false);
+      } else {
+        ASSERT_EQ(run_at(night, {"--record-only", db_option()}), exit_ok)
+            << sys_.con.text;
+      }
+    }
+    if (day + 86400 > end) break;
+    for (int h : {6, 18}) {
+      const std::time_t t = day + h * 3600;
+      for (std::size_t i = 0; i < 4; ++i) {
+        if ((i == 2 && t < added) || (i == 3 && t >= removed)) continue;
+        seed = seed * 1103515245u + 12345u;
+        const std::uint32_t n = (seed >> 16) % (i == 0 ? 12 : 4);
+        const std::uint32_t b = n * (700 + 300 * static_cast<std::uint32_t>(i));
+        sim.toss(t, i, n, b);
+        if (t >= since) {
+          msgs[i] += n;
+          bytes[i] += b;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"),
+            (end - utc(2025, 12, 20, 3)) / 86400 + 2);  // and the reset's
+
+  ASSERT_EQ(run_at(end + 60, {"--since=2026-01-01", "-sdm", db_option(),
+                              report_option()}),
+            exit_ok)
+      << sys_.con.text;
+  const std::uint64_t total_msgs = msgs[0] + msgs[1] + msgs[2] + msgs[3];
+  const std::uint64_t total_bytes = bytes[0] + bytes[1] + bytes[2] + bytes[3];
+  // Busiest first: FIDO.SYSOP carries most; the others in message order.
+  std::vector<std::size_t> order = {0, 1, 2, 3};
+  std::stable_sort(order.begin() + 1, order.end(), [&](auto a, auto b) {
+    return msgs[a] > msgs[b] ||
+           (msgs[a] == msgs[b] && std::string(tags[a]) < tags[b]);
+  });
+  std::string body;
+  for (std::size_t i : order)
+    body += area_line(static_cast<int>(1 + i), tags[i], msgs[i], bytes[i],
+                      total_msgs, total_bytes, 1);
+  EXPECT_EQ(
+      report(),
+      crlf("\n" + blanks(24) +
+           "Echomail Flow Report from 01.Jan.2026 to 22.Dec.2026\n" + "\n" +
+           blanks(27) + "Report Date: 22.Dec.2026\n\n" + short_heading + body +
+           sep + total_line(4, total_msgs, total_bytes) + footer));
+  EXPECT_GT(msgs[2], 0u);
+  EXPECT_GT(msgs[3], 0u);
+}
+
+// A small system: three echomail areas, one of them busy this day.
+std::vector<area_spec> three_areas(std::uint32_t busy) {
+  std::vector<area_spec> out;
+  for (const char* tag : {"FIDO.SYSOP", "R24.TALK", "WINDOWS"}) {
+    area_spec a;
+    a.tag = tag;
+    a.links = {{2, 246, 1, 0}, {2, 246, 2, 0}};
+    out.push_back(a);
+  }
+  for (int k : {0, 2, 4, 6}) {
+    out[0].msgs[static_cast<std::size_t>(k)] = busy;
+    out[0].bytes[static_cast<std::size_t>(k)] = busy * 2048;
+  }
+  out[0].last_traffic = static_cast<std::uint32_t>(utc(2026, 1, 5, 1));
+  return out;
+}
+
+TEST_F(HistoryRun, RecordChangesNeitherTheReportNorImailFiles) {
+  write_areas(three_areas(10));
+  const std::time_t t = utc(2026, 1, 5, 12);
+  ASSERT_EQ(run_at(t, {"-sdm", "-bFIDO*", report_option()}), exit_ok);
+  const std::string plain_report = report();
+  const std::string plain_console = sys_.con.text;
+  const std::string cf = dir_.read("imail/imail.cf");
+  const std::string ar = dir_.read("imail/imail.ar");
+
+  ASSERT_EQ(
+      run_at(t, {"--record", "-sdm", "-bFIDO*", db_option(), report_option()}),
+      exit_ok);
+  EXPECT_EQ(report(), plain_report);
+  EXPECT_EQ(dir_.read("imail/imail.cf"), cf);
+  EXPECT_EQ(dir_.read("imail/imail.ar"), ar);
+  // The same console text, with the recording after the reading.
+  const std::string reading =
+      "\n\rreading " + dir_.path("imail") + "/imail.ar  ";
+  std::string expected = plain_console;
+  expected.insert(expected.find(reading) + reading.size(),
+                  "\n\rrecording history in " + db() + "  ");
+  EXPECT_EQ(sys_.con.text, expected);
+  // Every area of the file, not only the selected one.
+  EXPECT_EQ(count(db(), "SELECT count(*) FROM area_states"), 3);
+  EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 1);
+}
+
+TEST_F(HistoryRun, UntilIsTheLastDayOfTheRange) {
+  // Snapshots at 03:00 on 5, 6 and 7 January; FIDO.SYSOP gets 10 messages
+  // on the 5th and 4 more on the 6th, R24.TALK 1 on the 6th.
+  std::vector<area_spec> areas = three_areas(0);
+  areas[0].last_traffic = 0;
+  write_areas(areas);
+  ASSERT_EQ(run_at(utc(2026, 1, 5, 3), {"--record-only", db_option()}),
+            exit_ok);
+  for (int k : {0, 2, 4, 6}) {
+    areas[0].msgs[static_cast<std::size_t>(k)] = 10;
+    areas[0].bytes[static_cast<std::size_t>(k)] = 10240;
+  }
+  areas[0].last_traffic = static_cast<std::uint32_t>(utc(2026, 1, 5, 9));
+  write_areas(areas);
+  ASSERT_EQ(run_at(utc(2026, 1, 6, 3), {"--record-only", db_option()}),
+            exit_ok);
+  // The day rolled over on the 6th at 08:00.
+  areas[0].msgs = {4, 10, 14, 0, 14, 0, 14, 0};
+  areas[0].bytes = {4096, 10240, 14336, 0, 14336, 0, 14336, 0};
+  areas[0].last_traffic = static_cast<std::uint32_t>(utc(2026, 1, 6, 8));
+  areas[1].msgs = {1, 0, 1, 0, 1, 0, 1, 0};
+  areas[1].bytes = {512, 0, 512, 0, 512, 0, 512, 0};
+  areas[1].last_traffic = static_cast<std::uint32_t>(utc(2026, 1, 6, 8));
+  write_areas(areas);
+  ASSERT_EQ(run_at(utc(2026, 1, 7, 3), {"--record-only", db_option()}),
+            exit_ok);
+
+  const std::string date_line =
+      "\n" + blanks(27) + "Report Date: 09.Jan.2026\n\n";
+  ASSERT_EQ(
+      run_at(utc(2026, 1, 9, 12), {"--since=2026-01-06", "--until=2026-01-06",
+                                   "-sdm", db_option(), report_option()}),
+      exit_ok)
+      << sys_.con.text;
+  EXPECT_EQ(report(),
+            crlf("\n" + blanks(24) +
+                 "Echomail Flow Report from 06.Jan.2026 to 06.Jan.2026\n" +
+                 date_line + short_heading +
+                 area_line(1, "FIDO.SYSOP", 4, 4096, 5, 4608, 2) +
+                 area_line(1, "R24.TALK", 1, 512, 5, 4608, 2) + sep +
+                 total_line(2, 5, 4608) + footer));
+
+  // The group summary of a longer range, empty groups left out.
+  const std::vector<std::uint8_t> gr = build_group_file({"FidoNet"});
+  dir_.write("imail/imail.gr", std::string(gr.begin(), gr.end()));
+  ASSERT_EQ(
+      run_at(utc(2026, 1, 9, 12), {"--since=2026-01-05", "--until=2026-01-06",
+                                   "-gs", db_option(), report_option()}),
+      exit_ok);
+  EXPECT_EQ(report(),
+            crlf("\n" + blanks(24) +
+                 "Group Summary Report from 05.Jan.2026 to 06.Jan.2026\n" +
+                 date_line + "Grp Description" + blanks(35) +
+                 "Msgs            Kb   Areas\n" + sep + "  1 FidoNet " +
+                 blanks(29) + "           15          14.5       3\n" + sep +
+                 "total: " + blanks(34) +
+                 "           15          14.5       3\n\n" + footer));
+}
+
+TEST_F(HistoryRun, DatabaseTroubleLeavesTheReportAndSaysSo) {
+  struct trouble {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    int code;
+    const char* text;
+  } cases[] = {
+      {"damaged",
+       [](const std::string& p) { std::ofstream(p) << std::string(8192, '?'); },
+       exit_history_damaged, "is damaged or not a database"},
+      {"newer",
+       [](const std::string& p) {
+         sqlite3* db = nullptr;
+         sqlite3_open(p.c_str(), &db);
+         sqlite3_exec(db,
+                      "CREATE TABLE schema_version (version INTEGER);"
+                      "INSERT INTO schema_version VALUES (7)",
+                      nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       },
+       exit_history_newer, "was written by a newer vornel"},
+      {"locked", [](const std::string&) {}, exit_history_locked,
+       "is in use by another program"},
+      {"a directory",
+       [](const std::string& p) { std::filesystem::create_directory(p); },
+       exit_history_open, "cannot open the history database"},
+  };
+  write_areas(three_areas(10));
+  const std::time_t t = utc(2026, 1, 5, 12);
+  ASSERT_EQ(run_at(t, {"-sdm", report_option()}), exit_ok);
+  const std::string plain_report = report();
+  const std::string ar = dir_.read("imail/imail.ar");
+  for (const trouble& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.path(std::string("trouble-") + c.name);
+    c.make(path);
+    sqlite3* holder = nullptr;
+    if (std::string(c.name) == "locked") {
+      ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+      ASSERT_EQ(
+          sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+          SQLITE_OK);
+    }
+    std::filesystem::remove(dir_.path("areastat.lst"));
+    EXPECT_EQ(run_at(t, {"--record", "-sdm", "--db=" + path, report_option()}),
+              c.code);
+    EXPECT_NE(sys_.con.text.find("\n\rhistory not recorded: "),
+              std::string::npos)
+        << sys_.con.text;
+    EXPECT_NE(sys_.con.text.find(c.text), std::string::npos) << sys_.con.text;
+    EXPECT_NE(sys_.con.text.find("done!"), std::string::npos);
+    EXPECT_EQ(report(), plain_report);
+    EXPECT_EQ(dir_.read("imail/imail.ar"), ar);
+
+    // A range report needs the history: none is written.
+    std::filesystem::remove(dir_.path("areastat.lst"));
+    EXPECT_EQ(
+        run_at(t, {"--since=2026-01-01", "--db=" + path, report_option()}),
+        c.code);
+    EXPECT_NE(sys_.con.text.find("\n\rno history report: "), std::string::npos);
+    EXPECT_FALSE(dir_.has("areastat.lst"));
+    if (holder != nullptr) sqlite3_close(holder);
+  }
+}
+
+TEST_F(HistoryRun, NoHistoryOfThisSystem) {
+  write_areas(three_areas(1));
+  const std::time_t t = utc(2026, 1, 5, 12);
+  EXPECT_EQ(run_at(t, {"--since=2026-01-01", db_option(), report_option()}),
+            exit_history_open);
+  EXPECT_NE(sys_.con.text.find("cannot open the history database " + db()),
+            std::string::npos)
+      << sys_.con.text;
+  EXPECT_FALSE(dir_.has("history.db"));  // reading never creates it
+  // A history of another system (another main address) is not this one's.
+  config_.akas[0] = {1, 2, 3, 0};
+  write_config();
+  ASSERT_EQ(run_at(t, {"--record-only", db_option()}), exit_ok);
+  config_.akas[0] = {2, 246, 100, 0};
+  write_config();
+  EXPECT_EQ(run_at(t, {"--since=2026-01-01", db_option(), report_option()}),
+            exit_history_open);
+  EXPECT_NE(sys_.con.text.find("no snapshot of 2:246/100.0 (" +
+                               dir_.path("imail") + ") in " + db()),
+            std::string::npos)
+      << sys_.con.text;
+}
+
+TEST_F(HistoryRun, WhereTheDatabaseLives) {
+  write_areas(three_areas(1));
+  const std::time_t t = utc(2026, 1, 5, 12);
+  struct place {
+    const char* name;
+    std::map<std::string, std::string> vars;  // under the test directory
+    std::vector<std::string> args;
+    const char* expected;  // under the test directory
+  } cases[] = {
+      {"home", {{"HOME", "home"}}, {}, "home/.local/state/vornel/history.db"},
+      {"XDG_STATE_HOME",
+       {{"HOME", "home"}, {"XDG_STATE_HOME", "state"}},
+       {},
+       "state/vornel/history.db"},
+      {"VORNEL_DB", {{"HOME", "home"}, {"VORNEL_DB", "env.db"}}, {}, "env.db"},
+      {"--db beats VORNEL_DB",
+       {{"HOME", "home"}, {"VORNEL_DB", "env.db"}},
+       {"option.db"},
+       "option.db"},
+  };
+  for (const place& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::temp_dir d;
+    for (const auto& [k, v] : c.vars) sys_.vars[k] = d.path(v);
+    std::vector<std::string> args = {"--record-only"};
+    for (const std::string& a : c.args) args.push_back("--db=" + d.path(a));
+    EXPECT_EQ(run_at(t, args), exit_ok) << sys_.con.text;
+    EXPECT_TRUE(d.has(c.expected));
+    EXPECT_EQ(count(d.path(c.expected), "SELECT count(*) FROM snapshots"), 1);
+    if (c.vars.size() == 1 || c.vars.contains("XDG_STATE_HOME")) {
+      // A default place: its directory made for this user alone.
+      struct stat st {};
+      ASSERT_EQ(
+          stat(std::filesystem::path(d.path(c.expected)).parent_path().c_str(),
+               &st),
+          0);
+      EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    for (const auto& [k, v] : c.vars) sys_.vars.erase(k);
+  }
+
+  // IMAIL's own directory is no default place: HOME there is refused, and
+  // the report is still written.
+  sys_.vars["HOME"] = dir_.path("imail");
+  EXPECT_EQ(run_at(t, {"--record", report_option()}), exit_history_open);
+  EXPECT_NE(sys_.con.text.find("would lie in IMAIL's directory"),
+            std::string::npos)
+      << sys_.con.text;
+  EXPECT_FALSE(std::filesystem::exists(dir_.path("imail/.local")));
+  EXPECT_TRUE(dir_.has("areastat.lst"));
+  // Asked for, it may lie there.
+  EXPECT_EQ(run_at(t, {"--record-only", "--db=" + dir_.path("imail/h.db")}),
+            exit_ok);
+  sys_.vars.erase("HOME");
+  EXPECT_EQ(run_at(t, {"--record-only"}), exit_history_open);
+  EXPECT_NE(sys_.con.text.find("HOME is not set"), std::string::npos);
+}
+
+TEST_F(HistoryRun, RefusedOptionsWriteNothing) {
+  write_areas(three_areas(1));
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--since=2026-02-30"}, "--since=2026-02-30: not a date"},
+      {{"--since=26-01-01"}, "not a date (YYYY-MM-DD"},
+      {{"--until=2026-01-01"}, "--until goes with --since"},
+      {{"--since=2026-02-01", "--until=2026-01-31"}, "lies before --since"},
+      {{"--since=2026-01-01", "-long"}, "-long shows IMAIL's eight"},
+      {{"--since=2026-01-01", "-gsa"}, "-gsa adds IMAIL's yearly"},
+      {{"--since=2026-01-01", "-da30"}, "not with -da"},
+      {{"--since=2026-01-01", "-resetall"}, "not with -resetall"},
+      {{"--record-only", "--since=2026-01-01"}, "--record-only writes no"},
+      {{"--db="}, "--db needs a path"},
+  };
+  const std::string ar = dir_.read("imail/imail.ar");
+  for (const auto& [args, text] : cases) {
+    SCOPED_TRACE(args[0]);
+    std::vector<std::string> all = args;
+    all.push_back(db_option());
+    all.push_back(report_option());
+    EXPECT_EQ(run_at(utc(2026, 2, 5), all), exit_usage);
+    EXPECT_NE(sys_.con.text.find(text), std::string::npos) << sys_.con.text;
+    EXPECT_FALSE(dir_.has("areastat.lst"));
+    EXPECT_FALSE(dir_.has("history.db"));
+    EXPECT_EQ(dir_.read("imail/imail.ar"), ar);
+  }
+}
+
+}  // namespace
+}  // namespace vornel
