@@ -185,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::filesystem::create_directory(sys.path("pkt"));
 
   const int rc = run(args, sys);
-  static const std::set<int> codes = {0, 1, 2, 3, 4, 5, 6, 10};
+  static const std::set<int> codes = {0, 1, 2, 3, 4, 5, 6, 10, 64};
   if (codes.count(rc) == 0) fuzzing::fail("undefined exit code");
 
   if (sys.read("imail.cf") != cf) fuzzing::fail("imail.cf changed");

@@ -124,12 +124,19 @@ std::string apply_long_options(const std::vector<std::string>& args,
       value = body.substr(eq + 1);
       body = body.substr(0, eq);
     }
-    for (const long_option_row& row : rows) {
-      if (row.name != body || row.takes_value != has_value) continue;
-      std::string error;
-      if (!row.apply(opts, value, error)) return error;
-      break;
-    }
+    const long_option_row* found = nullptr;
+    for (const long_option_row& row : rows)
+      if (row.name == body) found = &row;
+    // A mistyped long option must not pass unnoticed: the run would do
+    // something else than was asked.
+    if (found == nullptr) return "unknown option '" + arg + "' (see --help)";
+    if (found->takes_value && !has_value)
+      return "--" + std::string(body) + " needs a value (--" +
+             std::string(body) + "=...)";
+    if (!found->takes_value && has_value)
+      return "--" + std::string(body) + " takes no value";
+    std::string error;
+    if (!found->apply(opts, value, error)) return error;
   }
   return "";
 }

@@ -30,7 +30,8 @@ bool is_long_option(std::string_view arg);
 
 // Applies the long options among the leading arguments (up to the first
 // one that begins with neither "-" nor "/"). Returns "" or the message of
-// the first one that is refused.
+// the first one that is refused: an unknown name, a value missing or given
+// where the option takes none, or a value the option refuses.
 std::string apply_long_options(const std::vector<std::string>& args,
                                report_opts& opts);
 

@@ -127,6 +127,7 @@ TEST_F(MachineReportRun, PostingIsRefusedBeforeAnythingIsWritten) {
                                 "post the text report only\n"),
               std::string::npos);
     EXPECT_FALSE(report_exists());
+    EXPECT_EQ(sys.con.text.find("reading"), std::string::npos);
   }
   EXPECT_EQ(sys.stdout_text, "");
 }

@@ -16,6 +16,18 @@ void append_number(std::string& out, T v) {
   out.append(text, ec == std::errc{} ? end : text);
 }
 
+// Appends "," and each counter before it, formatted in one buffer: a
+// report may hold 80000 of them.
+void append_counters(std::string& out, const std::array<std::uint32_t, 8>& v) {
+  char text[8 * 11];
+  char* p = text;
+  for (std::uint32_t x : v) {
+    *p++ = ',';
+    p = std::to_chars(p, text + sizeof text, x).ptr;
+  }
+  out.append(text, static_cast<std::size_t>(p - text));
+}
+
 // One row: the fields already joined by commas; ends the line.
 void end_row(platform::text_writer& out, std::string& row) {
   row.push_back('\n');
@@ -68,14 +80,8 @@ void csv_report_writer::flow_report(platform::text_writer& out,
     row.append(status_text(entry->status));
     row.push_back(',');
     append_number(row, unsigned{entry->link_count});
-    for (std::uint32_t m : entry->msgs) {
-      row.push_back(',');
-      append_number(row, m);
-    }
-    for (std::uint32_t b : entry->bytes) {
-      row.push_back(',');
-      append_number(row, b);
-    }
+    append_counters(row, entry->msgs);
+    append_counters(row, entry->bytes);
     row.push_back(',');
     row.append(since(entry->recorded_since));
     row.push_back(',');

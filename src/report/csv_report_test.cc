@@ -124,6 +124,12 @@ TEST_F(CsvReport, GroupSummaryRows) {
                 "2,,1,0,0\n");
 }
 
+TEST_F(CsvReport, GroupSummaryWithoutGroupFile) {
+  with_groups = false;
+  EXPECT_EQ(write(writer, &report_writer::group_summary),
+            "group,description,areas,msgs,bytes\n1,,2,16,4096\n2,,1,0,0\n");
+}
+
 TEST_F(CsvReport, GroupSummaryGroupOptions) {
   opts.exclude_groups = "2";
   EXPECT_EQ(write(writer, &report_writer::group_summary),
