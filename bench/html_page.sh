@@ -7,7 +7,7 @@
 #
 #   bench/html_page.sh <build-dir> [runs]
 #
-# The build directory must hold vornel, tools/mkhistory and
+# The build directory must hold vornel, tools/mkweeks and
 # bench/mkbigsystem (configure with -DVORNEL_BENCHMARKS=ON
 # -DCMAKE_BUILD_TYPE=Release).
 set -eu
@@ -18,8 +18,8 @@ build=$(cd "$build" && pwd)
 src=$(cd "$(dirname "$0")/.." && pwd)
 vornel="$build/vornel"
 mkbig="$build/bench/mkbigsystem"
-mkhistory="$build/tools/mkhistory"
-for tool in "$vornel" "$mkbig" "$mkhistory"; do
+mkweeks="$build/tools/mkweeks"
+for tool in "$vornel" "$mkbig" "$mkweeks"; do
   [ -x "$tool" ] || { echo "missing $tool" >&2; exit 2; }
 done
 
@@ -27,7 +27,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vornel-html-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/imail"
 "$mkbig" "$work/imail"
-"$mkhistory" "$work/imail" "$work/history.db" 26
+"$mkweeks" "$work/imail" "$work/history.db" 26
 
 now_ns() { date +%s%N; }
 

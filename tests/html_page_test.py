@@ -95,7 +95,7 @@ class Vornel:
         build = os.path.abspath(build)
         self.binary = os.path.join(build, "vornel")
         self.mkimail = os.path.join(build, "tools", "mkimail")
-        self.mkhistory = os.path.join(build, "tools", "mkhistory")
+        self.mkweeks = os.path.join(build, "tools", "mkweeks")
         self.work = work
         self.date = date
 
@@ -108,7 +108,7 @@ class Vornel:
     def record_history(self, imail, weeks):
         """A history database of `weeks` weekly snapshots of the system."""
         db = os.path.join(self.work, os.path.basename(imail) + ".db")
-        cmd = [self.mkhistory, imail, db, str(weeks)]
+        cmd = [self.mkweeks, imail, db, str(weeks)]
         if self.date:
             cmd = ["faketime", self.date] + cmd
         subprocess.run(cmd, check=True, env=dict(os.environ, TZ="UTC"))

@@ -1,11 +1,18 @@
 #include "driver/history_run.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 
+#include "driver/posting.h"
+#include "driver/report_file.h"
 #include "history/db_path.h"
+#include "platform/ascii.h"
 #include "platform/dos_path.h"
 #include "platform/format.h"
+#include "platform/text_writer.h"
+#include "report/weekly_report.h"
+#include "select/pattern.h"
 #include "vocab/exit_status.h"
 #include "vocab/iso_date.h"
 #include "vocab/texts.h"
@@ -72,7 +79,7 @@ int find_history(platform::system& sys, const report_opts& opts,
 
 int record_history(platform::system& sys, const report_opts& opts,
                    const imail_config& config, const imail_paths& paths,
-                   const std::vector<imail_area>& records, std::time_t taken) {
+                   const history::snapshot& records, std::time_t taken) {
   history_target target;
   if (int rc = find_history(sys, opts, config, paths, not_recorded, target);
       rc != exit_ok)
@@ -106,7 +113,8 @@ int record_area_file(platform::system& sys, const report_opts& opts,
     return exit_area_open;
   }
   sys.console().write(string_format(reading_format, paths.areas.c_str()));
-  std::vector<imail_area> records;
+  history::snapshot records;
+  records.reserve(in->size() / imail_area_size);
   imail_area r;
   for (;;) {
     std::size_t got = 0;
@@ -116,7 +124,7 @@ int record_area_file(platform::system& sys, const report_opts& opts,
       got += n;
     }
     if (got < r.size()) break;
-    records.push_back(r);
+    records.add(r);
   }
   const int read_err = in->error();
   in->close();
@@ -127,6 +135,101 @@ int record_area_file(platform::system& sys, const report_opts& opts,
   }
   sys.console().write(" ");
   return record_history(sys, opts, config, paths, records, sys.now().seconds);
+}
+
+namespace {
+
+// A tag pattern of --history: with wildcards it matches the whole tag,
+// without them it names the tag; letter case does not count.
+bool tag_matches(const std::string& pattern_upper, const std::string& tag) {
+  const std::string t = ascii_upper(tag);
+  if (!has_wildcards(pattern_upper)) return t == pattern_upper;
+  return match_pattern(pattern_upper.c_str(), t.c_str()) ==
+         match_result::match_ok;
+}
+
+}  // namespace
+
+int run_weekly_report(platform::system& sys, report_opts& opts,
+                      const imail_config& config, const imail_paths& paths,
+                      progress& prog) {
+  constexpr char doing[] = "no history report";
+  platform::console& con = sys.console();
+  const std::time_t now = sys.now().seconds;
+  history_target target;
+  if (int rc = find_history(sys, opts, config, paths, doing, target);
+      rc != exit_ok)
+    return rc;
+  con.write(string_format(reading_format, target.path.c_str()));
+  history::db_status st;
+  std::unique_ptr<history::database> db =
+      history::open_database(target.path, history::open_purpose::read, st);
+  history::weekly_series series;
+  if (db) st = history::weekly_traffic(*db, target.key, 1, now, sys, series);
+  if (st.ok() && series.first_snapshot == 0)
+    st = {history::db_error::cannot_open,
+          string_format("no snapshot of %u:%u/%u.%u (%s) in %s",
+                        target.key.main_addr.zone, target.key.main_addr.net,
+                        target.key.main_addr.node, target.key.main_addr.point,
+                        target.key.imail_dir.c_str(), target.path.c_str())};
+  if (st.ok()) {
+    // Every week from the one of the first snapshot to this one.
+    const int weeks =
+        static_cast<int>((now - series.first_snapshot) / (7 * 86400)) + 2;
+    st = history::weekly_traffic(*db, target.key, weeks, now, sys, series);
+    while (!series.system.empty() && !series.system.front().recorded)
+      series.system.erase(series.system.begin());
+  }
+  if (!st.ok()) {
+    con.write(string_format("\n\r%s: %s\n", doing, st.message.c_str()));
+    return history_exit_code(st);
+  }
+  con.write(" ");
+
+  weekly_report_input in;
+  in.pattern = opts.history_pattern;
+  const std::string pattern = ascii_upper(opts.history_pattern);
+  const std::size_t first_week =
+      series.areas.empty()
+          ? 0
+          : series.areas.front().weeks.size() - series.system.size();
+  for (history::week_traffic& w : series.system) w.msgs = w.bytes = 0;
+  for (const history::area_weeks& a : series.areas) {
+    if (!tag_matches(pattern, a.tag)) continue;
+    ++in.areas;
+    for (std::size_t k = 0; k < series.system.size(); ++k) {
+      series.system[k].msgs += a.weeks[first_week + k].msgs;
+      series.system[k].bytes += a.weeks[first_week + k].bytes;
+    }
+  }
+  const platform::open_mode mode = resolve_report_file(opts.report_file);
+  if (in.areas == 0) {
+    con.write(string_format(nothing_found_format, opts.report_file.c_str()));
+    con.write("\n\rdone!\n");
+    return exit_ok;
+  }
+  in.weeks = series.system;
+  in.today = sys.local_time(now);
+  in.local_time = [&sys](std::time_t t) { return sys.local_time(t); };
+  in.footer = !opts.post_netmail && opts.pkt_area.empty();
+  std::unique_ptr<platform::file> f =
+      open_report_file(sys, opts.report_file, mode, platform::share::exclusive);
+  if (!f) return exit_report_open;
+  bool written;
+  {
+    platform::text_writer out(*f);
+    write_weekly_report(out, in);
+    written = out.flush();
+  }
+  const bool closed = f->close();
+  if (!written || !closed) {
+    sys.error_report(opts.report_file, f->error() != 0 ? f->error() : EIO);
+    return exit_report_open;
+  }
+  con.write(" ");
+  post_report(sys, opts, config, prog, opts.report_file);
+  con.write("\n\rdone!\n");
+  return exit_ok;
 }
 
 std::string history_option_conflict(const report_opts& opts) {

@@ -12,6 +12,7 @@
 #include "imail/area_record.h"
 #include "imail/config.h"
 #include "platform/system.h"
+#include "vocab/progress.h"
 #include "vocab/report_opts.h"
 
 namespace vornel {
@@ -32,17 +33,25 @@ int find_history(platform::system& sys, const report_opts& opts,
                  const imail_config& config, const imail_paths& paths,
                  const char* doing, history_target& out);
 
-// Stores a snapshot of `records`, read at `taken`. Returns exit_ok or the
-// exit code after the console message "\n\rhistory not recorded: ...".
+// Stores a snapshot of the records of "imail.ar", read at `taken`. Returns
+// exit_ok or the exit code after the console message "\n\rhistory not
+// recorded: ...".
 int record_history(platform::system& sys, const report_opts& opts,
                    const imail_config& config, const imail_paths& paths,
-                   const std::vector<imail_area>& records, std::time_t taken);
+                   const history::snapshot& areas, std::time_t taken);
 
 // Reads every record of "imail.ar" (shared) and records it: --record-only,
 // and the snapshots around a counter reset. Returns exit_ok, exit_area_open
 // after the system error report, or the history's exit code.
 int record_area_file(platform::system& sys, const report_opts& opts,
                      const imail_config& config, const imail_paths& paths);
+
+// --history=AREA: the weekly traffic of the areas the pattern matches,
+// from the week of the first snapshot to this one, written to the report
+// file and posted like any report. Returns the exit code.
+int run_weekly_report(platform::system& sys, report_opts& opts,
+                      const imail_config& config, const imail_paths& paths,
+                      progress& prog);
 
 // The options that do not go with --since, --record-only or --history:
 // "" or the console text of the refusal.

@@ -302,6 +302,51 @@ TEST_F(HistoryRun, UntilIsTheLastDayOfTheRange) {
                  "           15          14.5       3\n\n" + footer));
 }
 
+TEST_F(HistoryRun, WeeklyTrafficOfTheAreasAPatternNames) {
+  // Monday 5 January 03:00: nothing yet; Tuesday: FIDO.SYSOP had 10
+  // messages, WINDOWS 2; Wednesday 14 and 2 this week.
+  std::vector<area_spec> areas = three_areas(0);
+  areas[0].last_traffic = 0;
+  write_areas(areas);
+  ASSERT_EQ(run_at(utc(2026, 1, 5, 3), {"--record-only", db_option()}),
+            exit_ok);
+  areas[0].msgs = {10, 0, 10, 0, 10, 0, 10, 0};
+  areas[0].bytes = {10240, 0, 10240, 0, 10240, 0, 10240, 0};
+  areas[0].last_traffic = static_cast<std::uint32_t>(utc(2026, 1, 5, 9));
+  areas[2].msgs = {2, 0, 2, 0, 2, 0, 2, 0};
+  areas[2].bytes = {1024, 0, 1024, 0, 1024, 0, 1024, 0};
+  areas[2].last_traffic = static_cast<std::uint32_t>(utc(2026, 1, 5, 9));
+  write_areas(areas);
+  ASSERT_EQ(run_at(utc(2026, 1, 6, 3), {"--record-only", db_option()}),
+            exit_ok);
+  areas[0].msgs = {4, 10, 14, 0, 14, 0, 14, 0};
+  areas[0].bytes = {4096, 10240, 14336, 0, 14336, 0, 14336, 0};
+  areas[0].last_traffic = static_cast<std::uint32_t>(utc(2026, 1, 6, 9));
+  write_areas(areas);
+  ASSERT_EQ(run_at(utc(2026, 1, 7, 3), {"--record-only", db_option()}),
+            exit_ok);
+
+  ASSERT_EQ(run_at(utc(2026, 1, 14, 12),
+                   {"--history=fido*", db_option(), report_option()}),
+            exit_ok)
+      << sys_.con.text;
+  EXPECT_EQ(
+      report(),
+      crlf("\n" + blanks(26) + "Weekly Traffic of fido*\n" + blanks(34) +
+           "(1 area)\n" + "\n" + blanks(27) + "Report Date: 14.Jan.2026\n\n" +
+           "Week from            Msgs            Kb\n" + sep +
+           "05.Jan.2026           14          14.0\n" +
+           "12.Jan.2026            -             -\n" + sep +
+           "total:                14          14.0\n\n" + footer));
+  // A pattern that matches nothing writes nothing.
+  std::filesystem::remove(dir_.path("areastat.lst"));
+  EXPECT_EQ(run_at(utc(2026, 1, 14, 12),
+                   {"--history=NONE*", db_option(), report_option()}),
+            exit_ok);
+  EXPECT_FALSE(dir_.has("areastat.lst"));
+  EXPECT_NE(sys_.con.text.find("no matching areas found"), std::string::npos);
+}
+
 TEST_F(HistoryRun, DatabaseTroubleLeavesTheReportAndSaysSo) {
   struct trouble {
     const char* name;

@@ -322,12 +322,14 @@ int run_report(platform::system& sys, report_opts& opts,
     con.write(string_format(reading_format, paths.areas.c_str()));
 
     // --record keeps every record read, selected or not.
-    std::vector<imail_area> records;
-    if (opts.record)
+    history::snapshot records;
+    if (opts.record) {
+      records.reserve(in->size() / imail_area_size);
       plan.wanted = [&records, wanted = plan.wanted](const imail_area& r) {
-        records.push_back(r);
+        records.add(r);
         return wanted(r);
       };
+    }
     const load_status loaded = take_areas(
         *in, allocate, table, plan.each_record, plan.wanted, plan.taken);
     const int read_err = in->error();

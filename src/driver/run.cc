@@ -112,6 +112,8 @@ int run(const std::vector<std::string>& args, platform::system& sys) {
       return rc;
     return record_area_file(sys, opts, *config, paths);
   }
+  if (!opts.history_pattern.empty())
+    return run_weekly_report(sys, opts, *config, paths, prog);
   return run_report(sys, opts, *config, paths, prog);
 }
 

@@ -47,12 +47,19 @@ class statement {
   }
   // SQLITE_ROW, SQLITE_DONE or an error.
   int step() { return sqlite3_step(stmt_); }
+  void reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
   // Runs a statement that gives no rows, ready to be bound again.
   int run() {
     const int rc = sqlite3_step(stmt_);
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
     return rc == SQLITE_ROW ? SQLITE_DONE : rc;
+  }
+  bool is_null(int col) const {
+    return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
   }
   std::int64_t integer(int col) const {
     return sqlite3_column_int64(stmt_, col);
@@ -81,56 +88,131 @@ std::string addr_text(const fido_addr& a) {
          std::to_string(a.node) + "." + std::to_string(a.point);
 }
 
-// The link list of a record: the entries before the first of zone 0.
-std::string links_text(const imail_area& r) {
+// The link list of a record as stored: the entries before the first of
+// zone 0, eight bytes each (zone, net, node, point, little-endian).
+std::string links_blob(const imail_area& r) {
   std::string out;
   for (std::size_t i = 0; i < area_link_max; ++i) {
-    const fido_addr a = area_link(r, i);
-    if (a.zone == 0) break;
-    if (!out.empty()) out += ' ';
-    out += addr_text(a);
+    const std::uint8_t* p = r.data() + area_links_offset + i * area_link_size;
+    if (get_le16(p) == 0) break;
+    out.append(reinterpret_cast<const char*>(p), 8);
   }
   return out;
 }
 
-std::vector<fido_addr> parse_links(std::string_view text) {
+std::vector<fido_addr> parse_links(std::string_view blob) {
   std::vector<fido_addr> out;
-  while (!text.empty()) {
-    const std::size_t blank = text.find(' ');
-    if (std::optional<fido_addr> a = parse_fido_addr(text.substr(0, blank)))
-      out.push_back(*a);
-    if (blank == std::string_view::npos) break;
-    text.remove_prefix(blank + 1);
+  for (std::size_t i = 0; i + 8 <= blob.size(); i += 8) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(blob.data() + i);
+    out.push_back(
+        {get_le16(p), get_le16(p + 2), get_le16(p + 4), get_le16(p + 6)});
   }
   return out;
 }
 
-// What is compared to tell a changed area: the stored fields of the
-// record, with the link list after them.
-constexpr std::size_t fixed_state_size = 5 + 64 + 8;
-
-std::string fixed_state(const imail_area& r) {
-  std::string s;
-  s.reserve(fixed_state_size);
-  s += static_cast<char>(area_group(r));
-  s += static_cast<char>(area_type(r));
-  s += static_cast<char>(r[area_status1_offset]);
-  s += static_cast<char>(r[area_status2_offset]);
-  s += static_cast<char>(r[area_status3_offset]);
-  s.append(reinterpret_cast<const char*>(r.data() + area_msgs_offset),
-           area_counters_size);
-  s.append(reinterpret_cast<const char*>(r.data() + area_recorded_since_offset),
-           4);
-  s.append(reinterpret_cast<const char*>(r.data() + area_last_traffic_offset),
-           4);
-  return s;
+// A 64-bit hash of the link entries of a record, read in place: two lanes
+// of one link (eight bytes) each, so that the multiplications overlap.
+std::uint64_t links_hash(const imail_area& r) {
+  std::uint64_t a = 0xcbf29ce484222325ull;
+  std::uint64_t b = 0x84222325cbf29ce4ull;
+  const std::uint8_t* p = r.data() + area_links_offset;
+  auto more = [&p, &r] {
+    return p < r.data() + area_links_offset + area_link_max * area_link_size &&
+           get_le16(p) != 0;
+  };
+  auto link = [&p] {
+    const std::uint64_t v =
+        get_le32(p) | static_cast<std::uint64_t>(get_le32(p + 4)) << 32;
+    p += area_link_size;
+    return v;
+  };
+  std::uint64_t n = 0;
+  while (more()) {
+    a = (a ^ link()) * 0x100000001b3ull;
+    ++n;
+    if (!more()) break;
+    b = (b ^ link()) * 0x100000001b3ull;
+    ++n;
+  }
+  std::uint64_t h = a ^ (b * 0x9e3779b97f4a7c15ull) ^ n;
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ull;
+  h ^= h >> 32;
+  return h;
 }
 
+constexpr std::size_t fixed_state_size = snapshot::fields_size;
+constexpr std::size_t state_size = snapshot::state_size;
+
+std::uint64_t hash_of(const std::array<char, state_size>& state) {
+  std::uint64_t h = 0;
+  for (int i = 7; i >= 0; --i)
+    h = h << 8 | static_cast<std::uint8_t>(
+                     state[fixed_state_size + static_cast<std::size_t>(i)]);
+  return h;
+}
+
+// A 64-bit hash of the stored fields of an area, to tell a change: two
+// different states share one with a chance of one in 2^64.
+std::uint64_t fields_hash(const std::array<char, state_size>& state) {
+  std::uint64_t h = 0x9e3779b97f4a7c15ull;
+  for (std::size_t i = 0; i < fixed_state_size; ++i) {
+    h ^= static_cast<std::uint8_t>(state[i]);
+    h *= 0x100000001b3ull;
+  }
+  // A final mix (splitmix64), so that near states land far apart.
+  h ^= h >> 30;
+  h *= 0xbf58476d1ce4e5b9ull;
+  h ^= h >> 27;
+  h *= 0x94d049bb133111ebull;
+  h ^= h >> 31;
+  return h;
+}
+
+// What the database holds of an area of the system: the hashes of its
+// last stored fields and link list; none when it is gone.
 struct known_area {
   std::int64_t id = 0;
-  std::string last_state;  // "" when gone or never stored
+  bool present = false;
+  std::uint64_t fields = 0;
+  std::uint64_t links = 0;
   bool seen = false;
 };
+
+// The present areas of a system as the last snapshot left them, in one
+// row: for each, its id, fields hash and links hash (8 bytes each), copy
+// number (4), tag length (1) and tag; little-endian.
+constexpr std::size_t hashes_entry = 24;
+
+void put_u64(std::string& out, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) out += static_cast<char>(v >> (8 * i));
+}
+
+std::uint64_t get_u64(const char* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(p[i]);
+  return v;
+}
+
+std::uint8_t state_byte(const snapshot::area& a, std::size_t i) {
+  return static_cast<std::uint8_t>(a.state[i]);
+}
+std::uint32_t state_le32(const snapshot::area& a, std::size_t i) {
+  return get_le32(reinterpret_cast<const std::uint8_t*>(a.state.data() + i));
+}
+
+// Folds the write-ahead log into the database and empties it once it
+// holds more than log_pages_max pages. A failure leaves the log as it is
+// (nothing is lost; the next run tries again).
+constexpr int log_pages_max = 2000;
+
+void fold_log(database& db) {
+  if (db.log_pages <= log_pages_max) return;
+  if (sqlite3_wal_checkpoint_v2(db.handle(), nullptr,
+                                SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                nullptr) == SQLITE_OK)
+    db.log_pages = 0;
+}
 
 db_status begin_immediate(database& db) {
   const int rc =
@@ -189,7 +271,7 @@ struct stored_area {
   std::string tag;
   std::vector<area_sample> samples;
   std::vector<std::size_t> sample_snapshot;  // snapshot index of each
-  std::vector<std::pair<std::size_t, std::string>> links;  // index, links
+  std::vector<std::pair<std::size_t, std::string>> links;  // index, blob
   // The raw fields of each sample, to rebuild a record.
   struct fields {
     std::uint8_t group, type, status1, status2, status3;
@@ -294,8 +376,9 @@ db_status load_system(database& db, const system_key& key,
   {
     statement links(
         h,
-        "SELECT l.area_id, l.snapshot_id, l.links FROM area_links l "
-        "JOIN areas a ON a.id = l.area_id WHERE a.system_id = ?");
+        "SELECT l.area_id, l.snapshot_id, k.links FROM area_links l "
+        "JOIN areas a ON a.id = l.area_id "
+        "JOIN link_lists k ON k.id = l.list_id WHERE a.system_id = ?");
     if (links.prepared() != SQLITE_OK)
       return failure(h, db.path(), links.prepared());
     links.bind(1, system_id);
@@ -342,8 +425,8 @@ std::optional<imail_area> record_before(const stored_area& a, std::size_t end) {
   spec.bytes = s.bytes;
   spec.recorded_since = s.recorded_since;
   spec.last_traffic = s.last_traffic;
-  for (const auto& [snap, text] : a.links)
-    if (snap <= a.sample_snapshot[*last]) spec.links = parse_links(text);
+  for (const auto& [snap, blob] : a.links)
+    if (snap <= a.sample_snapshot[*last]) spec.links = parse_links(blob);
   return build_area(spec);
 }
 
@@ -379,6 +462,18 @@ std::unique_ptr<database> open_database(const std::string& path,
   auto db = std::make_unique<database>(h, path);
   sqlite3_extended_result_codes(h, 1);
   sqlite3_busy_timeout(h, busy_timeout_ms);
+  // The write-ahead log is folded into the database when it has grown
+  // (fold_log), not at the end of every run: a run then writes each page
+  // it changes once, and waits for the disk only now and then.
+  sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_wal_autocheckpoint(h, 0);
+  sqlite3_wal_hook(
+      h,
+      [](void* self, sqlite3*, const char*, int pages) {
+        static_cast<database*>(self)->log_pages = pages;
+        return SQLITE_OK;
+      },
+      db.get());
   status = prepare_schema(h, path, purpose == open_purpose::record);
   if (!status.ok()) return nullptr;
   return db;
@@ -386,9 +481,44 @@ std::unique_ptr<database> open_database(const std::string& path,
 
 void close_database(std::unique_ptr<database>& db) { db.reset(); }
 
+void snapshot::add(const imail_area& r) {
+  area a;
+  a.tag = area_tag(r);
+  char* p = a.state.data();
+  *p++ = static_cast<char>(area_group(r));
+  *p++ = static_cast<char>(area_type(r));
+  *p++ = static_cast<char>(r[area_status1_offset]);
+  *p++ = static_cast<char>(r[area_status2_offset]);
+  *p++ = static_cast<char>(r[area_status3_offset]);
+  std::memcpy(p, r.data() + area_msgs_offset, area_counters_size);
+  p += area_counters_size;
+  std::memcpy(p, r.data() + area_recorded_since_offset, 4);
+  p += 4;
+  std::memcpy(p, r.data() + area_last_traffic_offset, 4);
+  p += 4;
+  const std::uint64_t h = links_hash(r);
+  for (int i = 0; i < 8; ++i) *p++ = static_cast<char>(h >> (8 * i));
+  if (!links_.contains(h)) links_.emplace(h, links_blob(r));
+  areas_.push_back(std::move(a));
+}
+
+const std::string& snapshot::links(std::uint64_t hash) const {
+  static const std::string none;
+  auto it = links_.find(hash);
+  return it != links_.end() ? it->second : none;
+}
+
 db_status record_snapshot(database& db, const system_key& key,
                           std::time_t taken,
                           const std::vector<imail_area>& records) {
+  snapshot s;
+  s.reserve(records.size());
+  for (const imail_area& r : records) s.add(r);
+  return record_snapshot(db, key, taken, s);
+}
+
+db_status record_snapshot(database& db, const system_key& key,
+                          std::time_t taken, const snapshot& areas) {
   sqlite3* h = db.handle();
   if (db_status st = begin_immediate(db); !st.ok()) return st;
   auto fail = [&db, h](int rc) {
@@ -399,108 +529,174 @@ db_status record_snapshot(database& db, const system_key& key,
   if (int rc = find_system(db, key, true, system_id); rc != SQLITE_OK)
     return fail(rc);
 
-  std::map<std::pair<std::string, std::int64_t>, known_area> known;
+  // The present areas as the last snapshot left them, by tag (the first
+  // record with a tag) or by tag and copy number (a later one, rare).
+  std::string previous;
   {
-    statement sel(h,
-                  "SELECT id, tag, copy, last_state FROM areas "
-                  "WHERE system_id = ?");
+    statement sel(h, "SELECT hashes FROM system_states WHERE system_id = ?");
     if (sel.prepared() != SQLITE_OK) return fail(sel.prepared());
     sel.bind(1, system_id);
-    int rc;
-    while ((rc = sel.step()) == SQLITE_ROW)
-      known[{sel.blob(1), sel.integer(2)}] = {sel.integer(0), sel.blob(3)};
-    if (rc != SQLITE_DONE) return fail(rc);
+    const int rc = sel.step();
+    if (rc == SQLITE_ROW)
+      previous = sel.blob(0);
+    else if (rc != SQLITE_DONE)
+      return fail(rc);
+  }
+  std::unordered_map<std::string_view, known_area> known;
+  known.reserve(areas.areas().size() + 64);
+  std::map<std::pair<std::string, std::int64_t>, known_area> known_copies;
+  for (std::size_t at = 0; at + hashes_entry + 5 <= previous.size();) {
+    known_area k;
+    k.id = static_cast<std::int64_t>(get_u64(&previous[at]));
+    k.present = true;
+    k.fields = get_u64(&previous[at + 8]);
+    k.links = get_u64(&previous[at + 16]);
+    const std::int64_t copy = get_le32(
+        reinterpret_cast<const std::uint8_t*>(previous.data() + at + 24));
+    const std::size_t len = static_cast<std::uint8_t>(previous[at + 28]);
+    at += hashes_entry + 5;
+    if (at + len > previous.size()) break;
+    const std::string_view tag(previous.data() + at, len);
+    at += len;
+    if (copy == 0)
+      known.emplace(tag, k);
+    else
+      known_copies.emplace(std::make_pair(std::string(tag), copy), k);
   }
 
   statement add_snapshot(
       h, "INSERT INTO snapshots (system_id, taken, areas) VALUES (?, ?, ?)");
-  statement add_area(h,
-                     "INSERT INTO areas (system_id, tag, copy, last_state) "
-                     "VALUES (?, ?, ?, '')");
-  statement set_state(h, "UPDATE areas SET last_state = ? WHERE id = ?");
+  statement find_area(
+      h, "SELECT id FROM areas WHERE system_id = ? AND tag = ? AND copy = ?");
+  statement add_area(
+      h, "INSERT INTO areas (system_id, tag, copy) VALUES (?, ?, ?)");
+  statement set_hashes(h,
+                       "INSERT OR REPLACE INTO system_states (system_id, "
+                       "hashes) VALUES (?, ?)");
   statement add_state(
       h,
-      "INSERT INTO area_states (area_id, snapshot_id, present, grp, type, "
+      "INSERT INTO area_states (snapshot_id, area_id, present, grp, type, "
       "status1, status2, status3, m0, m1, m2, m3, m4, m5, m6, m7, b0, b1, b2, "
       "b3, b4, b5, b6, b7, recorded_since, last_traffic) VALUES (?, ?, ?, ?, "
       "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  statement add_links(
-      h,
-      "INSERT INTO area_links (area_id, snapshot_id, links) VALUES (?, ?, ?)");
-  for (statement* s :
-       {&add_snapshot, &add_area, &set_state, &add_state, &add_links})
+  statement add_links(h,
+                      "INSERT INTO area_links (snapshot_id, area_id, list_id) "
+                      "VALUES (?, ?, ?)");
+  statement find_list(h,
+                      "SELECT id FROM link_lists WHERE hash = ? AND links = ?");
+  statement add_list(h, "INSERT INTO link_lists (hash, links) VALUES (?, ?)");
+  for (statement* s : {&add_snapshot, &find_area, &add_area, &set_hashes,
+                       &add_state, &add_links, &find_list, &add_list})
     if (s->prepared() != SQLITE_OK) return fail(s->prepared());
 
   add_snapshot.bind(1, system_id);
   add_snapshot.bind(2, static_cast<std::int64_t>(taken));
-  add_snapshot.bind(3, static_cast<std::int64_t>(records.size()));
+  add_snapshot.bind(3, static_cast<std::int64_t>(areas.areas().size()));
   if (int rc = add_snapshot.run(); rc != SQLITE_DONE) return fail(rc);
   const std::int64_t snapshot_id = sqlite3_last_insert_rowid(h);
 
-  std::map<std::string, std::int64_t> copies;
-  for (const imail_area& r : records) {
-    const std::string tag = area_tag(r);
-    const std::int64_t copy = copies[tag]++;
-    known_area& k = known[{tag, copy}];
+  std::string hashes;
+  hashes.reserve(areas.areas().size() * (hashes_entry + 5 + 24));
+  std::unordered_map<std::string_view, std::int64_t> copies;
+  for (const snapshot::area& a : areas.areas()) {
+    std::int64_t copy = 0;
+    auto it = known.find(a.tag);
+    known_area* kp = nullptr;
+    if (it == known.end()) {
+      kp = &known.emplace(a.tag, known_area{}).first->second;
+    } else if (!it->second.seen) {
+      kp = &it->second;
+    } else {
+      // Another record with a tag met before in this file.
+      copy = ++copies[a.tag];
+      kp = &known_copies[{a.tag, copy}];
+    }
+    known_area& k = *kp;
     k.seen = true;
     if (k.id == 0) {
-      add_area.bind(1, system_id);
-      add_area.bind_blob(2, tag);
-      add_area.bind(3, copy);
-      if (int rc = add_area.run(); rc != SQLITE_DONE) return fail(rc);
-      k.id = sqlite3_last_insert_rowid(h);
-    }
-    const std::string fixed = fixed_state(r);
-    const std::string links = links_text(r);
-    const std::string state = fixed + links;
-    if (state == k.last_state) continue;
-
-    if (k.last_state.size() < fixed_state_size ||
-        k.last_state.compare(0, fixed_state_size, fixed) != 0) {
-      add_state.bind(1, k.id);
-      add_state.bind(2, snapshot_id);
-      add_state.bind(3, 1);
-      add_state.bind(4, area_group(r));
-      add_state.bind(5, area_type(r));
-      add_state.bind(6, r[area_status1_offset]);
-      add_state.bind(7, r[area_status2_offset]);
-      add_state.bind(8, r[area_status3_offset]);
-      for (int c = 0; c < 8; ++c) {
-        add_state.bind(9 + c, area_msgs(r, c));
-        add_state.bind(17 + c, area_bytes(r, c));
+      // New, or back after it was gone.
+      find_area.bind(1, system_id);
+      find_area.bind_blob(2, a.tag);
+      find_area.bind(3, copy);
+      int rc = find_area.step();
+      if (rc == SQLITE_ROW) k.id = find_area.integer(0);
+      find_area.reset();
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc);
+      if (k.id == 0) {
+        add_area.bind(1, system_id);
+        add_area.bind_blob(2, a.tag);
+        add_area.bind(3, copy);
+        if (rc = add_area.run(); rc != SQLITE_DONE) return fail(rc);
+        k.id = sqlite3_last_insert_rowid(h);
       }
-      add_state.bind(25, area_recorded_since(r));
-      add_state.bind(26, area_last_traffic(r));
+    }
+    const std::uint64_t fh = fields_hash(a.state);
+    const std::uint64_t lh = hash_of(a.state);
+    put_u64(hashes, static_cast<std::uint64_t>(k.id));
+    put_u64(hashes, fh);
+    put_u64(hashes, lh);
+    const std::string_view tag = std::string_view(a.tag).substr(0, 255);
+    for (int i = 0; i < 4; ++i)
+      hashes += static_cast<char>(static_cast<std::uint64_t>(copy) >> (8 * i));
+    hashes += static_cast<char>(tag.size());
+    hashes += tag;
+    const bool fields_same = k.present && k.fields == fh;
+    const bool links_same = k.present && k.links == lh;
+    if (fields_same && links_same) continue;
+    if (!fields_same) {
+      add_state.bind(1, snapshot_id);
+      add_state.bind(2, k.id);
+      add_state.bind(3, 1);
+      for (std::size_t i = 0; i < 5; ++i)
+        add_state.bind(4 + static_cast<int>(i), state_byte(a, i));
+      for (std::size_t c = 0; c < 18; ++c)
+        add_state.bind(9 + static_cast<int>(c), state_le32(a, 5 + 4 * c));
       if (int rc = add_state.run(); rc != SQLITE_DONE) return fail(rc);
     }
-    if (k.last_state.size() < fixed_state_size ||
-        k.last_state.compare(fixed_state_size, std::string::npos, links) != 0) {
-      add_links.bind(1, k.id);
-      add_links.bind(2, snapshot_id);
-      add_links.bind_text(3, links);
-      if (int rc = add_links.run(); rc != SQLITE_DONE) return fail(rc);
+    if (!links_same) {
+      // A link list already stored is used again.
+      const std::string& blob = areas.links(lh);
+      std::int64_t list_id = 0;
+      find_list.bind(1, static_cast<std::int64_t>(lh));
+      find_list.bind_blob(2, blob);
+      int rc = find_list.step();
+      if (rc == SQLITE_ROW) list_id = find_list.integer(0);
+      find_list.reset();
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc);
+      if (list_id == 0) {
+        add_list.bind(1, static_cast<std::int64_t>(lh));
+        add_list.bind_blob(2, blob);
+        if (rc = add_list.run(); rc != SQLITE_DONE) return fail(rc);
+        list_id = sqlite3_last_insert_rowid(h);
+      }
+      add_links.bind(1, snapshot_id);
+      add_links.bind(2, k.id);
+      add_links.bind(3, list_id);
+      if (rc = add_links.run(); rc != SQLITE_DONE) return fail(rc);
     }
-    set_state.bind_blob(1, state);
-    set_state.bind(2, k.id);
-    if (int rc = set_state.run(); rc != SQLITE_DONE) return fail(rc);
   }
 
   // Areas no longer in the file: marked gone once.
-  for (auto& [name, k] : known) {
-    if (k.seen || k.last_state.empty()) continue;
-    add_state.bind(1, k.id);
-    add_state.bind(2, snapshot_id);
+  auto mark_gone = [&](const known_area& k) {
+    if (k.seen || !k.present) return SQLITE_DONE;
+    add_state.bind(1, snapshot_id);
+    add_state.bind(2, k.id);
     add_state.bind(3, 0);
     for (int c = 4; c <= 26; ++c) add_state.bind(c, 0);
-    if (int rc = add_state.run(); rc != SQLITE_DONE) return fail(rc);
-    set_state.bind_blob(1, "");
-    set_state.bind(2, k.id);
-    if (int rc = set_state.run(); rc != SQLITE_DONE) return fail(rc);
-  }
+    return add_state.run();
+  };
+  for (const auto& [name, k] : known)
+    if (int rc = mark_gone(k); rc != SQLITE_DONE) return fail(rc);
+  for (const auto& [name, k] : known_copies)
+    if (int rc = mark_gone(k); rc != SQLITE_DONE) return fail(rc);
+  set_hashes.bind(1, system_id);
+  set_hashes.bind_blob(2, hashes);
+  if (int rc = set_hashes.run(); rc != SQLITE_DONE) return fail(rc);
 
   if (int rc = sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
       rc != SQLITE_OK)
     return fail(rc);
+  fold_log(db);
   return {};
 }
 
@@ -575,6 +771,8 @@ db_status weekly_traffic(database& db, const system_key& key, int weeks,
   if (!found || stored.taken.empty()) return {};
   const std::time_t first = stored.taken.front();
   const std::time_t last = stored.taken.back();
+  out.first_snapshot = first;
+  out.last_snapshot = last;
   for (std::size_t k = 0; k < out.system.size(); ++k)
     out.system[k].recorded = starts[k + 1] > first && starts[k] <= last;
 

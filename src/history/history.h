@@ -5,10 +5,12 @@
 #ifndef VORNEL_HISTORY_HISTORY_H_
 #define VORNEL_HISTORY_HISTORY_H_
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "imail/area_record.h"
@@ -52,6 +54,8 @@ class database {
   ~database();
   sqlite3* handle() const { return db_; }
   const std::string& path() const { return path_; }
+  // Pages in the write-ahead log after the last commit.
+  int log_pages = 0;
 
  private:
   sqlite3* db_;
@@ -79,9 +83,39 @@ std::unique_ptr<database> open_database(const std::string& path,
 // Closes the database (the handle may be null).
 void close_database(std::unique_ptr<database>& db);
 
-// Stores a snapshot of the records of one "imail.ar" read at `taken`, in
-// one transaction: only the areas that differ from their last stored state
-// are written, and areas that are gone are marked so.
+// What a snapshot keeps of the records of one "imail.ar", in file order:
+// the fields of each area that are stored, with the hash of its link
+// list, and each different link list once.
+class snapshot {
+ public:
+  // group, type, the three status bytes, the 16 counters, recorded since,
+  // last traffic (as in the record), then the 64-bit link list hash.
+  static constexpr std::size_t fields_size = 5 + 64 + 8;
+  static constexpr std::size_t state_size = fields_size + 8;
+  struct area {
+    std::string tag;
+    std::array<char, state_size> state;
+  };
+
+  void reserve(std::size_t records) { areas_.reserve(records); }
+  void add(const imail_area& record);
+  const std::vector<area>& areas() const { return areas_; }
+  // The link list of a hash: eight bytes a link (zone, net, node, point,
+  // little-endian).
+  const std::string& links(std::uint64_t hash) const;
+
+ private:
+  std::vector<area> areas_;
+  std::unordered_map<std::uint64_t, std::string> links_;
+};
+
+// Stores a snapshot read at `taken`, in one transaction: only the areas
+// that differ from their last stored state are written, and areas that
+// are gone are marked so.
+db_status record_snapshot(database& db, const system_key& key,
+                          std::time_t taken, const snapshot& areas);
+
+// The same for whole records.
 db_status record_snapshot(database& db, const system_key& key,
                           std::time_t taken,
                           const std::vector<imail_area>& records);
@@ -129,6 +163,8 @@ struct area_weeks {
 struct weekly_series {
   std::vector<week_traffic> system;  // all areas together, oldest first
   std::vector<area_weeks> areas;     // by tag
+  std::time_t first_snapshot = 0;    // of the system, 0 when there is none
+  std::time_t last_snapshot = 0;
 };
 
 // The last `weeks` weeks up to and including the week of `now`, for the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -105,6 +106,36 @@ TEST(HistoryStore, StoresOnlyWhatChanged) {
                   "SELECT count(*) FROM pragma_journal_mode "
                   "WHERE journal_mode = 'wal'"),
             1);
+}
+
+TEST(HistoryStore, RecordsWithTheSameTagAreKeptApart) {
+  platform::temp_dir dir;
+  platform::test_system sys;
+  const std::string path = dir.path("history.db");
+  std::unique_ptr<database> db = open_ok(path);
+  std::vector<area_spec> areas = {area("DUP", 1), area("ONE", 1),
+                                  area("DUP", 10)};
+  for (area_spec& a : areas) a.last_traffic = static_cast<std::uint32_t>(jan5);
+  ASSERT_TRUE(record_snapshot(*db, main_system, jan5, records(areas)).ok());
+  areas[2].msgs[6] = 15;  // the second DUP had 5 messages
+  areas[2].last_traffic = static_cast<std::uint32_t>(jan5 + 100);
+  ASSERT_TRUE(
+      record_snapshot(*db, main_system, jan5 + 3600, records(areas)).ok());
+  ASSERT_TRUE(
+      record_snapshot(*db, main_system, jan5 + 7200, records(areas)).ok());
+  db.reset();
+  EXPECT_EQ(count(path, "SELECT count(*) FROM areas"), 3);
+  EXPECT_EQ(count(path, "SELECT count(*) FROM area_states"), 4);
+  db = open_ok(path);
+  range_result r;
+  ASSERT_TRUE(
+      range_traffic(*db, main_system, jan5 + 1, jan5 + day, sys, r).ok());
+  ASSERT_EQ(r.areas.size(), 3u);
+  std::vector<std::uint64_t> dup;
+  for (const area_range& a : r.areas)
+    if (area_tag(a.record) == "DUP") dup.push_back(a.in_range.msgs);
+  std::sort(dup.begin(), dup.end());
+  EXPECT_EQ(dup, (std::vector<std::uint64_t>{0, 5}));
 }
 
 TEST(HistoryStore, RebuildsTheLastRecordOfARange) {
@@ -259,7 +290,7 @@ TEST(HistoryStore, MigratesAVersion1Database) {
   exec(path,
        "INSERT INTO systems VALUES (1, '2:246/100.0', '/srv/imail');"
        "INSERT INTO snapshots VALUES (1, 1, 1767571200);"
-       "INSERT INTO areas VALUES (1, 1, CAST('A' AS BLOB), 0, X'00');"
+       "INSERT INTO areas VALUES (1, 1, CAST('A' AS BLOB), 0);"
        "INSERT INTO area_states VALUES (1, 1, 1, 1, 129, 1, 0, 0,"
        " 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 4000, 0, 0, 1767571000);");
   ASSERT_EQ(count(path, "SELECT version FROM schema_version"), 1);

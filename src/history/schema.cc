@@ -20,14 +20,12 @@ const char* const schema_v1_sql =
     " system_id INTEGER NOT NULL REFERENCES systems (id),"
     " taken INTEGER NOT NULL);"
     // An area of a system: its tag, and which of the records with that tag
-    // it is (0 for the first); last_state is what was stored last, "" when
-    // the area is gone.
+    // it is (0 for the first).
     "CREATE TABLE areas ("
     " id INTEGER PRIMARY KEY,"
     " system_id INTEGER NOT NULL REFERENCES systems (id),"
     " tag BLOB NOT NULL,"
     " copy INTEGER NOT NULL,"
-    " last_state BLOB NOT NULL,"
     " UNIQUE (system_id, tag, copy));"
     // The state of an area at a snapshot, stored only when it changed.
     "CREATE TABLE area_states ("
@@ -44,21 +42,35 @@ const char* const schema_v1_sql =
     " b3 INTEGER NOT NULL, b4 INTEGER NOT NULL, b5 INTEGER NOT NULL,"
     " b6 INTEGER NOT NULL, b7 INTEGER NOT NULL,"
     " recorded_since INTEGER NOT NULL, last_traffic INTEGER NOT NULL,"
-    " PRIMARY KEY (area_id, snapshot_id)) WITHOUT ROWID;";
+    " PRIMARY KEY (snapshot_id, area_id)) WITHOUT ROWID;";
 
 namespace {
 
 // Step n brings version n to version n + 1.
 const char* const migrations[] = {
-    // 1 -> 2: the number of records of each snapshot, the link lists
-    // (stored when they change), and snapshots found by system and time.
+    // 1 -> 2: the number of records of each snapshot; the link lists of
+    // the areas, stored when they change, each different list once (eight
+    // bytes a link: zone, net, node, point, little-endian); snapshots
+    // found by system and time.
     "ALTER TABLE snapshots ADD COLUMN areas INTEGER NOT NULL DEFAULT 0;"
+    "CREATE TABLE link_lists ("
+    " id INTEGER PRIMARY KEY,"
+    " hash INTEGER NOT NULL,"
+    " links BLOB NOT NULL);"
+    "CREATE INDEX link_lists_by_hash ON link_lists (hash);"
     "CREATE TABLE area_links ("
-    " area_id INTEGER NOT NULL REFERENCES areas (id),"
     " snapshot_id INTEGER NOT NULL REFERENCES snapshots (id),"
-    " links TEXT NOT NULL,"
-    " PRIMARY KEY (area_id, snapshot_id)) WITHOUT ROWID;"
+    " area_id INTEGER NOT NULL REFERENCES areas (id),"
+    " list_id INTEGER NOT NULL REFERENCES link_lists (id),"
+    " PRIMARY KEY (snapshot_id, area_id)) WITHOUT ROWID;"
     "CREATE INDEX snapshots_by_system ON snapshots (system_id, taken);"
+    // Every present area of a system as the last snapshot left it, in one
+    // row, to tell a changed area without reading its states: its id,
+    // fields hash and links hash (8 bytes each), copy number (4), tag
+    // length (1) and tag, little-endian.
+    "CREATE TABLE system_states ("
+    " system_id INTEGER PRIMARY KEY REFERENCES systems (id),"
+    " hashes BLOB NOT NULL);"
     "UPDATE schema_version SET version = 2;",
 };
 static_assert(std::size(migrations) == schema_version_current - 1);

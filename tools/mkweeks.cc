@@ -1,8 +1,8 @@
-// mkhistory: records weekly snapshots of an IMAIL system into a history
-// database, as a year of runs with --record would have left them, for
+// mkweeks: records weekly snapshots of an IMAIL system into a history
+// database, as weekly runs with --record would have left them, for
 // trying the HTML report's history.
 //
-//   mkhistory <imail directory> <database> <weeks>
+//   mkweeks <imail directory> <database> <weeks>
 //
 // Snapshot k (of `weeks`, oldest first) is taken k weeks before now, less
 // an hour; each area's yearly counters grow by a few messages a week.
@@ -43,7 +43,7 @@ bool read_areas(vornel::platform::system& sys, const std::string& path,
 int main(int argc, char** argv) {
   if (argc != 4) {
     std::fprintf(stderr,
-                 "usage: mkhistory <imail directory> <database> "
+                 "usage: mkweeks <imail directory> <database> "
                  "<weeks>\n");
     return 2;
   }
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   std::vector<vornel::imail_area> records;
   if (vornel::read_config(sys, paths.config, config) != 0 ||
       !read_areas(sys, paths.areas, records)) {
-    std::fprintf(stderr, "mkhistory: cannot read the IMAIL files in %s\n",
+    std::fprintf(stderr, "mkweeks: cannot read the IMAIL files in %s\n",
                  argv[1]);
     return 1;
   }
@@ -64,14 +64,14 @@ int main(int argc, char** argv) {
       vornel::history::open_database(argv[2],
                                      vornel::history::open_purpose::record, st);
   if (!db) {
-    std::fprintf(stderr, "mkhistory: %s\n", st.message.c_str());
+    std::fprintf(stderr, "mkweeks: %s\n", st.message.c_str());
     return 1;
   }
   // The database and the key of the system, found as a run finds them.
   vornel::report_opts opts;
   opts.db_path = argv[2];
   vornel::history_target target;
-  if (vornel::find_history(sys, opts, config, paths, "mkhistory", target) != 0)
+  if (vornel::find_history(sys, opts, config, paths, "mkweeks", target) != 0)
     return 1;
   const vornel::history::system_key key = target.key;
   const std::time_t now = std::time(nullptr);
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     st = vornel::history::record_snapshot(*db, key, now - k * week - 3600,
                                           records);
     if (!st.ok()) {
-      std::fprintf(stderr, "mkhistory: %s\n", st.message.c_str());
+      std::fprintf(stderr, "mkweeks: %s\n", st.message.c_str());
       return 1;
     }
   }

@@ -1,0 +1,63 @@
+#include "report/weekly_report.h"
+
+#include "vocab/texts.h"
+
+namespace vornel {
+namespace {
+
+constexpr char weekly_title_format[] = "\n%*sWeekly Traffic of %s\n";
+constexpr char weekly_areas_format[] = "%*s(%zu area%s)\n";
+constexpr char weekly_date_format[] = "\n%*sReport Date: %02d.%s.%d\n\n";
+constexpr char weekly_heading[] = "Week from            Msgs            Kb\n";
+constexpr char weekly_line_format[] = "%02d.%s.%d %12llu %13.1f\n";
+constexpr char weekly_gap_format[] = "%02d.%s.%d %12s %13s\n";
+constexpr char weekly_total_format[] = "total:      %12llu %13.1f\n\n";
+constexpr char footer_format[] = "report created by %s\n\n";
+
+const char* month_name(int month) {
+  return month_names[month >= 1 && month <= 12 ? static_cast<std::size_t>(month)
+                                               : 0];
+}
+
+int centred(std::size_t width) {
+  return width >= 76 ? 1 : static_cast<int>((76 - width) / 2);
+}
+
+}  // namespace
+
+void write_weekly_report(platform::text_writer& out,
+                         const weekly_report_input& in) {
+  const std::string title = "Weekly Traffic of " + in.pattern;
+  out.print(weekly_title_format, centred(title.size()), " ",
+            in.pattern.c_str());
+  const std::size_t areas_width =
+      std::to_string(in.areas).size() + (in.areas == 1 ? 7 : 8);
+  out.print(weekly_areas_format, centred(areas_width), " ", in.areas,
+            in.areas == 1 ? "" : "s");
+  out.print(weekly_date_format, 27, " ", in.today.tm_mday,
+            month_name(in.today.tm_mon + 1), in.today.tm_year + 1900);
+  out.put(weekly_heading);
+  out.put(separator_line);
+  out.put("\n");
+  unsigned long long msgs = 0;
+  unsigned long long bytes = 0;
+  for (const history::week_traffic& w : in.weeks) {
+    const std::tm day = in.local_time(w.week_start);
+    if (!w.recorded) {
+      out.print(weekly_gap_format, day.tm_mday, month_name(day.tm_mon + 1),
+                day.tm_year + 1900, "-", "-");
+      continue;
+    }
+    out.print(weekly_line_format, day.tm_mday, month_name(day.tm_mon + 1),
+              day.tm_year + 1900, static_cast<unsigned long long>(w.msgs),
+              static_cast<double>(w.bytes) / 1024.0);
+    msgs += w.msgs;
+    bytes += w.bytes;
+  }
+  out.put(separator_line);
+  out.put("\n");
+  out.print(weekly_total_format, msgs, static_cast<double>(bytes) / 1024.0);
+  if (in.footer) out.print(footer_format, program_text);
+}
+
+}  // namespace vornel
