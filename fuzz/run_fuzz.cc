@@ -11,9 +11,9 @@
 // a fixed clock (15 March 1995, 14:30:45 UTC). Checks after the run: the
 // exit code is one the program defines; "imail.cf", "imail.gr" and the
 // option file are unchanged; "imail.ar" is unchanged unless the counters
-// were reset, and then only the counters (now zero) and the recorded-since
-// times of whole records differ; no temporary file is left in the netmail
-// or packet directory; every message and packet there is complete.
+// were reset (not in a dry run), and then only the counters (now zero) and the
+// recorded-since times of whole records differ; no temporary file is left in
+// the netmail or packet directory; every message and packet there is complete.
 // (A report named into the netmail or packet directory, or onto one of
 // the input files, is refused like a file without write access, so that
 // these checks see only what the writers made.)
@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/long_options.h"
 #include "driver/option_file.h"
 #include "driver/options.h"
 #include "driver/run.h"
@@ -55,6 +56,9 @@ fuzzing::sandbox_system& sandbox() {
     s->protected_names = {"imail.cf", "imail.ar", "imail.gr", "opts"};
     s->update_names = {"imail.ar"};
     s->staged_dirs = {"net", "pkt"};
+    // The history database is opened by SQLite, outside the sandbox: it
+    // lives in the scratch directory, and --db names it there.
+    s->vars["VORNEL_DB"] = s->path("history.db");
     return s;
   }();
   return *sys;
@@ -93,12 +97,15 @@ struct reset_request {
 reset_request asks_for_reset(const std::vector<std::string>& args,
                              fuzzing::sandbox_system& sys) {
   report_opts opts;
+  apply_long_options(args, opts);
   parse_options(args, opts);
   if (!opts.option_file.empty()) {
     std::string errors = sys.errors;
     read_option_file(sys, opts);
     sys.errors = errors;
   }
+  // A dry run changes nothing.
+  if (opts.dry_run) return {};
   return {opts.reset_counters, opts.reset_dates};
 }
 
@@ -170,6 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     std::size_t nl = in.find('\n');
     std::string_view line = in.substr(0, nl);
     args.emplace_back(line.substr(0, line.find('\0')));
+    if (args.back().starts_with("--db="))
+      args.back() = "--db=" + sys.path("history.db");
     if (nl == std::string_view::npos) break;
     in.remove_prefix(nl + 1);
   }
@@ -185,13 +194,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::filesystem::create_directory(sys.path("pkt"));
 
   const int rc = run(args, sys);
-  static const std::set<int> codes = {0, 1, 2, 3, 4, 5, 6, 10, 64};
+  static const std::set<int> codes = {0,  1,  2,  3,  4,  5,  6, 7,
+                                      10, 11, 12, 13, 14, 15, 64};
   if (codes.count(rc) == 0) fuzzing::fail("undefined exit code");
 
   if (sys.read("imail.cf") != cf) fuzzing::fail("imail.cf changed");
   if (sys.read("imail.gr") != gr) fuzzing::fail("imail.gr changed");
   if (sys.read("opts") != opts) fuzzing::fail("option file changed");
-  check_area_file(ar, sys.read("imail.ar"), asks_for_reset(args, sys));
+  // A refused long option ends the run before anything is read.
+  check_area_file(ar, sys.read("imail.ar"),
+                  rc == 64 ? reset_request{} : asks_for_reset(args, sys));
   check_outputs(sys, "net");
   check_outputs(sys, "pkt");
   // For looking at one input: VORNEL_FUZZ_SHOW=1 run_fuzz <file>.

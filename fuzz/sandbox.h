@@ -108,6 +108,13 @@ class sandbox_system : public platform::test_system {
     }
     return platform::test_system::exists(at(p));
   }
+  platform::file_kind kind(const std::string& p) override {
+    if (!inside(p)) {
+      ++refused;
+      return platform::file_kind::missing;
+    }
+    return platform::test_system::kind(at(p));
+  }
   std::vector<std::string> list_files(const std::string& dir) override {
     if (!inside(dir)) {
       ++refused;

@@ -58,4 +58,7 @@ elif command -v faketime >/dev/null; then
 else
   echo "package test: faketime not installed, clock check skipped"
 fi
+# The command-line behaviours, from the installed binary.
+"$src/tests/cli_test.sh" "$bin" "$build/tools/mkimail" "$src/sample/system.txt" ||
+  fail "the installed binary fails the command-line test"
 echo "package test: ok ($(basename "$deb"))"

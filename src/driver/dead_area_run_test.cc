@@ -353,7 +353,7 @@ TEST_F(DeadAreaReport, ReportFileThatCannotBeOpenedEndsWithCode10) {
   EXPECT_EQ(sys_.errors,
             opts_.report_file + ": " + std::strerror(ENOENT) + "\n");
   EXPECT_EQ(sys_.con.text,
-            "\n\rreading " + area_path_ + " |\b " + "\n\rsorting areas  ");
+            "\n\rreading " + area_path_ + " |\b " + "\n\rsorting areas  \n");
 }
 
 // A report file whose writes all fail, as on a full disk.
@@ -420,7 +420,7 @@ TEST(DeadAreaReportWrite, FailedWriteEndsWithCode10AndPostsNothing) {
             dir.path("dead.lst") + ": " + std::strerror(ENOSPC) + "\n");
   EXPECT_EQ(sys.con.text, "\n\rreading " + dir.path("imail.ar") + " |\b " +
                               "\n\rsorting areas  " + "\n\rcreating " +
-                              dir.path("dead.lst") + " /\b ");
+                              dir.path("dead.lst") + " /\b \n");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path("netmail")));
 }
 

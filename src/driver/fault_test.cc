@@ -9,8 +9,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +44,12 @@ const std::string start =
 
 std::string text_of(const std::vector<std::uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
+}
+
+std::string packet_name_of(std::uint32_t time_value) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%08x.PKT", time_value);
+  return name;
 }
 
 std::string error_text(const std::string& path, int err) {
@@ -104,14 +112,14 @@ std::string as_unprivileged(const std::function<std::string()>& body) {
 TEST_F(FaultRun, MissingReportDirectoryIsExitFive) {
   write_system();
   EXPECT_EQ(run({"-fno/such/dir.lst"}, sys_), exit_report_open);
-  EXPECT_EQ(sys_.con.text, start + reading() + "\n\rsorting areas  ");
+  EXPECT_EQ(sys_.con.text, start + reading() + "\n\rsorting areas  \n");
   EXPECT_EQ(sys_.errors, error_text("no/such/dir.lst", ENOENT));
 }
 
 TEST_F(FaultRun, MissingReportDirectoryInTheDeadAreaReportIsExitTen) {
   write_system();
   EXPECT_EQ(run({"-da1", "-fno/such/dir.lst"}, sys_), exit_dead_report_open);
-  EXPECT_EQ(sys_.con.text, start + reading() + "\n\rsorting areas  ");
+  EXPECT_EQ(sys_.con.text, start + reading() + "\n\rsorting areas  \n");
   EXPECT_EQ(sys_.errors, error_text("no/such/dir.lst", ENOENT));
 }
 
@@ -136,25 +144,26 @@ TEST_F(FaultRun, UnwritableDirectories) {
       {"report",
        {"-fro/r.lst"},
        exit_report_open,
-       "\n\rsorting areas  ",
+       "\n\rsorting areas  \n",
        error_text("ro/r.lst", EACCES)},
       {"dead area report",
        {"-da1", "-fro/r.lst"},
        exit_dead_report_open,
-       "\n\rsorting areas  ",
+       "\n\rsorting areas  \n",
        error_text("ro/r.lst", EACCES)},
       {"netmail",
        {"-net", "-fnet.lst"},
-       exit_ok,
+       exit_posting_failed,
        "\n\rsorting areas  \n\rcreating net.lst  \n\rcreating netmail "
        "\n\runable to write " +
-           dir_.path("net") + "/1.MSG \n\rdone!\n",
+           dir_.path("net") + "/1.MSG: " + std::strerror(EACCES) +
+           " \n\rdone!\n",
        ""},
       {"packet",
        {"-pktTEST", "-fpkt.lst"},
-       exit_ok,
+       exit_posting_failed,
        "\n\rsorting areas  \n\rcreating pkt.lst  \n\runable to write " +
-           pkt_name + "\n\rdone!\n",
+           pkt_name + ": " + std::strerror(EACCES) + "\n\rdone!\n",
        ""},
   };
   for (const test_case& c : cases) {
@@ -182,15 +191,116 @@ TEST_F(FaultRun, MissingNetmailAndPacketDirectories) {
   config_.netmail_dir = dir_.path("gone/net");
   config_.packet_dir = dir_.path("gone/pkt");
   write_system();
-  EXPECT_EQ(run({"-net", "-pktTEST"}, sys_), exit_ok);
-  EXPECT_EQ(sys_.con.text,
-            start + reading() +
-                "\n\rsorting areas  \n\rcreating areastat.lst  "
-                "\n\rcreating netmail \n\runable to write " +
-                dir_.path("gone/net") + "/1.MSG \n\runable to write " +
-                dir_.path("gone/pkt") + "/2f66fa15.PKT\n\rdone!\n");
+  EXPECT_EQ(run({"-net", "-pktTEST"}, sys_), exit_posting_failed);
+  const std::string gone = std::string(": ") + std::strerror(ENOENT);
+  EXPECT_EQ(sys_.con.text, start + reading() +
+                               "\n\rsorting areas  \n\rcreating areastat.lst  "
+                               "\n\rcreating netmail \n\runable to write " +
+                               dir_.path("gone/net") + "/1.MSG" + gone +
+                               " \n\runable to write " + dir_.path("gone/pkt") +
+                               "/2f66fa15.PKT" + gone + "\n\rdone!\n");
   EXPECT_EQ(sys_.errors, "");
   EXPECT_FALSE(dir_.has("gone"));
+}
+
+// A posting that fails for any reason ends the run with exit code 7; the
+// report and the other posting are still made, and the console line names
+// the system's error.
+TEST_F(FaultRun, FailedPostingIsExitSeven) {
+  dir_.make_dir("net");
+  dir_.make_dir("pkt");
+  write_system();
+  // The report and the packet of a run that goes well, for the sizes.
+  ASSERT_EQ(run({"-net", "-pktTEST"}, sys_), exit_ok);
+  const std::string report = dir_.read("areastat.lst");
+  ASSERT_FALSE(report.empty());
+  const std::string pkt_name = "2f66fa15.PKT";
+  ASSERT_TRUE(dir_.has("pkt/" + pkt_name));
+
+  struct test_case {
+    const char* name;
+    std::function<void()> prepare;
+    bool unprivileged;
+    rlim_t file_size_limit;  // 0: none
+    std::string console_has;
+    bool netmail_made;
+    bool packet_made;
+  };
+  const test_case cases[] = {
+      {"netmail directory missing",
+       [&] { std::filesystem::remove_all(dir_.path("net")); }, false, 0,
+       "\n\runable to write " + dir_.path("net") +
+           "/1.MSG: " + std::strerror(ENOENT) + " ",
+       false, true},
+      {"netmail directory read-only",
+       [&] { ASSERT_EQ(chmod(dir_.path("net").c_str(), 0555), 0); }, true, 0,
+       "\n\runable to write " + dir_.path("net") +
+           "/1.MSG: " + std::strerror(EACCES) + " ",
+       false, true},
+      {"no free packet name",
+       [&] {
+         for (std::uint32_t k = 0; k < 256; ++k)
+           dir_.write("pkt/" + packet_name_of(0x2f66fa15 + k), "");
+       },
+       false, 0,
+       "\n\rno free packet name in " + dir_.path("pkt") +
+           ", echomail not posted ",
+       true, false},
+      {"disk full for messages", [] {}, false, report.size() + 16,
+       "\n\runable to write " + dir_.path("net") +
+           "/1.MSG: " + std::strerror(EFBIG) +
+           " \n\rcreating pkt \n\runable to write " + dir_.path("pkt") + "/" +
+           pkt_name + ": " + std::strerror(EFBIG) + " \n\rdone!\n",
+       false, false},
+  };
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* d : {"net", "pkt"}) {
+      if (dir_.has(d)) chmod(dir_.path(d).c_str(), 0777);
+      std::filesystem::remove_all(dir_.path(d));
+      dir_.make_dir(d);
+      ASSERT_EQ(chmod(dir_.path(d).c_str(), 0777), 0);
+    }
+    std::filesystem::remove(dir_.path("areastat.lst"));
+    c.prepare();
+    const std::size_t packets_before =
+        std::distance(std::filesystem::directory_iterator(dir_.path("pkt")),
+                      std::filesystem::directory_iterator());
+    auto body = [&]() -> std::string {
+      if (c.file_size_limit != 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{c.file_size_limit, c.file_size_limit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      platform::test_system sys;
+      sys.vars = sys_.vars;
+      sys.clock = sys_.clock;
+      sys.clock_step_hundredths = 1;
+      sys.con = platform::recording_console(false);
+      int rc = run({"-net", "-pktTEST"}, sys);
+      return std::to_string(rc) + "|" + sys.con.text + "|" + sys.errors;
+    };
+    const std::string outcome = c.unprivileged
+                                    ? as_unprivileged(body)
+                                    : platform::output_of_child(body);
+    EXPECT_EQ(outcome.substr(0, 2), "7|");
+    EXPECT_NE(outcome.find(c.console_has), std::string::npos) << outcome;
+    EXPECT_NE(outcome.find("\n\rdone!\n|"), std::string::npos);
+    EXPECT_EQ(outcome.substr(outcome.size() - 1), "|") << "no error report";
+    EXPECT_EQ(dir_.read("areastat.lst"), report);
+    EXPECT_EQ(dir_.has("net/1.MSG"), c.netmail_made);
+    if (c.packet_made) {
+      EXPECT_TRUE(dir_.has("pkt/" + pkt_name));
+    } else {
+      // Nothing half-written is left in the packet directory.
+      EXPECT_EQ(static_cast<std::size_t>(std::distance(
+                    std::filesystem::directory_iterator(dir_.path("pkt")),
+                    std::filesystem::directory_iterator())),
+                packets_before);
+    }
+  }
+  chmod(dir_.path("net").c_str(), 0777);
 }
 
 // A file size limit below the end of "imail.ar": the writes of the reset
@@ -338,8 +448,11 @@ TEST_F(FaultRun, LockedReportIsNotWritten) {
     std::string console_tail;
   };
   const test_case cases[] = {
-      {"statistics, create", {}, exit_report_open, "\n\rsorting areas  "},
-      {"statistics, append", {"-f+"}, exit_report_open, "\n\rsorting areas  "},
+      {"statistics, create", {}, exit_report_open, "\n\rsorting areas  \n"},
+      {"statistics, append",
+       {"-f+"},
+       exit_report_open,
+       "\n\rsorting areas  \n"},
   };
   for (const test_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -386,12 +499,13 @@ TEST_F(FaultRun, ReportLockedBeforePostingSkipsThePosting) {
   sys.clock = sys_.clock;
   sys.clock_step_hundredths = 1;
   sys.con = platform::recording_console(false);
-  EXPECT_EQ(run({"-net"}, sys), exit_ok);
+  // A report that cannot be opened again for posting is a failed posting.
+  EXPECT_EQ(run({"-net"}, sys), exit_posting_failed);
   ASSERT_TRUE(sys.held_ok);
   EXPECT_EQ(sys.errors, error_text("areastat.lst", sys.lock_err));
-  EXPECT_EQ(sys.con.text,
-            start + reading() +
-                "\n\rsorting areas  \n\rcreating areastat.lst  \n\rdone!\n");
+  EXPECT_EQ(sys.con.text, start + reading() +
+                              "\n\rsorting areas  \n\rcreating areastat.lst  "
+                              "\n\n\rdone!\n");
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path("net")));
 }
 
@@ -533,11 +647,12 @@ TEST_F(FaultRun, ConfigurationDirectoryWithoutNul) {
   std::memset(cf.data() + 9001, 'n', 9161 - 9001);
   write_system();
   dir_.write("imail.cf", text_of(cf));
-  EXPECT_EQ(run({"-net"}, sys_), exit_ok);
+  EXPECT_EQ(run({"-net"}, sys_), exit_posting_failed);
   EXPECT_EQ(sys_.con.text, start + reading() +
                                "\n\rsorting areas  \n\rcreating areastat.lst  "
                                "\n\rcreating netmail \n\runable to write " +
-                               std::string(80, 'n') + "/1.MSG \n\rdone!\n");
+                               std::string(80, 'n') + "/1.MSG: " +
+                               std::strerror(ENOENT) + " \n\rdone!\n");
 }
 
 TEST_F(FaultRun, TimesZeroAndLargest) {

@@ -6,6 +6,7 @@
 
 #include "driver/posting.h"
 #include "driver/report_file.h"
+#include "driver/report_stream.h"
 #include "history/db_path.h"
 #include "platform/ascii.h"
 #include "platform/dos_path.h"
@@ -204,7 +205,8 @@ int run_weekly_report(platform::system& sys, report_opts& opts,
   }
   const platform::open_mode mode = resolve_report_file(opts.report_file);
   if (in.areas == 0) {
-    con.write(string_format(nothing_found_format, opts.report_file.c_str()));
+    con.write(string_format(nothing_found_format,
+                            report_display_name(opts.report_file).c_str()));
     con.write("\n\rdone!\n");
     return exit_ok;
   }
@@ -212,12 +214,20 @@ int run_weekly_report(platform::system& sys, report_opts& opts,
   in.today = sys.local_time(now);
   in.local_time = [&sys](std::time_t t) { return sys.local_time(t); };
   in.footer = !opts.post_netmail && opts.pkt_area.empty();
+  // A regular file, or standard output (-f-), a pipe or a device, as for
+  // any report.
+  const report_target where = report_target_of(sys, opts.report_file);
   std::unique_ptr<platform::file> f =
-      open_report_file(sys, opts.report_file, mode, platform::share::exclusive);
+      where == report_target::file
+          ? open_report_file(sys, opts.report_file, mode,
+                             platform::share::exclusive)
+          : open_report_stream(sys, opts.report_file, where);
   if (!f) return exit_report_open;
+  std::string kept;
   bool written;
   {
-    platform::text_writer out(*f);
+    copying_file copy(*f, kept);
+    platform::text_writer out(copy);
     write_weekly_report(out, in);
     written = out.flush();
   }
@@ -227,9 +237,11 @@ int run_weekly_report(platform::system& sys, report_opts& opts,
     return exit_report_open;
   }
   con.write(" ");
-  post_report(sys, opts, config, prog, opts.report_file);
+  const int posted =
+      post_report(sys, opts, config, prog, opts.report_file,
+                  where == report_target::file ? nullptr : &kept);
   con.write("\n\rdone!\n");
-  return exit_ok;
+  return posted;
 }
 
 std::string history_option_conflict(const report_opts& opts) {

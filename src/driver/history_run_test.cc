@@ -243,6 +243,24 @@ TEST_F(HistoryRun, RecordChangesNeitherTheReportNorImailFiles) {
   EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 1);
 }
 
+TEST_F(HistoryRun, QuietNightlySnapshotSaysNothing) {
+  write_areas(three_areas(3));
+  EXPECT_EQ(
+      run_at(utc(2026, 1, 5, 3), {"--quiet", "--record-only", db_option()}),
+      exit_ok);
+  EXPECT_EQ(sys_.con.text, "");
+  EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 1);
+  // A failure is told even so.
+  EXPECT_EQ(
+      run_at(utc(2026, 1, 5, 3), {"--quiet", "--record-only",
+                                  "--db=" + dir_.path("no/such/dir/h.db")}),
+      exit_history_open);
+  EXPECT_NE(sys_.con.text.find("history not recorded: cannot open the history "
+                               "database"),
+            std::string::npos)
+      << sys_.con.text;
+}
+
 TEST_F(HistoryRun, UntilIsTheLastDayOfTheRange) {
   // Snapshots at 03:00 on 5, 6 and 7 January; FIDO.SYSOP gets 10 messages
   // on the 5th and 4 more on the 6th, R24.TALK 1 on the 6th.

@@ -17,6 +17,16 @@ bool set_version(report_opts& o, std::string_view, std::string&) {
   return true;
 }
 
+bool set_quiet(report_opts& o, std::string_view, std::string&) {
+  o.quiet = true;
+  return true;
+}
+
+bool set_dry_run(report_opts& o, std::string_view, std::string&) {
+  o.dry_run = true;
+  return true;
+}
+
 bool set_format(report_opts& o, std::string_view value, std::string& error) {
   if (value == "text")
     o.format = report_format::text;
@@ -83,15 +93,19 @@ bool set_history(report_opts& o, std::string_view value, std::string& error) {
 }
 
 // The rows, in the order --help lists them.
-const std::array<long_option_row, 9> rows = {{
+const std::array<long_option_row, 11> rows = {{
     {"db", true, set_db,
      "=PATH  the traffic history database (default "
      "~/.local/state/vornel/history.db)"},
+    {"dry-run", false, set_dry_run,
+     "with -resetall[d]: tell how many records would change, change none"},
     {"format", true, set_format,
      "=text|csv|json|html  what the report file holds (default text)"},
     {"help", false, set_help, "show this help on standard output"},
     {"history", true, set_history,
      "=AREA  weekly traffic of the areas AREA matches, from the history"},
+    {"quiet", false, set_quiet,
+     "no banner, progress or done!; warnings and errors only"},
     {"record", false, set_record,
      "store a snapshot of every area in the history, then run as asked"},
     {"record-only", false, set_record_only,
@@ -102,6 +116,12 @@ const std::array<long_option_row, 9> rows = {{
      "=YYYY-MM-DD  with --since: up to and including this day"},
     {"version", false, set_version, "show the program name and version"},
 }};
+
+const long_option_row* find_row(std::string_view name) {
+  for (const long_option_row& row : rows)
+    if (row.name == name) return &row;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -124,21 +144,30 @@ std::string apply_long_options(const std::vector<std::string>& args,
       value = body.substr(eq + 1);
       body = body.substr(0, eq);
     }
-    const long_option_row* found = nullptr;
-    for (const long_option_row& row : rows)
-      if (row.name == body) found = &row;
-    // A mistyped long option must not pass unnoticed: the run would do
-    // something else than was asked.
-    if (found == nullptr) return "unknown option '" + arg + "' (see --help)";
-    if (found->takes_value && !has_value)
+    const long_option_row* row = find_row(body);
+    if (row == nullptr) return "unknown option " + arg;
+    if (row->takes_value && !has_value)
       return "--" + std::string(body) + " needs a value (--" +
              std::string(body) + "=...)";
-    if (!found->takes_value && has_value)
+    if (!row->takes_value && has_value)
       return "--" + std::string(body) + " takes no value";
     std::string error;
-    if (!found->apply(opts, value, error)) return error;
+    if (!row->apply(opts, value, error)) return error;
   }
   return "";
+}
+
+std::string long_option_after_scan(const std::vector<std::string>& args,
+                                   std::size_t stop) {
+  for (std::size_t i = stop; i < args.size(); ++i) {
+    if (!is_long_option(args[i])) continue;
+    return args[i] + " comes after " + args[stop] + ", where the options end";
+  }
+  return "";
+}
+
+std::string long_option_message(std::string_view error) {
+  return "vornel: " + std::string(error) + "; see vornel --help\n";
 }
 
 }  // namespace vornel

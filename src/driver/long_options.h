@@ -30,10 +30,19 @@ bool is_long_option(std::string_view arg);
 
 // Applies the long options among the leading arguments (up to the first
 // one that begins with neither "-" nor "/"). Returns "" or the message of
-// the first one that is refused: an unknown name, a value missing or given
-// where the option takes none, or a value the option refuses.
+// the first one that is unknown, lacks its value, has one it takes not, or
+// whose value is refused.
 std::string apply_long_options(const std::vector<std::string>& args,
                                report_opts& opts);
+
+// A long option at or after `stop`, the argument where the option scan
+// ended, would be ignored: "" when there is none, else the message.
+std::string long_option_after_scan(const std::vector<std::string>& args,
+                                   std::size_t stop);
+
+// The console line for such a message: "vornel: <error>; see vornel
+// --help" and a line end.
+std::string long_option_message(std::string_view error);
 
 }  // namespace vornel
 

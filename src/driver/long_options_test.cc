@@ -36,8 +36,8 @@ TEST(LongOptions, RefusedWithAMessage) {
       {{"--format="}, "unknown report format '' (text, csv, json or html)"},
       {{"--format"}, "--format needs a value (--format=...)"},
       {{"--version=2"}, "--version takes no value"},
-      {{"-tw", "--formt=json"}, "unknown option '--formt=json' (see --help)"},
-      {{"--FORMAT=json"}, "unknown option '--FORMAT=json' (see --help)"},
+      {{"-tw", "--formt=json"}, "unknown option --formt=json"},
+      {{"--FORMAT=json"}, "unknown option --FORMAT=json"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.message);

@@ -122,10 +122,12 @@ TEST_F(MachineReportRun, PostingIsRefusedBeforeAnythingIsWritten) {
     args.push_back("-f" + report_path());
     EXPECT_EQ(run_args(args), exit_usage);
     const std::string format = args[0].substr(9);
-    EXPECT_NE(sys.con.text.find("\n\r--format=" + format +
+    EXPECT_NE(sys.con.text.find("\nvornel: --format=" + format +
                                 " reports cannot be posted: -net and -pkt "
-                                "post the text report only\n"),
-              std::string::npos);
+                                "post the text report only; see vornel "
+                                "--help\n"),
+              std::string::npos)
+        << sys.con.text;
     EXPECT_FALSE(report_exists());
     EXPECT_EQ(sys.con.text.find("reading"), std::string::npos);
   }
@@ -134,9 +136,9 @@ TEST_F(MachineReportRun, PostingIsRefusedBeforeAnythingIsWritten) {
 
 TEST_F(MachineReportRun, UnknownFormatIsRefused) {
   EXPECT_EQ(run_args({"--format=xml", "-f" + report_path()}), exit_usage);
-  EXPECT_NE(sys.con.text.find(
-                "\n\runknown report format 'xml' (text, csv, json or html)\n"),
-            std::string::npos);
+  EXPECT_EQ(sys.con.text,
+            "vornel: unknown report format 'xml' (text, csv, json or html); "
+            "see vornel --help\n");
   EXPECT_FALSE(report_exists());
 }
 
@@ -166,7 +168,7 @@ TEST_F(MachineReportRun, DeadAreaAndGroupReports) {
 }
 
 TEST_F(MachineReportRun, FailedStandardOutputIsAFailedReport) {
-  sys.stdout_errno = ENOSPC;
+  sys.stdout_fails = ENOSPC;
   EXPECT_EQ(run_args({"--format=json", "-f-"}), exit_report_open);
   EXPECT_EQ(sys.errors, "standard output: No space left on device\n");
   sys.errors.clear();

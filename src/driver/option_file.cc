@@ -53,7 +53,8 @@ class line_reader {
 
 }  // namespace
 
-int read_option_file(platform::system& sys, report_opts& opts) {
+int read_option_file(platform::system& sys, report_opts& opts,
+                     std::vector<std::string>* option_words) {
   const std::string path = opts.option_file;
   int err = 0;
   std::unique_ptr<platform::file> f =
@@ -74,6 +75,7 @@ int read_option_file(platform::system& sys, report_opts& opts) {
     std::string_view word = text.substr(start, end - start);
     if (word.empty() || (word[0] != '-' && word[0] != '/')) continue;
     apply_option(word.substr(1), opts, overflow_rule::keep_going);
+    if (option_words != nullptr) option_words->emplace_back(word);
   }
   f->close();
   return 0;

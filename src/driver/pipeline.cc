@@ -4,10 +4,12 @@
 #include <optional>
 #include <span>
 
+#include "driver/hints.h"
 #include "driver/history_run.h"
 #include "driver/page_history.h"
 #include "driver/posting.h"
 #include "driver/report_file.h"
+#include "driver/report_stream.h"
 #include "history/history.h"
 #include "imail/area_table.h"
 #include "imail/group_file.h"
@@ -132,17 +134,22 @@ report_input make_input(platform::system& sys, const report_opts& opts,
 
 // Opens the report file (opts.report_file, already resolved), writes it
 // with the plan's writer and closes it. A report that did not reach the
-// file whole is a failure, not a report.
+// file whole is a failure, not a report. A target that cannot be read back
+// (standard output, a pipe, a device) leaves the text written in `kept`.
 int write_report_file(platform::system& sys, report_opts& opts,
                       platform::open_mode mode, const report_plan& plan,
                       report_writer& writer, report_input& in,
-                      const std::string& group_path) {
-  const bool to_stdout = report_to_standard_output(opts);
-  const std::string name = to_stdout ? standard_output_text : opts.report_file;
+                      const std::string& group_path,
+                      std::optional<std::string>& kept) {
+  const report_target target = report_target_of(sys, opts.report_file);
   std::unique_ptr<platform::file> f =
-      to_stdout ? sys.standard_output()
-                : open_report_file(sys, opts.report_file, mode, plan.lock);
+      target == report_target::file
+          ? open_report_file(sys, opts.report_file, mode, plan.lock)
+          : open_report_stream(sys, opts.report_file, target);
   if (!f) return plan.failure_code;
+  std::optional<copying_file> copy;
+  if (target != report_target::file) copy.emplace(*f, kept.emplace());
+  platform::file& sink = copy ? static_cast<platform::file&>(*copy) : *f;
   std::optional<group_descriptions> groups;
   if (plan.write == &report_writer::group_summary ||
       writer.uses_group_descriptions()) {
@@ -151,14 +158,15 @@ int write_report_file(platform::system& sys, report_opts& opts,
   }
   bool written;
   {
-    platform::text_writer out(*f, writer.line_ends());
+    platform::text_writer out(sink, writer.line_ends());
     (writer.*plan.write)(out, in);
     written = out.flush();
   }
   if (plan.blank == blank_after_write::always) sys.console().write(" ");
   const bool closed = f->close();
   if (!written || !closed) {
-    sys.error_report(name, f->error() != 0 ? f->error() : EIO);
+    report_error_on_own_line(sys, report_display_name(opts.report_file),
+                             f->error() != 0 ? f->error() : EIO);
     return plan.failure_code;
   }
   if (plan.blank == blank_after_write::when_written) sys.console().write(" ");
@@ -242,6 +250,7 @@ int read_config(platform::system& sys, const std::string& path,
       sys.open(path, platform::open_mode::read, platform::share::shared, &err);
   if (!f) {
     sys.error_report(path, err);
+    hint_config_not_found(sys, err);
     return exit_config_open;
   }
   std::size_t got = 0;
@@ -260,6 +269,8 @@ int read_config(platform::system& sys, const std::string& path,
   }
   if (config.version() != config_version_accepted) {
     sys.console().write(wrong_version_text);
+    sys.console().write(string_format(version_found_format, path.c_str(),
+                                      unsigned{config.version()}));
     return exit_config_bad;
   }
   return exit_ok;
@@ -336,7 +347,7 @@ int run_report(platform::system& sys, report_opts& opts,
     in->close();
     if (loaded == load_status::read_error) {
       // Never a report of fewer areas than the file holds.
-      sys.error_report(paths.areas, read_err);
+      report_error_on_own_line(sys, paths.areas, read_err);
       return exit_area_open;
     }
     if (loaded != load_status::ok) {
@@ -353,7 +364,8 @@ int run_report(platform::system& sys, report_opts& opts,
   const platform::open_mode mode = resolve_report_file(opts.report_file);
   std::unique_ptr<report_writer> writer = make_report_writer(opts.format);
   if (table.size() == 0 && !writer->writes_empty_report()) {
-    con.write(string_format(nothing_found_format, opts.report_file.c_str()));
+    con.write(string_format(nothing_found_format,
+                            report_display_name(opts.report_file).c_str()));
     con.write(plan.done_text);
     return history_rc;
   }
@@ -370,13 +382,15 @@ int run_report(platform::system& sys, report_opts& opts,
         read_page_history(sys, opts, config, paths, now, html_history_weeks);
     if (weeks) input.history = &*weeks;
   }
+  std::optional<std::string> kept;
   if (int rc = write_report_file(sys, opts, mode, plan, *writer, input,
-                                 paths.groups);
+                                 paths.groups, kept);
       rc != exit_ok)
     return rc;
-  post_report(sys, opts, config, prog, opts.report_file);
+  const int posted = post_report(sys, opts, config, prog, opts.report_file,
+                                 kept ? &*kept : nullptr);
   con.write(plan.done_text);
-  return history_rc;
+  return posted != exit_ok ? posted : history_rc;
 }
 
 int write_statistics_report(platform::system& sys, report_opts& opts,
@@ -388,7 +402,9 @@ int write_statistics_report(platform::system& sys, report_opts& opts,
       make_input(sys, opts, nullptr, table, sys.now().seconds, prog);
   const report_plan plan = statistics_plan(opts, table, prog);
   text_report_writer writer;
-  return write_report_file(sys, opts, mode, plan, writer, input, group_path);
+  std::optional<std::string> kept;
+  return write_report_file(sys, opts, mode, plan, writer, input, group_path,
+                           kept);
 }
 
 }  // namespace vornel

@@ -2,61 +2,85 @@
 
 #include <memory>
 
+#include "driver/hints.h"
 #include "fidonet/msg_date.h"
 #include "fidonet/netmail_writer.h"
 #include "fidonet/packet_writer.h"
 #include "platform/dos_path.h"
+#include "platform/memory_file.h"
+#include "vocab/exit_status.h"
 #include "vocab/texts.h"
 
 namespace vornel {
 namespace {
 
 std::unique_ptr<platform::file> open_report(platform::system& sys,
-                                            const std::string& path) {
+                                            const std::string& path,
+                                            const std::string* written_text) {
+  if (written_text != nullptr)
+    return std::make_unique<platform::memory_file>(*written_text);
   int err = 0;
   std::unique_ptr<platform::file> f =
       sys.open(path, platform::open_mode::read, platform::share::shared, &err);
-  if (!f) sys.error_report(path, err);
+  if (!f) report_error_on_own_line(sys, path, err);
   return f;
 }
 
 }  // namespace
 
-void post_report(platform::system& sys, const report_opts& opts,
-                 const imail_config& config, progress& prog,
-                 const std::string& report_path) {
+int post_report(platform::system& sys, const report_opts& opts,
+                const imail_config& config, progress& prog,
+                const std::string& report_path,
+                const std::string* written_text) {
   // One sequence for the run, so that no two serials are alike.
   msgid_sequence seq;
+  bool failed = false;
   if (opts.post_netmail) {
-    if (std::unique_ptr<platform::file> report =
-            open_report(sys, report_path)) {
+    std::unique_ptr<platform::file> report =
+        open_report(sys, report_path, written_text);
+    if (!report) {
+      failed = true;
+    } else {
       netmail_flags flags = netmail_attributes(opts.attrib_letters);
-      write_netmail(sys, prog, seq, *report,
-                    platform::dos_to_posix(config.netmail_dir(), sys),
-                    opts.dest_addr, opts.orig_addr, program_text,
-                    netmail_to_name, opts.subject, flags.attribute,
-                    opts.split_kb, flags.flags_text);
+      const int rc = write_netmail(
+          sys, prog, seq, *report,
+          platform::dos_to_posix(config.netmail_dir(), sys), opts.dest_addr,
+          opts.orig_addr, program_text, netmail_to_name, opts.subject,
+          flags.attribute, opts.split_kb, flags.flags_text);
+      if (rc != netmail_ok) {
+        failed = true;
+        hint_missing_drive(sys, config.netmail_dir());
+      }
       sys.console().write(" ");
       report->close();
     }
   }
   if (!opts.pkt_area.empty()) {
-    if (std::unique_ptr<platform::file> report =
-            open_report(sys, report_path)) {
+    std::unique_ptr<platform::file> report =
+        open_report(sys, report_path, written_text);
+    if (!report) {
+      failed = true;
+    } else {
       std::unique_ptr<packet> pkt = create_packet(
           sys, platform::dos_to_posix(config.outbound_packet_dir(), sys),
           opts.dest_addr, opts.orig_addr);
+      bool posted = false;
       if (pkt) {
         write_echomail(sys, prog, seq, *report, *pkt, opts.dest_addr,
                        opts.orig_addr, program_text, echomail_to_name,
                        opts.subject, 0, opts.pkt_area, opts.split_kb,
                        opts.origin_text);
-        close_packet(sys, *pkt);
+        posted = close_packet(sys, *pkt);
         sys.console().write(" ");
+      }
+      if (!posted) {
+        failed = true;
+        hint_missing_drive(sys, config.outbound_packet_dir());
       }
       report->close();
     }
   }
+  return failed ? exit_posting_failed : exit_ok;
 }
 
 }  // namespace vornel

@@ -1,5 +1,5 @@
-// Posting a finished report file as netmail and/or echomail, as the
-// statistics run and the dead area report both do.
+// Posting a finished report as netmail and/or echomail, as the statistics
+// run and the dead area report both do.
 #ifndef VORNEL_DRIVER_POSTING_H_
 #define VORNEL_DRIVER_POSTING_H_
 
@@ -15,15 +15,20 @@ namespace vornel {
 inline constexpr char netmail_to_name[] = "Sysop";
 inline constexpr char echomail_to_name[] = "*.*";
 
-// With -net, posts `report_path` as netmail in the configuration's netmail
+// With -net, posts the report as netmail in the configuration's netmail
 // directory; then, with -pkt, as echomail in a new packet in its outbound
-// packet directory (DOS paths, translated). The report is opened anew for
-// each, for reading with a shared lock; when that fails, the system error
-// report names it and that posting is skipped. Failures of either posting
-// are told on the console and do not stop the run.
-void post_report(platform::system& sys, const report_opts& opts,
-                 const imail_config& config, progress& prog,
-                 const std::string& report_path);
+// packet directory (DOS paths, translated). The text posted is
+// `written_text` when given (a report written to a stream, which cannot be
+// read back), else the file `report_path`, opened anew for each posting
+// for reading with a shared lock; when that open fails, the system error
+// report names it and that posting fails. A failed posting is told on the
+// console and does not stop the other one.
+//
+// Returns exit_ok, or exit_posting_failed when either posting failed.
+int post_report(platform::system& sys, const report_opts& opts,
+                const imail_config& config, progress& prog,
+                const std::string& report_path,
+                const std::string* written_text = nullptr);
 
 }  // namespace vornel
 

@@ -5,12 +5,15 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "fidonet/packet_writer.h"
 #include "fidonet/test_files.h"
 #include "imail/builder.h"
 #include "platform/test_system.h"
+#include "vocab/exit_status.h"
 
 namespace vornel {
 namespace {
@@ -33,10 +36,10 @@ class PostingTest : public ::testing::Test {
     write_file(report_, "the report\r\n");
   }
 
-  void post() {
+  int post(const std::string* written_text = nullptr) {
     std::vector<std::uint8_t> raw = build_config(spec_);
     std::copy(raw.begin(), raw.end(), config_.raw.begin());
-    post_report(sys_, opts_, config_, prog_, report_);
+    return post_report(sys_, opts_, config_, prog_, report_, written_text);
   }
 
   scratch_dir dir_;
@@ -116,34 +119,106 @@ TEST_F(PostingTest, OnlyWhatWasAskedFor) {
   EXPECT_TRUE(names_in(dir_ / "mail/netmail").empty());
 }
 
-TEST_F(PostingTest, ReportThatCannotBeOpenedSkipsThePosting) {
+TEST_F(PostingTest, ReportThatCannotBeOpenedFailsBothPostings) {
   opts_.post_netmail = true;
   opts_.pkt_area = "stats";
   sys_.fail_open[report_] = EACCES;
-  post();
+  EXPECT_EQ(post(), exit_posting_failed);
   std::string line = report_ + ": " + std::strerror(EACCES) + "\n";
   EXPECT_EQ(sys_.errors, line + line);
-  EXPECT_EQ(sys_.con.text, "");
+  // Each error report begins a line of its own.
+  EXPECT_EQ(sys_.con.text, "\n\n");
   EXPECT_TRUE(names_in(dir_ / "mail/netmail").empty());
   EXPECT_TRUE(names_in(dir_ / "mail/out").empty());
 }
 
-TEST_F(PostingTest, FailedNetmailStillPostsEchomail) {
+// Every way a posting can fail gives exit_posting_failed, names the error
+// on the console, and leaves the other posting made.
+TEST_F(PostingTest, FailedPostingIsExitSevenAndTheOtherIsStillMade) {
+  struct test_case {
+    const char* name;
+    std::string netmail_dir;
+    std::string packet_dir;
+    std::function<void()> prepare;
+    std::string console;
+    const char* made;  // the directory that gets its posting
+  };
+  const std::string root = dir_.path();
+  const test_case cases[] = {
+      {"netmail directory missing", "C:\\MAIL\\GONE", "C:\\MAIL\\OUT", [] {},
+       "\n\rcreating netmail \n\runable to write " + root +
+           "/MAIL/GONE/1.MSG: " + std::strerror(ENOENT) + " \n\rcreating pkt  ",
+       "mail/out"},
+      {"packet directory missing", "C:\\MAIL\\NETMAIL", "C:\\MAIL\\GONE", [] {},
+       "\n\rcreating netmail  \n\runable to write " + root +
+           "/MAIL/GONE/6553f100.PKT: " + std::strerror(ENOENT),
+       "mail/netmail"},
+      {"no free packet name", "C:\\MAIL\\NETMAIL", "C:\\MAIL\\OUT",
+       [&] {
+         for (std::uint32_t k = 0; k < packet_name_tries; ++k)
+           write_file(dir_ / ("mail/out/" + packet_name(0x6553f100 + k)), "");
+       },
+       "\n\rcreating netmail  \n\rno free packet name in " + root +
+           "/MAIL/OUT, echomail not posted ",
+       "mail/netmail"},
+      {"drive without its variable", "D:\\NETMAIL", "C:\\MAIL\\OUT", [] {},
+       "\n\rcreating netmail \n\runable to write D:/NETMAIL/1.MSG: " +
+           std::string(std::strerror(ENOENT)) +
+           "\n\rD: is a DOS drive: set VORNEL_DRIVE_D to the directory that "
+           "stands for it \n\rcreating pkt  ",
+       "mail/out"},
+  };
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_ / "mail");
+    for (const char* d : {"mail/netmail", "mail/out"})
+      std::filesystem::create_directories(dir_ / d);
+    c.prepare();
+    const std::size_t before = names_in(dir_ / "mail/out").size();
+    sys_.con.text.clear();
+    spec_.netmail_dir = c.netmail_dir;
+    spec_.packet_dir = c.packet_dir;
+    opts_.post_netmail = true;
+    opts_.pkt_area = "stats";
+    EXPECT_EQ(post(), exit_posting_failed);
+    EXPECT_EQ(sys_.con.text, c.console);
+    if (std::string(c.made) == "mail/out") {
+      EXPECT_EQ(names_in(dir_ / "mail/out"),
+                std::vector<std::string>{"6553f100.PKT"});
+    } else {
+      EXPECT_EQ(names_in(dir_ / "mail/netmail"),
+                std::vector<std::string>{"1.MSG"});
+      EXPECT_EQ(names_in(dir_ / "mail/out").size(), before);
+    }
+  }
+}
+
+TEST_F(PostingTest, WrittenTextIsPostedWithoutOpeningTheReport) {
+  // A report written to a stream: the file is not there to be read.
   opts_.post_netmail = true;
   opts_.pkt_area = "stats";
-  spec_.netmail_dir = "C:\\MAIL\\GONE";
-  post();
-  EXPECT_EQ(sys_.con.text, "\n\rcreating netmail \n\runable to write " +
-                               dir_.path() +
-                               "/MAIL/GONE/1.MSG \n\rcreating pkt  ");
-  EXPECT_EQ(names_in(dir_ / "mail/out"),
-            std::vector<std::string>{"6553f100.PKT"});
+  sys_.fail_open[report_] = EACCES;
+  const std::string text = "the report\r\n";
+  EXPECT_EQ(post(&text), exit_ok);
+  EXPECT_EQ(sys_.errors, "");
+
+  netmail_fields n;
+  n.text =
+      "\x01INTL 2:246/1 2:246/100\r"
+      "\x01MSGID: 2:246/100.0 00a1b675\r\x01PID: vornel v.1.70b\r"
+      "the report\r\r\r--- \r";
+  EXPECT_EQ(read_file(dir_ / "mail/netmail/1.MSG"), stored_message(n));
+  echomail_fields e;
+  e.serial = nov_14_2023_serial | 1u << 25;
+  e.body = "the report\r";
+  EXPECT_EQ(read_file(dir_ / "mail/out/6553f100.PKT"),
+            packet_header_bytes({}) + packed_message(e) + end_mark);
 }
 
 TEST_F(PostingTest, NoPacketWithoutAWritableDirectory) {
   opts_.pkt_area = "stats";
   spec_.packet_dir = "C:\\MAIL\\GONE";
-  post();
+  EXPECT_EQ(post(), exit_posting_failed);
   // The lost echomail is told, naming the translated path.
   EXPECT_EQ(sys_.con.text.rfind("\n\runable to write ", 0), 0u);
   EXPECT_NE(sys_.con.text.find("/MAIL/GONE/"), std::string::npos);

@@ -1,14 +1,10 @@
 #include "driver/report_file.h"
 
+#include "driver/hints.h"
 #include "platform/format.h"
 #include "vocab/texts.h"
 
 namespace vornel {
-
-bool report_to_standard_output(const report_opts& opts) {
-  return opts.format != report_format::text &&
-         opts.report_file == standard_output_name;
-}
 
 platform::open_mode resolve_report_file(std::string& name) {
   if (name.empty() || name.front() != append_marker)
@@ -25,7 +21,7 @@ std::unique_ptr<platform::file> open_report_file(platform::system& sys,
   int err = 0;
   std::unique_ptr<platform::file> f = sys.open(name, mode, lock, &err);
   if (!f) {
-    sys.error_report(name, err);
+    report_error_on_own_line(sys, name, err);
     return nullptr;
   }
   sys.console().write(string_format(

@@ -7,19 +7,12 @@
 #include <string>
 
 #include "platform/system.h"
-#include "vocab/report_opts.h"
 
 namespace vornel {
 
 inline constexpr char append_marker = '+';
 inline constexpr char creating_format[] = "\n\rcreating %s ";
 inline constexpr char appending_format[] = "\n\rappending %s ";
-
-// A CSV, JSON or HTML report named "-" (-f-) goes to standard output; a
-// text report keeps "-" as a file name.
-inline constexpr char standard_output_name[] = "-";
-inline constexpr char standard_output_text[] = "standard output";
-bool report_to_standard_output(const report_opts& opts);
 
 // Resolves a report file name in place and returns its open mode: a name
 // beginning with "+" loses the "+" and is appended to ("areastat.lst" when
@@ -28,7 +21,8 @@ platform::open_mode resolve_report_file(std::string& name);
 
 // Opens `name` with `mode` (create or append) and the sharing `lock`, and
 // writes "\n\rcreating %s " or "\n\rappending %s " on the console. On
-// failure writes the system error report for the name and returns null.
+// failure writes the system error report for the name, on a line of its
+// own, and returns null.
 std::unique_ptr<platform::file> open_report_file(platform::system& sys,
                                                  const std::string& name,
                                                  platform::open_mode mode,

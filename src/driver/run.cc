@@ -3,15 +3,22 @@
 #include <memory>
 
 #include "driver/addresses.h"
+#include "driver/help.h"
 #include "driver/history_run.h"
+#include "driver/ignored_args.h"
 #include "driver/long_options.h"
 #include "driver/option_file.h"
 #include "driver/options.h"
 #include "driver/pipeline.h"
+#include "driver/quiet_console.h"
 #include "driver/usage.h"
 #include "imail/config.h"
 #include "maint/counter_reset.h"
+#include "maint/reset_preview.h"
+#include "platform/console_sink.h"
+#include "platform/cp437.h"
 #include "platform/format.h"
+#include "platform/own_console_system.h"
 #include "vocab/exit_status.h"
 #include "vocab/progress.h"
 #include "vocab/report_opts.h"
@@ -20,9 +27,11 @@
 namespace vornel {
 namespace {
 
+constexpr char dry_run_alone_text[] =
+    "--dry-run works with -resetall and -resetalld only";
 constexpr char no_posting_format[] =
-    "\n\r--format=%s reports cannot be posted: -net and -pkt post the text "
-    "report only\n";
+    "--format=%s reports cannot be posted: -net and -pkt post the text "
+    "report only";
 
 void write_banner(platform::console& con) {
   con.clear_screen();
@@ -38,45 +47,46 @@ void write_warnings(platform::console& con, const address_warnings& w) {
   if (w.origin) con.write(origin_warning);
 }
 
-}  // namespace
+bool is_bare_word(const std::string& arg) {
+  return arg.empty() || (arg[0] != '-' && arg[0] != '/');
+}
 
-int run(const std::vector<std::string>& args, platform::system& sys) {
-  report_opts opts;
-  const std::string long_error = apply_long_options(args, opts);
-  if (opts.long_version) {
-    sys.out(std::string(program_text) + "\n");
-    return exit_ok;
-  }
-
+// The run after the long options: `stop` is where the option scan ended.
+int run_options(const std::vector<std::string>& args, std::size_t stop,
+                report_opts& opts, platform::system& sys) {
   platform::console& con = sys.console();
-  write_banner(con);
+  if (!opts.quiet) write_banner(con);
 
-  parse_options(args, opts);
-  if (!opts.option_file.empty()) read_option_file(sys, opts);
-
-  if (!args.empty() &&
-      (args[0].empty() || (args[0][0] != '-' && args[0][0] != '/')))
-    opts.show_usage = true;
-  if (opts.long_help) opts.show_usage = true;
+  std::vector<std::string> file_words;
+  const std::string option_file = opts.option_file;
+  if (!option_file.empty()) read_option_file(sys, opts, &file_words);
+  if (!args.empty() && is_bare_word(args[0])) opts.show_usage = true;
   if (opts.show_usage) {
     show_usage_screen(con);
     return exit_ok;
   }
-
-  if (!long_error.empty()) {
-    con.write("\n\r" + long_error + "\n");
+  for (const std::string& warning : ignored_argument_warnings(args, stop))
+    con.write(warning);
+  for (const std::string& warning :
+       ignored_option_file_warnings(file_words, option_file))
+    con.write(warning);
+  if (opts.dry_run && !opts.reset_counters) {
+    con.write(std::string(opts.quiet ? "" : "\n") +
+              long_option_message(dry_run_alone_text));
     return exit_usage;
   }
   // FidoNet gets the text report; a posted CSV, JSON or HTML text would
   // reach other systems as noise.
   if (opts.format != report_format::text && !opts.reset_counters &&
       (opts.post_netmail || !opts.pkt_area.empty())) {
-    con.write(
-        string_format(no_posting_format, report_format_name(opts.format)));
+    con.write(std::string(opts.quiet ? "" : "\n") +
+              long_option_message(string_format(
+                  no_posting_format, report_format_name(opts.format))));
     return exit_usage;
   }
   if (std::string conflict = history_option_conflict(opts); !conflict.empty()) {
-    con.write("\n\r" + conflict + "\n");
+    con.write(std::string(opts.quiet ? "" : "\n") +
+              long_option_message(conflict));
     return exit_usage;
   }
 
@@ -88,8 +98,10 @@ int run(const std::vector<std::string>& args, platform::system& sys) {
     return rc;
 
   const address_warnings warnings = resolve_addresses(opts, *config);
-  con.write(separator_line);
-  con.write("\r\n");
+  if (!opts.quiet) {
+    con.write(separator_line);
+    con.write("\r\n");
+  }
   write_warnings(con, warnings);
 
   progress prog(con);
@@ -99,6 +111,8 @@ int run(const std::vector<std::string>& args, platform::system& sys) {
     return rc;
   }
   if (opts.reset_counters) {
+    if (opts.dry_run)
+      return preview_counter_reset(sys, paths.areas, opts.reset_dates, prog);
     if (!opts.record)
       return reset_area_counters(sys, paths.areas, opts.reset_dates, prog);
     // The counters as they were go into the history first; without that
@@ -115,6 +129,35 @@ int run(const std::vector<std::string>& args, platform::system& sys) {
   if (!opts.history_pattern.empty())
     return run_weekly_report(sys, opts, *config, paths, prog);
   return run_report(sys, opts, *config, paths, prog);
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, platform::system& sys) {
+  report_opts opts;
+  std::string error = apply_long_options(args, opts);
+  const std::size_t stop = parse_options(args, opts);
+  // A long option where the scan has ended would be ignored; --dry-run so
+  // ignored would let the reset run.
+  if (error.empty() && !(args.empty() || is_bare_word(args[0])))
+    error = long_option_after_scan(args, stop);
+  if (!error.empty()) {
+    sys.console().write(long_option_message(error));
+    return exit_usage;
+  }
+  if (opts.long_version) {
+    sys.out(std::string(program_text) + "\n");
+    return exit_ok;
+  }
+  if (opts.long_help) {
+    sys.out(
+        platform::cp437_for_charset(help_text(), platform::locale_is_utf8()));
+    return exit_ok;
+  }
+  if (!opts.quiet) return run_options(args, stop, opts, sys);
+  quiet_console quiet(sys.console());
+  platform::own_console_system quiet_sys(sys, quiet);
+  return run_options(args, stop, opts, quiet_sys);
 }
 
 }  // namespace vornel

@@ -105,7 +105,11 @@ TEST_F(RunTest, WrongVersionIsExitTwo) {
     config_.version = version;
     make_system(dir_);
     EXPECT_EQ(run({}, sys), exit_config_bad);
-    EXPECT_EQ(sys.con.text, banner + "\n\rwrong IMAIL version!");
+    // The described text, then the file and the version found.
+    EXPECT_EQ(sys.con.text, banner + "\n\rwrong IMAIL version!\n\r" + dir_ +
+                                "/imail.cf has version " +
+                                std::to_string(version) +
+                                "; vornel reads version 5");
   }
 }
 
@@ -306,14 +310,6 @@ TEST(LongOptions, VersionGoesToStandardOutputAlone) {
   EXPECT_EQ(sys.con.text, "");
 }
 
-TEST(LongOptions, HelpShowsTheUsageScreen) {
-  platform::test_system sys;
-  EXPECT_EQ(run({"--help"}, sys), exit_ok);
-  EXPECT_NE(sys.con.text.find("--- press any key to continue ---<key>"),
-            std::string::npos);
-  EXPECT_EQ(sys.stdout_text, "");
-}
-
 TEST(LongOptions, OnlyAmongTheLeadingOptions) {
   // After a bare word the scan has stopped: --version is just ignored, and
   // the bare first word shows the usage screen.
@@ -380,8 +376,8 @@ TEST_F(StatisticsRunTest, ReadErrorOfTheAreaFileIsExitThree) {
     sys.vars["IMAIL"] = dir_;
     EXPECT_EQ(run({option}, sys), exit_area_open);
     EXPECT_EQ(sys.errors, dir_ + "/imail.ar: " + std::strerror(EIO) + "\n");
-    EXPECT_EQ(sys.con.text,
-              banner + second_separator + "\n\rreading " + dir_ + "/imail.ar ");
+    EXPECT_EQ(sys.con.text, banner + second_separator + "\n\rreading " + dir_ +
+                                "/imail.ar \n");
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/areastat.lst"));
   }
 }

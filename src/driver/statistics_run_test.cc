@@ -329,7 +329,7 @@ TEST_F(StatisticsReport, EmptyFileNameFailsWithExit5) {
   opts.report_file = "";
   EXPECT_EQ(run(), exit_report_open);
   EXPECT_EQ(sys.errors, std::string(": ") + std::strerror(ENOENT) + "\n");
-  EXPECT_EQ(sys.con.text, "");
+  EXPECT_EQ(sys.con.text, "\n");  // the error report begins its own line
 }
 
 TEST_F(StatisticsReport, UnopenableFileFailsWithExit5) {
@@ -405,7 +405,7 @@ TEST(ReportFile, LockedFileCannotBeOpened) {
   std::string name = path;
   EXPECT_EQ(open_report_file(sys, name, platform::share::exclusive), nullptr);
   EXPECT_NE(sys.errors.find(path + ": "), std::string::npos);
-  EXPECT_EQ(sys.con.text, "");
+  EXPECT_EQ(sys.con.text, "\n");
   EXPECT_EQ(dir.read("r.lst"), "x");  // not truncated
 }
 

@@ -85,8 +85,8 @@ std::array<std::uint8_t, stored_message_header_size> build_header(
   return h;
 }
 
-int unable_to_write(platform::system& sys, const std::string& path) {
-  sys.console().write(string_format(unable_to_write_format, path.c_str()));
+int unable_to_write(platform::system& sys, const std::string& path, int err) {
+  sys.console().write(unable_to_write_text(path, err));
   return netmail_unable_to_write;
 }
 
@@ -137,8 +137,10 @@ int write_netmail(platform::system& sys, progress& prog, msgid_sequence& seq,
     std::uint64_t number = next_message_number(sys, netmail_dir);
     std::string path = message_path(netmail_dir, number);
 
-    std::unique_ptr<staged_file> msg = staged_file::create(sys, netmail_dir);
-    if (!msg) return unable_to_write(sys, path);
+    int err = 0;
+    std::unique_ptr<staged_file> msg =
+        staged_file::create(sys, netmail_dir, &err);
+    if (!msg) return unable_to_write(sys, path, err);
 
     std::string part_subject = subject_text;
     if (part >= 2) append_format(part_subject, part_suffix_format, part);
@@ -163,16 +165,16 @@ int write_netmail(platform::system& sys, progress& prog, msgid_sequence& seq,
     report_done = parts.copy_part(out);
     out.write(tear_line_text);
     out.write(std::string_view("\0", 1));
-    if (!msg->finish()) return unable_to_write(sys, path);
+    if (!msg->finish()) return unable_to_write(sys, path, msg->error());
 
     // Another program may take the number meanwhile: then the next free
     // one is used, never an existing file replaced.
     int tries = 0;
     for (;;) {
-      int err = msg->publish(path);
+      err = msg->publish(path);
       if (err == 0) break;
       if (err != EEXIST || ++tries == number_tries)
-        return unable_to_write(sys, path);
+        return unable_to_write(sys, path, err);
       number = std::max(number + 1, next_message_number(sys, netmail_dir));
       path = message_path(netmail_dir, number);
     }

@@ -67,8 +67,8 @@ inline constexpr int netmail_unable_to_write = 2;
 // Posts the report (open for reading; measured and read from its start)
 // as messages in `netmail_dir` (a POSIX path), parts of `split_kb` KB.
 // Returns netmail_ok, or netmail_unable_to_write after the console message
-// "\n\runable to write <path>" when a message could not be written whole;
-// the parts written before it stay.
+// "\n\runable to write <path>: <system text>" when a message could not be
+// written whole; the parts written before it stay.
 int write_netmail(platform::system& sys, progress& prog, msgid_sequence& seq,
                   platform::file& report, const std::string& netmail_dir,
                   const fido_addr& dest, const fido_addr& orig,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -283,11 +284,12 @@ TEST_F(NetmailWriterTest, DirectoryThatCannotBeWritten) {
     std::string dir;
     std::string prepare;  // "file": a regular file in place of the dir
     int injected_errno;   // for the temporary file, 0 for none
+    int shown_errno;      // the error the console line names
   };
   const test_case cases[] = {
-      {"missing", dir_ / "missing", "", 0},
-      {"a file", dir_ / "plain", "file", 0},
-      {"no permission", dir_ / "locked", "dir", EACCES},
+      {"missing", dir_ / "missing", "", 0, ENOENT},
+      {"a file", dir_ / "plain", "file", 0, ENOTDIR},
+      {"no permission", dir_ / "locked", "dir", EACCES, EACCES},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -308,8 +310,9 @@ TEST_F(NetmailWriterTest, DirectoryThatCannotBeWritten) {
                             {2, 246, 100, 0}, "vornel v.1.70b", "Sysop",
                             "echomail stats", 0x0101, 16, ""),
               netmail_unable_to_write);
-    EXPECT_EQ(sys.con.text,
-              "\n\rcreating netmail \n\runable to write " + c.dir + "/1.MSG");
+    EXPECT_EQ(sys.con.text, "\n\rcreating netmail \n\runable to write " +
+                                c.dir +
+                                "/1.MSG: " + std::strerror(c.shown_errno));
     if (c.prepare == "dir") {
       EXPECT_TRUE(names_in(c.dir).empty());
     }
@@ -391,8 +394,8 @@ TEST(NetmailWriterDiskFull, LeavesNoPartialMessage) {
     int status = write_netmail(sys, prog, seq, *f, netmail, {2, 246, 1, 0},
                                {2, 246, 100, 0}, "vornel v.1.70b", "Sysop",
                                "echomail stats", 0x0101, 16, "");
-    if (sys.con.text.find("\n\runable to write " + netmail + "/1.MSG") ==
-        std::string::npos)
+    if (sys.con.text.find("\n\runable to write " + netmail + "/1.MSG: " +
+                          std::strerror(EFBIG)) == std::string::npos)
       return 102;
     return status;
   });

@@ -108,11 +108,11 @@ std::unique_ptr<packet> create_packet(platform::system& sys,
     sys.console().write(string_format(no_packet_name_format, dir.c_str()));
     return nullptr;
   }
-  pkt->file = staged_file::create(sys, dir);
+  int err = 0;
+  pkt->file = staged_file::create(sys, dir, &err);
   if (!pkt->file) {
     // Said on the console, so that echomail is never lost unnoticed.
-    sys.console().write(
-        string_format(unable_to_write_format, packet_path(*pkt).c_str()));
+    sys.console().write(unable_to_write_text(packet_path(*pkt), err));
     return nullptr;
   }
   sys.console().write(creating_pkt_text);
@@ -172,7 +172,7 @@ bool close_packet(platform::system& sys, packet& pkt) {
   pkt.file->out().write(std::string_view("\0\0", 2));
   if (!pkt.file->finish()) {
     sys.console().write(
-        string_format(unable_to_write_format, packet_path(pkt).c_str()));
+        unable_to_write_text(packet_path(pkt), pkt.file->error()));
     return false;
   }
   // Another run may have taken the name since create_packet: the next
@@ -181,8 +181,7 @@ bool close_packet(platform::system& sys, packet& pkt) {
     int err = pkt.file->publish(packet_path(pkt));
     if (err == 0) return true;
     if (err != EEXIST) {
-      sys.console().write(
-          string_format(unable_to_write_format, packet_path(pkt).c_str()));
+      sys.console().write(unable_to_write_text(packet_path(pkt), err));
       return false;
     }
     if (pkt.name_value - pkt.time_value + 1 >= packet_name_tries) {

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -276,8 +278,8 @@ TEST_F(PacketWriterTest, DirectoryThatCannotBeWrittenGivesNoPacketAndSaysSo) {
   EXPECT_EQ(
       create_packet(sys_, dir_ / "missing", {2, 246, 1, 0}, {2, 246, 100, 0}),
       nullptr);
-  EXPECT_EQ(sys_.con.text,
-            "\n\runable to write " + (dir_ / "missing") + "/" + default_name);
+  EXPECT_EQ(sys_.con.text, "\n\runable to write " + (dir_ / "missing") + "/" +
+                               default_name + ": " + std::strerror(ENOENT));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
 }
 
@@ -305,8 +307,8 @@ TEST(PacketWriterDiskFull, LeavesNoPartialPacket) {
                    "vornel v.1.70b", "*.*", "echomail stats", 0, "stats", 16,
                    "origin");
     bool published = close_packet(sys, *pkt);
-    if (sys.con.text.find("\n\runable to write " + out + "/6553f100.PKT") ==
-        std::string::npos)
+    if (sys.con.text.find("\n\runable to write " + out + "/6553f100.PKT: " +
+                          std::strerror(EFBIG)) == std::string::npos)
       _exit(103);
     _exit(published ? 104 : 0);
   }

@@ -1,6 +1,7 @@
 #include "fidonet/staged_file.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/dos_path.h"
 #include "platform/format.h"
@@ -13,8 +14,14 @@ constexpr unsigned temp_name_tries = 1000;
 
 }  // namespace
 
+std::string unable_to_write_text(const std::string& path, int err) {
+  return string_format(unable_to_write_format, path.c_str(),
+                       std::strerror(err != 0 ? err : EIO));
+}
+
 std::unique_ptr<staged_file> staged_file::create(platform::system& sys,
-                                                 const std::string& dir) {
+                                                 const std::string& dir,
+                                                 int* err_out) {
   // Numbers taken by other runs (or left by a run that was killed) are
   // skipped: the open fails when the name exists.
   for (unsigned i = 0; i < temp_name_tries; ++i) {
@@ -26,8 +33,12 @@ std::unique_ptr<staged_file> staged_file::create(platform::system& sys,
     if (f)
       return std::unique_ptr<staged_file>(
           new staged_file(sys, std::move(f), std::move(path)));
-    if (err != EEXIST) return nullptr;
+    if (err != EEXIST) {
+      if (err_out != nullptr) *err_out = err;
+      return nullptr;
+    }
   }
+  if (err_out != nullptr) *err_out = EEXIST;
   return nullptr;
 }
 
@@ -38,7 +49,10 @@ bool staged_file::finish() {
   bool ok = file_->flush(true);
   ok = file_->close() && ok;
   closed_ = true;
-  if (!ok) discard();
+  if (!ok) {
+    error_ = file_->error() != 0 ? file_->error() : EIO;
+    discard();
+  }
   return ok;
 }
 

@@ -11,15 +11,21 @@
 
 namespace vornel {
 
-// The console text when a message or packet file cannot be written.
-inline constexpr char unable_to_write_format[] = "\n\runable to write %s";
+// The console text when a message or packet file cannot be written: the
+// path and the system's text for the error.
+inline constexpr char unable_to_write_format[] = "\n\runable to write %s: %s";
+
+// unable_to_write_format for `path` and the errno value `err`.
+std::string unable_to_write_text(const std::string& path, int err);
 
 class staged_file {
  public:
   // Creates a new temporary file "vnNNNNNN.tmp" in `dir` (a name that
-  // matches neither "*.MSG" nor "*.PKT"). Null when none can be created.
+  // matches neither "*.MSG" nor "*.PKT"). Null when none can be created,
+  // with the errno value in *err.
   static std::unique_ptr<staged_file> create(platform::system& sys,
-                                             const std::string& dir);
+                                             const std::string& dir,
+                                             int* err = nullptr);
   ~staged_file();  // removes the temporary when it was not published
   staged_file(const staged_file&) = delete;
   staged_file& operator=(const staged_file&) = delete;
@@ -28,8 +34,11 @@ class staged_file {
   const std::string& temp_path() const { return temp_path_; }
 
   // Flushes the file to the disk and closes it. False (and the temporary
-  // removed) when any write, the flush or the close failed.
+  // removed) when any write, the flush or the close failed; error() then
+  // tells why.
   bool finish();
+  // The errno value of the failure finish() found, 0 when none.
+  int error() const { return error_; }
   // Gives the finished file the name `path`. Returns 0, EEXIST when that
   // name exists (the temporary stays, for another name), or another errno
   // (the temporary removed).
@@ -47,6 +56,7 @@ class staged_file {
   std::string temp_path_;
   bool closed_ = false;
   bool gone_ = false;  // published or removed
+  int error_ = 0;
 };
 
 }  // namespace vornel

@@ -25,7 +25,38 @@ constexpr std::array<char16_t, 128> upper_half = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// ASCII look-alikes of the bytes 0x80 to 0xFF, sixteen to a row.
+constexpr char look_alikes[129] =
+    "CueaaaaceeeiiiAA"   // 80
+    "EaAooouuyOUcLYPf"   // 90
+    "aiounNao?--//!<>"   // A0
+    "###|++++++|+++++"   // B0
+    "++++-++++++++=++"   // C0 (C4 and CD are the horizontal lines)
+    "+++++++++++#####"   // D0
+    "asGpSsutFOOd8fen"   // E0
+    "=+><()/~o..vn2# ";  // F0
+
 }  // namespace
+
+char cp437_look_alike(std::uint8_t byte) {
+  if (byte < 0x80) return static_cast<char>(byte);
+  return look_alikes[byte - 0x80];
+}
+
+void append_cp437_as_ascii(std::string& out, std::string_view text) {
+  for (char c : text)
+    out.push_back(cp437_look_alike(static_cast<std::uint8_t>(c)));
+}
+
+std::string cp437_for_charset(std::string_view text, bool utf8) {
+  std::string out;
+  out.reserve(utf8 ? text.size() * 3 : text.size());
+  if (utf8)
+    append_cp437_as_utf8(out, text);
+  else
+    append_cp437_as_ascii(out, text);
+  return out;
+}
 
 char32_t cp437_code_point(std::uint8_t byte) {
   if (byte < 0x80) return byte;

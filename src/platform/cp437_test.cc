@@ -61,5 +61,52 @@ TEST(Cp437, UpperHalfIsOneToOneAboveAscii) {
               static_cast<char32_t>(b));
 }
 
+TEST(Cp437Ascii, SpotChecks) {
+  struct test_case {
+    char byte;
+    char ascii;
+  };
+  const test_case cases[] = {
+      {'\xC4', '-'}, {'\xCD', '='}, {'\xB3', '|'}, {'\xBA', '|'}, {'\xDA', '+'},
+      {'\xC5', '+'}, {'\xDB', '#'}, {'\xB0', '#'}, {'\x84', 'a'}, {'\x81', 'u'},
+      {'\x9A', 'U'}, {'\xE1', 's'}, {'\xFF', ' '}, {'A', 'A'},    {'\n', '\n'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.byte)));
+    EXPECT_EQ(cp437_look_alike(static_cast<std::uint8_t>(c.byte)), c.ascii);
+  }
+}
+
+// The look-alikes agree with the code points: every box-drawing character
+// becomes a line, a corner or a block, and nothing stays above ASCII.
+TEST(Cp437Ascii, LookAlikesAgreeWithTheCodePoints) {
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    SCOPED_TRACE(b);
+    const auto byte = static_cast<std::uint8_t>(b);
+    const char32_t cp = cp437_code_point(byte);
+    const char a = cp437_look_alike(byte);
+    EXPECT_GE(a, ' ');
+    EXPECT_LE(a, '~');
+    char expected = a;
+    if (cp == 0x2500) expected = '-';
+    if (cp == 0x2550) expected = '=';
+    if (cp == 0x2502 || cp == 0x2551) expected = '|';
+    if (cp > 0x2502 && cp <= 0x257F && cp != 0x2550 && cp != 0x2551)
+      expected = '+';
+    if (cp >= 0x2580 && cp <= 0x25A0) expected = '#';
+    EXPECT_EQ(a, expected);
+  }
+}
+
+TEST(Cp437Ascii, OneByteForOneAndNeverRawBytes) {
+  std::string all;
+  for (int b = 1; b <= 0xFF; ++b) all.push_back(static_cast<char>(b));
+  const std::string ascii = cp437_for_charset(all, false);
+  ASSERT_EQ(ascii.size(), all.size());
+  EXPECT_EQ(ascii.substr(0, 0x7F), all.substr(0, 0x7F));
+  for (char c : ascii) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+  EXPECT_EQ(cp437_for_charset(all, true), shown(all));
+}
+
 }  // namespace
 }  // namespace vornel::platform

@@ -13,6 +13,11 @@ namespace vornel::platform {
 
 std::string dos_to_posix(std::string_view dos_path, const system& sys);
 
+// "VORNEL_DRIVE_X" when `dos_path` begins with the drive "X:" and that
+// variable does not exist (the path then stays as written); else "".
+std::string missing_drive_variable(std::string_view dos_path,
+                                   const system& sys);
+
 // dir + "/" + name, exactly (no separator is added or removed otherwise).
 std::string join_path(std::string_view dir, std::string_view name);
 

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "platform/ascii.h"
 #include "platform/console_sink.h"
@@ -81,6 +80,9 @@ int open_flags(open_mode mode, share lock) {
     case open_mode::create_new:
       access = O_WRONLY | O_CREAT | O_EXCL;
       break;
+    case open_mode::stream:
+      access = O_WRONLY;
+      break;
   }
   return access | O_CLOEXEC | O_NOCTTY;
 }
@@ -95,50 +97,6 @@ void write_fully(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
-
-// A descriptor written in order: standard output, a pipe or a terminal.
-class stream_file : public file {
- public:
-  explicit stream_file(int fd) : fd_(fd) {}
-  ~stream_file() override { flush(); }
-
-  std::size_t read(std::span<std::uint8_t>) override { return 0; }
-  bool write(std::span<const std::uint8_t> bytes) override {
-    if (error_ != 0) return false;
-    buffer_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    written_ += bytes.size();
-    return buffer_.size() < buffer_size || flush();
-  }
-  using file::write;
-  bool seek(std::uint64_t) override {
-    if (error_ == 0) error_ = ESPIPE;
-    return false;
-  }
-  std::uint64_t tell() const override { return written_; }
-  std::uint64_t size() override { return written_; }
-  bool flush(bool = false) override {
-    std::string_view rest = buffer_;
-    while (error_ == 0 && !rest.empty()) {
-      ssize_t n = ::write(fd_, rest.data(), rest.size());
-      if (n < 0) {
-        if (errno != EINTR) error_ = errno;
-        continue;
-      }
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    buffer_.clear();
-    return error_ == 0;
-  }
-  bool close() override { return flush(); }
-  int error() const override { return error_; }
-
- private:
-  static constexpr std::size_t buffer_size = 64 * 1024;
-  int fd_;
-  std::string buffer_;
-  std::uint64_t written_ = 0;
-  int error_ = 0;
-};
 
 }  // namespace
 
@@ -200,6 +158,12 @@ std::unique_ptr<file> posix_system::open(const std::string& path,
   struct stat st;
   if (fstat(fd, &st) != 0) return fail(errno);
   if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+  // A stream is written as it comes: the appending writes of posix_file
+  // never seek, and a lock or a truncation means nothing there.
+  if (mode == open_mode::stream) {
+    *err = 0;
+    return std::make_unique<posix_file>(fd, true);
+  }
   if (lock != share::none) {
     // A deny-write open that may write excludes every other deny-write
     // open, so writers always take the exclusive lock.
@@ -214,6 +178,14 @@ std::unique_ptr<file> posix_system::open(const std::string& path,
 bool posix_system::exists(const std::string& path) {
   struct stat st;
   return stat(resolve_case(path).c_str(), &st) == 0;
+}
+
+file_kind posix_system::kind(const std::string& path) {
+  struct stat st;
+  if (stat(resolve_case(path).c_str(), &st) != 0) return file_kind::missing;
+  if (S_ISREG(st.st_mode)) return file_kind::regular;
+  if (S_ISDIR(st.st_mode)) return file_kind::directory;
+  return file_kind::other;
 }
 
 std::vector<std::string> posix_system::list_files(const std::string& dir) {
@@ -297,8 +269,14 @@ void posix_system::error_report(const std::string& name, int err) {
 
 void posix_system::out(std::string_view bytes) { write_fully(1, bytes); }
 
-std::unique_ptr<file> posix_system::standard_output() {
-  return std::make_unique<stream_file>(1);
+std::unique_ptr<file> posix_system::standard_output(int* err) {
+  int fd = fcntl(1, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) {
+    if (err != nullptr) *err = errno;
+    return nullptr;
+  }
+  if (err != nullptr) *err = 0;
+  return std::make_unique<posix_file>(fd, true);
 }
 
 }  // namespace vornel::platform

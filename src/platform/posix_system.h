@@ -28,6 +28,7 @@ class posix_system : public system {
   std::unique_ptr<file> open(const std::string& path, open_mode mode,
                              share lock, int* err) override;
   bool exists(const std::string& path) override;
+  file_kind kind(const std::string& path) override;
   std::vector<std::string> list_files(const std::string& dir) override;
   int rename_noreplace(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
@@ -42,7 +43,7 @@ class posix_system : public system {
   platform::console& console() override;
   void error_report(const std::string& name, int err) override;
   void out(std::string_view bytes) override;
-  std::unique_ptr<file> standard_output() override;
+  std::unique_ptr<file> standard_output(int* err) override;
 
   // The path as it exists on disk: components that do not exist as written
   // are looked up in their parent without regard to ASCII letter case (an

@@ -50,6 +50,16 @@ enum class open_mode {
   create,      // created or truncated, writing ("wb" / "wt")
   append,      // created when missing, writing at the end ("at")
   create_new,  // created, failing when the name exists (O_EXCL)
+  stream,      // an existing pipe, terminal or device, writing: neither
+               // truncated nor locked, written in order without seeking
+};
+
+// What a path names, symbolic links followed.
+enum class file_kind {
+  missing,
+  regular,
+  directory,
+  other,  // a pipe, a terminal, a device, a socket
 };
 
 // DOS sharing modes as advisory locks, taken without waiting.
@@ -92,6 +102,7 @@ class system {
   virtual std::unique_ptr<file> open(const std::string& path, open_mode mode,
                                      share lock, int* err) = 0;
   virtual bool exists(const std::string& path) = 0;
+  virtual file_kind kind(const std::string& path) = 0;
   // Regular files of `dir` whose names do not begin with "."; empty when the
   // directory cannot be read.
   virtual std::vector<std::string> list_files(const std::string& dir) = 0;
@@ -115,10 +126,10 @@ class system {
   virtual void error_report(const std::string& name, int err) = 0;
   // Standard output (only for --version and the like).
   virtual void out(std::string_view bytes) = 0;
-  // Standard output as a file, for a report written there (-f-): written
-  // in order, never read or positioned; a failed write sticks as with any
-  // file. Closing it leaves standard output open.
-  virtual std::unique_ptr<file> standard_output() = 0;
+  // Standard output as a file written in order (open_mode::stream), for a
+  // report written there; closing it leaves standard output open. Null
+  // with *err set when it cannot be had.
+  virtual std::unique_ptr<file> standard_output(int* err) = 0;
 };
 
 }  // namespace vornel::platform

@@ -48,30 +48,11 @@ class test_system : public posix_system {
     errors += name + ": " + std::strerror(err) + "\n";
   }
   void out(std::string_view bytes) override { stdout_text.append(bytes); }
-  // Writes into stdout_text; fails with stdout_errno once that is set.
-  std::unique_ptr<file> standard_output() override {
-    class capture : public file {
-     public:
-      explicit capture(test_system& sys) : sys_(sys) {}
-      std::size_t read(std::span<std::uint8_t>) override { return 0; }
-      bool write(std::span<const std::uint8_t> b) override {
-        if (sys_.stdout_errno != 0) return false;
-        sys_.stdout_text.append(reinterpret_cast<const char*>(b.data()),
-                                b.size());
-        return true;
-      }
-      using file::write;
-      bool seek(std::uint64_t) override { return false; }
-      std::uint64_t tell() const override { return sys_.stdout_text.size(); }
-      std::uint64_t size() override { return sys_.stdout_text.size(); }
-      bool flush(bool) override { return sys_.stdout_errno == 0; }
-      bool close() override { return sys_.stdout_errno == 0; }
-      int error() const override { return sys_.stdout_errno; }
-
-     private:
-      test_system& sys_;
-    };
-    return std::make_unique<capture>(*this);
+  // Standard output appends to stdout_text; with stdout_fails set, every
+  // write to it fails with that errno.
+  std::unique_ptr<file> standard_output(int* err) override {
+    *err = 0;
+    return std::make_unique<string_file>(stdout_text, stdout_fails);
   }
 
   std::map<std::string, std::string> vars;
@@ -82,7 +63,31 @@ class test_system : public posix_system {
   recording_console con;
   std::string errors;
   std::string stdout_text;
-  int stdout_errno = 0;  // standard_output() writes fail with it when set
+  int stdout_fails = 0;
+
+ private:
+  // Writes that append to a string, for standard output.
+  class string_file : public file {
+   public:
+    string_file(std::string& out, int fails) : out_(out), error_(fails) {}
+    std::size_t read(std::span<std::uint8_t>) override { return 0; }
+    bool write(std::span<const std::uint8_t> bytes) override {
+      if (error_ != 0) return false;
+      out_.append(bytes.begin(), bytes.end());
+      return true;
+    }
+    using file::write;
+    bool seek(std::uint64_t) override { return false; }
+    std::uint64_t tell() const override { return 0; }
+    std::uint64_t size() override { return 0; }
+    bool flush(bool) override { return error_ == 0; }
+    bool close() override { return error_ == 0; }
+    int error() const override { return error_; }
+
+   private:
+    std::string& out_;
+    int error_;
+  };
 };
 
 }  // namespace vornel::platform

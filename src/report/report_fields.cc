@@ -23,27 +23,6 @@ long long days_from_civil(long long y, unsigned m, unsigned d) {
 
 constexpr std::array<char, 6> held_letters = {'I', 'D', 'U', 'F', 'A', 'H'};
 
-}  // namespace
-
-std::string cp437_to_utf8(std::string_view cp437) {
-  std::string out;
-  out.reserve(cp437.size());
-  platform::append_cp437_as_utf8(out, cp437);
-  return out;
-}
-
-long utc_offset_of(const std::tm& local, std::time_t t) {
-  const long long local_seconds =
-      days_from_civil(local.tm_year + 1900LL,
-                      static_cast<unsigned>(local.tm_mon + 1),
-                      static_cast<unsigned>(local.tm_mday)) *
-          86400 +
-      local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
-  return static_cast<long>(local_seconds - static_cast<long long>(t));
-}
-
-namespace {
-
 // Writes `v` (0 or more) with exactly `width` digits, zeros in front.
 char* put_digits(char* p, long v, int width) {
   for (int i = width - 1; i >= 0; --i) {
@@ -113,6 +92,23 @@ std::tm civil_of(long long seconds) {
 }
 
 }  // namespace
+
+std::string cp437_to_utf8(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  platform::append_cp437_as_utf8(out, cp437);
+  return out;
+}
+
+long utc_offset_of(const std::tm& local, std::time_t t) {
+  const long long local_seconds =
+      days_from_civil(local.tm_year + 1900LL,
+                      static_cast<unsigned>(local.tm_mon + 1),
+                      static_cast<unsigned>(local.tm_mday)) *
+          86400 +
+      local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
+  return static_cast<long>(local_seconds - static_cast<long long>(t));
+}
 
 std::optional<std::string> iso8601_local(
     std::time_t t, const platform::local_time_fn& local_time) {

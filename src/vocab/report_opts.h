@@ -83,6 +83,8 @@ struct report_opts {
   // Long options (--name), outside the DOS option table.
   bool long_help = false;
   bool long_version = false;
+  bool quiet = false;    // --quiet: warnings and errors only
+  bool dry_run = false;  // --dry-run: the counter reset changes nothing
   report_format format = report_format::text;
   bool record = false;          // --record: a snapshot into the history
   bool record_only = false;     // --record-only: the snapshot and nothing else

@@ -1,0 +1,68 @@
+#include "driver/quiet_console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/recording_console.h"
+
+namespace vornel {
+namespace {
+
+// What a quiet console passes of a run's console writes, and how it starts
+// and ends its lines.
+TEST(QuietConsole, PassesWarningsAndErrorsOnly) {
+  struct test_case {
+    const char* name;
+    std::vector<std::string> writes;
+    std::string shown;
+  };
+  const test_case cases[] = {
+      {"a run that goes well",
+       {"\n\rreading imail.ar ", " ", "\n\rsorting areas ", " ",
+        "\n\rcreating areastat.lst ", " ", "\n\rappending x.lst ",
+        "\n\rwriting standard output ", "\n\rcreating netmail ",
+        "\n\rcreating pkt ", "\n\rresetting counters in imail.ar... ",
+        "\n\rchecking counters in imail.ar... ",
+        "\n\rno matching areas found, areastat.lst not created\n",
+        "\n\rdone!\n", "\n\rdone!"},
+       ""},
+      {"a failed posting",
+       {"\n\rcreating netmail ", "\n\runable to write /n/2.MSG: No space", " ",
+        "\n\rdone!\n"},
+       "unable to write /n/2.MSG: No space\n"},
+      {"warnings keep their own lines",
+       {"\n\r\awarning! invalid link address specified. ignored.",
+        "\n\rwarning! -net ignored: it comes after the end of the options.",
+        "\n\rreading imail.ar "},
+       "\awarning! invalid link address specified. ignored."
+       "\n\rwarning! -net ignored: it comes after the end of the options.\n"},
+      {"a message that ends its line gets no second line end",
+       {"\n\rtoo many areas!", "\ntry again\n"},
+       "too many areas!\ntry again\n"},
+      {"a flush ends the line for what another stream writes next",
+       {"\n\rwarning! x ignored.", "<flush>", "\n\runable to write y"},
+       "warning! x ignored.\nunable to write y\n"},
+  };
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::recording_console inner;
+    {
+      quiet_console quiet(inner);
+      quiet.clear_screen();
+      for (const std::string& w : c.writes) {
+        if (w == "<flush>") {
+          quiet.flush();
+          continue;
+        }
+        quiet.write(w);
+        quiet.spinner("|\b");
+      }
+    }
+    EXPECT_EQ(inner.text, c.shown);
+  }
+}
+
+}  // namespace
+}  // namespace vornel
