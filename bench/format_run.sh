@@ -1,7 +1,9 @@
 #!/bin/sh
 # Times whole runs of "vornel -sdm" on the largest legal system with the text
-# report, the JSON report and the CSV report, and prints the medians and the
-# ratios to the text run.
+# report, the JSON report and the CSV report, taking turns, and prints the
+# medians of the wall-clock time and of the CPU time (user and system) of
+# each and their ratios to the text run. On a loaded machine the CPU times
+# are the steadier figure.
 #
 #   bench/format_run.sh <build-dir> [runs]
 #
@@ -22,48 +24,45 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vornel-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/imail"
 "$mkbig" "$work/imail"
-
-now_ns() { date +%s%N; }
-
-median() {
-  sort -n | awk '{ v[NR] = $1 } END {
-    if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
-time_one() {  # command...
-  start=$(now_ns)
-  "$@" >/dev/null 2>&1 </dev/null
-  end=$(now_ns)
-  echo $(( (end - start) / 1000 ))
-}
-
 cd "$work"
-IMAIL="$work/imail"
-export IMAIL
-for f in text json csv; do
-  "$vornel" -sdm --format=$f -freport.$f >/dev/null 2>&1 </dev/null || {
-    echo "vornel -sdm --format=$f failed" >&2; exit 1; }
-done
-size() { wc -c <"$work/report.$1" | tr -d ' '; }
+IMAIL="$work/imail" python3 - "$vornel" "$runs" <<'PY'
+import os, statistics, subprocess, sys, time
 
-# The three take turns, so that a busy spell of the machine falls on all.
-: >"$work/text.times"
-: >"$work/json.times"
-: >"$work/csv.times"
-i=0
-while [ "$i" -lt "$runs" ]; do
-  for f in text json csv; do
-    time_one "$vornel" -sdm --format=$f -freport.$f >>"$work/$f.times"
-  done
-  i=$((i + 1))
-done
-text_us=$(median <"$work/text.times")
-json_us=$(median <"$work/json.times")
-csv_us=$(median <"$work/csv.times")
+vornel, runs = sys.argv[1], int(sys.argv[2])
+formats = ["text", "json", "csv"]
 
-echo "system: 5000 areas, 200 links each"
-echo "text: median ${text_us} us over $runs runs ($(size text) bytes)"
-echo "json: median ${json_us} us over $runs runs ($(size json) bytes)"
-echo "csv:  median ${csv_us} us over $runs runs ($(size csv) bytes)"
-awk -v t="$text_us" -v j="$json_us" -v c="$csv_us" \
-  'BEGIN { printf "ratio json/text: %.2f\nratio csv/text:  %.2f\n", j / t, c / t }'
+def run(fmt):
+    """Wall-clock and CPU milliseconds of one run."""
+    null = os.open(os.devnull, os.O_RDWR)
+    start = time.perf_counter()
+    pid = os.fork()
+    if pid == 0:
+        os.setsid()  # no controlling terminal: console on standard error
+        for fd in (0, 1, 2):
+            os.dup2(null, fd)
+        os.execv(vornel, [vornel, "-sdm", "--format=" + fmt, "-freport." + fmt])
+    _, status, usage = os.wait4(pid, 0)
+    wall = (time.perf_counter() - start) * 1000
+    os.close(null)
+    if status != 0:
+        sys.exit("vornel --format=%s failed (%d)" % (fmt, status))
+    return wall, (usage.ru_utime + usage.ru_stime) * 1000
+
+for fmt in formats:
+    run(fmt)
+times = {fmt: [] for fmt in formats}
+for _ in range(runs):
+    for fmt in formats:  # turns, so that a busy spell falls on all
+        times[fmt].append(run(fmt))
+print("system: 5000 areas, 200 links each; medians of %d runs" % runs)
+med = {}
+for fmt in formats:
+    wall = statistics.median(t[0] for t in times[fmt])
+    cpu = statistics.median(t[1] for t in times[fmt])
+    med[fmt] = (wall, cpu)
+    print("%-4s  wall %6.2f ms  cpu %6.2f ms  (%d bytes)"
+          % (fmt, wall, cpu, os.path.getsize("report." + fmt)))
+for fmt in ("json", "csv"):
+    print("ratio %s/text: wall %.2f  cpu %.2f"
+          % (fmt, med[fmt][0] / med["text"][0], med[fmt][1] / med["text"][1]))
+PY

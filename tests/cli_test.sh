@@ -57,7 +57,7 @@ for target in - /dev/stdout; do
   [ "$rc" -eq 0 ] || fail "-f$target -net -pkt: exit $rc: $(cat "$tmp/err")"
   cmp -s posted.lst "$tmp/out" || fail "-f$target -net -pkt: not the report's bytes"
   body=$(tr -d '\n' <posted.lst | head -c 200)
-  msgs=(c/IMAIL/NETMAIL/*.MSG) pkts=(c/IMAIL/OUTBOUND/*.PKT)
+  msgs=(c/IMAIL/NETMAIL/*.msg) pkts=(c/IMAIL/OUTBOUND/*.PKT)
   [ ${#msgs[@]} -eq 1 ] && [ -s "${msgs[0]}" ] || fail "-f$target: no netmail"
   [ ${#pkts[@]} -eq 1 ] && [ -s "${pkts[0]}" ] || fail "-f$target: no packet"
   grep -qaF "$body" "${msgs[0]}" || fail "-f$target: the netmail is not the report"

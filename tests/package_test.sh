@@ -19,7 +19,23 @@ grep -q '^ Package: vornel$' <<<"$info" || fail "no package name in: $info"
 grep -q '^ Version: 1.70b$' <<<"$info" || fail "wrong version in: $info"
 grep -q '^ Depends: libc6' <<<"$info" || fail "no dependencies in: $info"
 
+# Debian's package checker: no errors and no warnings (informational tags
+# are shown, not counted). No tag is overridden.
+if command -v lintian >/dev/null; then
+  lintian_rc=0
+  lintian --fail-on error,warning "$deb" >"$tmp/lintian.txt" 2>&1 || lintian_rc=$?
+  grep -v 'running with root privileges' "$tmp/lintian.txt" || true
+  [ "$lintian_rc" -eq 0 ] || fail "lintian found errors or warnings"
+else
+  echo "package test: lintian not installed (Debian package lintian), check skipped"
+fi
+
 dpkg -x "$deb" "$tmp/root"
+doc=$tmp/root/usr/share/doc/vornel
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+  "$doc/copyright" || fail "no machine-readable copyright file"
+zcat "$doc/changelog.gz" | head -n 1 | grep -q '^vornel (1.70b) ' ||
+  fail "no changelog of this version"
 bin=$tmp/root/usr/bin/vornel
 [ -x "$bin" ] || fail "no /usr/bin/vornel in the package"
 man=$tmp/root/usr/share/man/man1/vornel.1.gz
@@ -46,6 +62,67 @@ if command -v jq >/dev/null; then
 else
   echo "package test: jq not installed, JSON check skipped"
 fi
+
+# Console text by the locale: the separator line in UTF-8, or as "-" when
+# the locale cannot show it; plain LF line ends without a terminal.
+sep_utf8=$(printf '\342\224\200%.0s' $(seq 76))
+sep_ascii=$(printf -- '-%.0s' $(seq 76))
+for loc in C.UTF-8:"$sep_utf8" C:"$sep_ascii" POSIX:"$sep_ascii"; do
+  (cd "$tmp" && IMAIL="$tmp/sample" LC_ALL=${loc%%:*} setsid -w "$bin" -tw \
+    2>"$tmp/console.txt" </dev/null) || fail "run under LC_ALL=${loc%%:*}"
+  head -n 1 "$tmp/console.txt" | grep -qxF -e "${loc#*:}" ||
+    fail "separator under LC_ALL=${loc%%:*}: $(head -n 1 "$tmp/console.txt" | od -c | head -n 3)"
+  if LC_ALL=C grep -q "$(printf '\r')" "$tmp/console.txt"; then
+    fail "CR in the console text without a terminal"
+  fi
+done
+
+# A UTF-8 report with LF line ends, posted as CP437 netmail that a Linux
+# tosser picks up (2.msg, lower case), with the CHRS kludge.
+mkdir -p "$tmp/dos/IMAIL/NETMAIL" "$tmp/dos/IMAIL/OUTBOUND"
+(cd "$tmp" && IMAIL="$tmp/sample" VORNEL_DRIVE_C="$tmp/dos" setsid -w "$bin" \
+  --charset=utf-8 --chrs -tw -net -futf8.lst 2>"$tmp/console.txt" </dev/null) ||
+  fail "--charset=utf-8 --chrs -net: $(cat "$tmp/console.txt")"
+iconv -f UTF-8 -t UTF-8 "$tmp/utf8.lst" >/dev/null || fail "utf8.lst is not UTF-8"
+LC_ALL=C grep -q "$(printf '\r')" "$tmp/utf8.lst" && fail "CR in utf8.lst"
+grep -qF -e "$sep_utf8" "$tmp/utf8.lst" || fail "no UTF-8 separator in utf8.lst"
+msg=$tmp/dos/IMAIL/NETMAIL/2.msg
+[ -f "$msg" ] || fail "no 2.msg: $(ls "$tmp/dos/IMAIL/NETMAIL")"
+LC_ALL=C grep -qF -e "$(printf '\001PID: vornel v.1.70b\r\001CHRS: CP437 2\r')" "$msg" ||
+  fail "no CHRS kludge after the PID line in 2.msg"
+LC_ALL=C grep -qF -e "$(printf '\304%.0s' $(seq 76))" "$msg" ||
+  fail "no CP437 separator in 2.msg"
+
+# A file that another program holds with flock or lockf is refused.
+imail_ar=$tmp/sample/imail.ar
+hold() {  # flock option, then the run's arguments
+  local kind=$1
+  shift
+  flock "$kind" "$imail_ar" sh -c '"$@"' holder "$@"
+}
+lockf_hold() {  # the run's arguments, with a lockf(3) lock on imail.ar
+  python3 -c 'import fcntl, subprocess, sys
+f = open(sys.argv[1], "r+b")
+fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+sys.exit(subprocess.call(sys.argv[2:]))' "$imail_ar" "$@"
+}
+check_refused() {  # what holds it, then the command
+  local what=$1 rc=0
+  shift
+  (cd "$tmp" && IMAIL="$tmp/sample" "$@" 2>"$tmp/console.txt" </dev/null) || rc=$?
+  [ "$rc" -eq 3 ] || fail "$what: exit code $rc, not 3"
+  grep -qF "$imail_ar: Resource temporarily unavailable" "$tmp/console.txt" ||
+    fail "$what: no error report: $(cat "$tmp/console.txt")"
+}
+before=$(md5sum <"$imail_ar")
+check_refused "flock -x, report" hold -x setsid -w "$bin" -tw
+check_refused "flock -s, reset" hold -s setsid -w "$bin" -resetall
+if command -v python3 >/dev/null; then
+  check_refused "lockf, reset" lockf_hold setsid -w "$bin" -resetall
+fi
+[ "$(md5sum <"$imail_ar")" = "$before" ] || fail "a refused reset changed imail.ar"
+(cd "$tmp" && IMAIL="$tmp/sample" hold -s setsid -w "$bin" -tw 2>/dev/null </dev/null) ||
+  fail "a report while flock -s holds imail.ar"
 # The C library stays dynamic, so the clock can be fixed from outside. (A
 # sanitizer build refuses a preloaded library that comes before its own.)
 if [ "$sanitized" = ON ]; then

@@ -51,9 +51,15 @@ address_warnings resolve_addresses(report_opts& opts,
       opts.orig_addr = main;
     }
   } else {
-    long n = leading_digits(opts.orig_text);
-    if (n < static_cast<long>(config_aka_count)) {
-      opts.orig_addr = config.aka(static_cast<std::size_t>(n));
+    // An AKA number beyond the table, or naming a slot that holds no
+    // address (all zero), gives the main address: a message from 0:0/0.0
+    // would be lost.
+    const long n = leading_digits(opts.orig_text);
+    const bool in_table = n < static_cast<long>(config_aka_count);
+    const fido_addr aka =
+        in_table ? config.aka(static_cast<std::size_t>(n)) : fido_addr{};
+    if (in_table && aka != fido_addr{}) {
+      opts.orig_addr = aka;
     } else {
       w.origin = true;
       opts.orig_text.assign(1, '0');

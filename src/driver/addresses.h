@@ -24,7 +24,8 @@ inline constexpr std::string_view origin_warning =
     "\n\r\awarning! invalid origin address specified. using main.";
 
 // Fills link_addr, dest_addr and orig_addr; clears an unusable link_text or
-// dest_text, and replaces an AKA number out of range by "0".
+// dest_text, and replaces an AKA number out of range, or one whose slot
+// holds no address, by "0" (the origin is then the main address).
 address_warnings resolve_addresses(report_opts& opts,
                                    const imail_config& config);
 

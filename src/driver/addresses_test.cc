@@ -67,7 +67,10 @@ TEST(ResolveAddresses, TableOfCases) {
       {"2:246/100", "", "", {2, 246, 100, 0}, main, false, false, false},
       {"2:246", "", "", {2, 246, 0, 0}, main, false, false, false},
       {"48", "", "", {1, 2, 3, 4}, main, false, false, false},
-      {"49", "", "", {0, 0, 0, 0}, main, false, false, false},
+      // Slots that hold no address: the warning, and the main address.
+      {"49", "", "", main, main, true, false, false, "0"},
+      {"1", "", "", main, main, true, false, false, "0"},
+      {"1x", "", "", main, main, true, false, false, "0"},
       {"50", "", "", main, main, true, false, false, "0"},
       {"99", "", "", main, main, true, false, false, "0"},
       {"4294967296", "", "", main, main, true, false, false, "0"},

@@ -183,6 +183,9 @@ std::string run_on_terminal(const std::vector<std::string>& args, int ms) {
       text.append(buf, static_cast<std::size_t>(n));
     }
     if (waitpid(pid, &status, WNOHANG) == pid) {
+      // What the child wrote after the last poll is still in the pipe.
+      for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
       ::close(out[0]);
       ::close(master);
       return text + "|" + std::to_string(WEXITSTATUS(status));
@@ -336,7 +339,7 @@ TEST_F(CliRun, QuietRunStillShowsWarningsAndErrors) {
             "warning! x ignored: it begins with neither - nor /, so the "
             "options end here.\n\r\awarning! invalid link address specified. "
             "ignored.\n\runable to write " +
-                dir_.path("net") + "/1.MSG: " + std::strerror(ENOENT) + "\n");
+                dir_.path("net") + "/2.msg: " + std::strerror(ENOENT) + "\n");
   EXPECT_EQ(names_in(dir_.path("pkt")).size(), 1u);
 }
 
@@ -376,14 +379,36 @@ TEST_F(CliRun, ReportOnStandardOutputIsTheReportFilesBytes) {
 TEST_F(CliRun, ReportOnStandardOutputIsPostedFromTheTextWritten) {
   EXPECT_EQ(run({"-tw", "-f-", "-net", "-pktSTATS"}, sys_), exit_ok);
   EXPECT_EQ(sys_.errors, "");
-  ASSERT_EQ(names_in(dir_.path("net")), std::vector<std::string>{"1.MSG"});
-  const std::string msg = dir_.read("net/1.MSG");
+  ASSERT_EQ(names_in(dir_.path("net")), std::vector<std::string>{"2.msg"});
+  const std::string msg = dir_.read("net/2.msg");
   const std::string body = without_footer_crlf_to_cr(sys_.stdout_text);
   EXPECT_NE(msg.find(body + "\r\r--- \r"), std::string::npos);
   ASSERT_EQ(names_in(dir_.path("pkt")).size(), 1u);
   const std::string pkt =
       dir_.read("pkt/" + names_in(dir_.path("pkt")).front());
   EXPECT_NE(pkt.find(body + "--- \r"), std::string::npos);
+}
+
+// A UTF-8 report on standard output: the postings carry the same CP437
+// bytes as those of the CP437 report.
+TEST_F(CliRun, Utf8ReportOnStandardOutputIsPostedAsCp437) {
+  ASSERT_EQ(run({"-tw", "-f-", "-net", "-pktSTATS"}, sys_), exit_ok);
+  const std::string cp437_msg = dir_.read("net/2.msg");
+  ASSERT_EQ(names_in(dir_.path("pkt")).size(), 1u);
+  const std::string pkt_name = names_in(dir_.path("pkt")).front();
+  const std::string cp437_pkt = dir_.read("pkt/" + pkt_name);
+  ASSERT_NE(cp437_msg.find(std::string(76, '\xC4') + "\r"), std::string::npos);
+  std::filesystem::remove(dir_.path("net/2.msg"));
+  std::filesystem::remove(dir_.path("pkt/" + pkt_name));
+  fresh();
+  EXPECT_EQ(run({"--charset=utf-8", "-tw", "-f-", "-net", "-pktSTATS"}, sys_),
+            exit_ok);
+  EXPECT_EQ(sys_.errors, "");
+  EXPECT_NE(sys_.stdout_text.find("\xE2\x94\x80\xE2\x94\x80\n"),
+            std::string::npos);
+  EXPECT_EQ(sys_.stdout_text.find('\r'), std::string::npos);
+  EXPECT_EQ(dir_.read("net/2.msg"), cp437_msg);
+  EXPECT_EQ(dir_.read("pkt/" + pkt_name), cp437_pkt);
 }
 
 TEST_F(CliRun, StandardOutputThatFailsIsExitFiveAndNothingIsPosted) {
@@ -398,7 +423,7 @@ TEST_F(CliRun, ReportIntoAPipeIsWrittenWithoutSeekingAndPosted) {
   // A posted report has no footer: the reference is posted too.
   ASSERT_EQ(run({"-tw", "-f-", "-net"}, sys_), exit_ok);
   const std::string expected = sys_.stdout_text;
-  std::filesystem::remove(dir_.path("net/1.MSG"));
+  std::filesystem::remove(dir_.path("net/2.msg"));
   ASSERT_EQ(mkfifo(dir_.path("fifo").c_str(), 0600), 0);
   std::string got;
   std::thread reader([&] {
@@ -420,8 +445,8 @@ TEST_F(CliRun, ReportIntoAPipeIsWrittenWithoutSeekingAndPosted) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe stays a pipe";
   EXPECT_NE(sys_.con.text.find("\n\rwriting " + dir_.path("fifo") + "  "),
             std::string::npos);
-  ASSERT_EQ(names_in(dir_.path("net")), std::vector<std::string>{"1.MSG"});
-  EXPECT_NE(dir_.read("net/1.MSG").find(without_footer_crlf_to_cr(expected)),
+  ASSERT_EQ(names_in(dir_.path("net")), std::vector<std::string>{"2.msg"});
+  EXPECT_NE(dir_.read("net/2.msg").find(without_footer_crlf_to_cr(expected)),
             std::string::npos);
 }
 
@@ -429,8 +454,8 @@ TEST_F(CliRun, ReportIntoACharacterDevice) {
   // /dev/null cannot be truncated or read back: it is written as a stream.
   EXPECT_EQ(run({"-tw", "-f/dev/null", "-net"}, sys_), exit_ok);
   EXPECT_EQ(sys_.errors, "");
-  EXPECT_EQ(names_in(dir_.path("net")), std::vector<std::string>{"1.MSG"});
-  EXPECT_NE(dir_.read("net/1.MSG").find("Echomail Flow Report"),
+  EXPECT_EQ(names_in(dir_.path("net")), std::vector<std::string>{"2.msg"});
+  EXPECT_NE(dir_.read("net/2.msg").find("Echomail Flow Report"),
             std::string::npos);
 }
 

@@ -198,13 +198,14 @@ const round_trip_case round_trip_cases[] = {
 };
 
 // Posts a numbered report through post_report into the directories of
-// `imail`, with the clock fixed at 14 November 2023.
-void post(const std::string& imail, const round_trip_case& c,
-          report_opts opts) {
+// `imail` (the netmail directory `netmail_dir` when one is given), with the
+// clock fixed at 14 November 2023.
+void post(const std::string& imail, const round_trip_case& c, report_opts opts,
+          const std::string& netmail_dir = "") {
   sleeping_clock_system sys;
   sys.clock = {nov_14_2023, 0};
   config_spec fields;
-  fields.netmail_dir = imail + "/netmail";
+  fields.netmail_dir = netmail_dir.empty() ? imail + "/netmail" : netmail_dir;
   fields.packet_dir = imail + "/out";
   std::filesystem::create_directories(fields.netmail_dir);
   std::filesystem::create_directories(fields.packet_dir);
@@ -312,14 +313,11 @@ TEST(CrashmailRoundTrip, PacksOurNetmail) {
     opts.attrib_letters = c.letters;
     opts.orig_addr = c.orig;
     opts.dest_addr = c.dest;
-    post(ours.path(), c.report, opts);
-    // crashmail exports only lower-case names, and never 1.msg.
-    std::vector<std::string> written = names_in(ours / "netmail");
+    // Straight into crashmail's fresh netmail directory, as IMAIL's would
+    // be when both share it.
+    post(ours.path(), c.report, opts, box.path("netmail"));
+    std::vector<std::string> written = names_in(box.path("netmail"));
     ASSERT_EQ(written.size(), static_cast<std::size_t>(c.report.messages));
-    for (int n = 1; n <= c.report.messages; ++n)
-      std::filesystem::copy_file(
-          ours / ("netmail/" + std::to_string(n) + ".MSG"),
-          box.path("netmail/" + std::to_string(n + 1) + ".msg"));
 
     ASSERT_EQ(box.run("SCAN"), 0) << box.output;
     std::vector<packed> msgs;

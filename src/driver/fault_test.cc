@@ -1,6 +1,7 @@
 // Whole runs against faults of the disk and of other processes, and against
 // IMAIL files at the edges of their formats: the exit code, the console
 // text and the files left behind.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -156,7 +157,7 @@ TEST_F(FaultRun, UnwritableDirectories) {
        exit_posting_failed,
        "\n\rsorting areas  \n\rcreating net.lst  \n\rcreating netmail "
        "\n\runable to write " +
-           dir_.path("net") + "/1.MSG: " + std::strerror(EACCES) +
+           dir_.path("net") + "/2.msg: " + std::strerror(EACCES) +
            " \n\rdone!\n",
        ""},
       {"packet",
@@ -196,7 +197,7 @@ TEST_F(FaultRun, MissingNetmailAndPacketDirectories) {
   EXPECT_EQ(sys_.con.text, start + reading() +
                                "\n\rsorting areas  \n\rcreating areastat.lst  "
                                "\n\rcreating netmail \n\runable to write " +
-                               dir_.path("gone/net") + "/1.MSG" + gone +
+                               dir_.path("gone/net") + "/2.msg" + gone +
                                " \n\runable to write " + dir_.path("gone/pkt") +
                                "/2f66fa15.PKT" + gone + "\n\rdone!\n");
   EXPECT_EQ(sys_.errors, "");
@@ -230,12 +231,12 @@ TEST_F(FaultRun, FailedPostingIsExitSeven) {
       {"netmail directory missing",
        [&] { std::filesystem::remove_all(dir_.path("net")); }, false, 0,
        "\n\runable to write " + dir_.path("net") +
-           "/1.MSG: " + std::strerror(ENOENT) + " ",
+           "/2.msg: " + std::strerror(ENOENT) + " ",
        false, true},
       {"netmail directory read-only",
        [&] { ASSERT_EQ(chmod(dir_.path("net").c_str(), 0555), 0); }, true, 0,
        "\n\runable to write " + dir_.path("net") +
-           "/1.MSG: " + std::strerror(EACCES) + " ",
+           "/2.msg: " + std::strerror(EACCES) + " ",
        false, true},
       {"no free packet name",
        [&] {
@@ -248,7 +249,7 @@ TEST_F(FaultRun, FailedPostingIsExitSeven) {
        true, false},
       {"disk full for messages", [] {}, false, report.size() + 16,
        "\n\runable to write " + dir_.path("net") +
-           "/1.MSG: " + std::strerror(EFBIG) +
+           "/2.msg: " + std::strerror(EFBIG) +
            " \n\rcreating pkt \n\runable to write " + dir_.path("pkt") + "/" +
            pkt_name + ": " + std::strerror(EFBIG) + " \n\rdone!\n",
        false, false},
@@ -289,7 +290,7 @@ TEST_F(FaultRun, FailedPostingIsExitSeven) {
     EXPECT_NE(outcome.find("\n\rdone!\n|"), std::string::npos);
     EXPECT_EQ(outcome.substr(outcome.size() - 1), "|") << "no error report";
     EXPECT_EQ(dir_.read("areastat.lst"), report);
-    EXPECT_EQ(dir_.has("net/1.MSG"), c.netmail_made);
+    EXPECT_EQ(dir_.has("net/2.msg"), c.netmail_made);
     if (c.packet_made) {
       EXPECT_TRUE(dir_.has("pkt/" + pkt_name));
     } else {
@@ -467,6 +468,85 @@ TEST_F(FaultRun, LockedReportIsNotWritten) {
     EXPECT_EQ(sys_.con.text, start + reading() + c.console_tail);
     EXPECT_EQ(sys_.errors.substr(0, 14), "areastat.lst: ");
     EXPECT_EQ(dir_.read("areastat.lst"), "another program's report\r\n");
+  }
+}
+
+// Locks that other Linux tools hold: flock(1) of either kind and a lockf(3)
+// record lock. The run refuses the file as any failed open: the system's
+// text, the exit code, and the file as it was.
+TEST_F(FaultRun, LockedByOtherTools) {
+  if (std::system("flock -V >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "flock (util-linux) is not installed";
+  struct test_case {
+    const char* name;
+    const char* held;  // "-x", "-s" (flock) or "lockf"
+    const char* file;
+    std::vector<std::string> args;
+    int rc;
+  };
+  const test_case cases[] = {
+      {"flock -x imail.cf", "-x", "imail.cf", {}, exit_config_open},
+      {"flock -x imail.ar", "-x", "imail.ar", {}, exit_area_open},
+      {"flock -s imail.ar, report", "-s", "imail.ar", {}, exit_ok},
+      {"flock -s imail.ar, reset",
+       "-s",
+       "imail.ar",
+       {"-resetall"},
+       exit_area_open},
+      {"lockf imail.ar, report", "lockf", "imail.ar", {}, exit_area_open},
+      {"lockf imail.ar, reset",
+       "lockf",
+       "imail.ar",
+       {"-resetall"},
+       exit_area_open},
+      {"flock -s report", "-s", "areastat.lst", {}, exit_report_open},
+      {"flock -s report, append",
+       "-s",
+       "areastat.lst",
+       {"-f+"},
+       exit_report_open},
+      {"flock -s dead area report",
+       "-s",
+       "areastat.lst",
+       {"-da1"},
+       exit_dead_report_open},
+      {"lockf dead area report",
+       "lockf",
+       "areastat.lst",
+       {"-da1"},
+       exit_dead_report_open},
+  };
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_system();
+    dir_.write("areastat.lst", "another program's report\r\n");
+    const std::string path = dir_.path(c.file);
+    const std::string before = dir_.read(c.file);
+    sys_.con.text.clear();
+    sys_.errors.clear();
+    std::unique_ptr<platform::running_program> tool;
+    std::unique_ptr<platform::holding_child> child;
+    if (std::string(c.held) == "lockf") {
+      child = std::make_unique<platform::holding_child>([&] {
+        int fd = ::open(path.c_str(), O_RDWR);
+        return fd >= 0 && lockf(fd, F_TLOCK, 0) == 0;
+      });
+      ASSERT_TRUE(child->ok());
+    } else {
+      tool = std::make_unique<platform::running_program>(
+          std::vector<std::string>{"flock", c.held, path, "sh", "-c",
+                                   "echo ready; exec cat >/dev/null"});
+      ASSERT_EQ(tool->first_line(), "ready");
+    }
+    EXPECT_EQ(run(c.args, sys_), c.rc);
+    if (c.rc == exit_ok) {
+      EXPECT_EQ(sys_.errors, "");
+      continue;
+    }
+    const std::string shown =
+        std::string(c.file) == "areastat.lst" ? "areastat.lst" : path;
+    EXPECT_EQ(sys_.errors, shown + ": Resource temporarily unavailable\n");
+    EXPECT_EQ(dir_.read(c.file), before);
   }
 }
 
@@ -651,7 +731,7 @@ TEST_F(FaultRun, ConfigurationDirectoryWithoutNul) {
   EXPECT_EQ(sys_.con.text, start + reading() +
                                "\n\rsorting areas  \n\rcreating areastat.lst  "
                                "\n\rcreating netmail \n\runable to write " +
-                               std::string(80, 'n') + "/1.MSG: " +
+                               std::string(80, 'n') + "/2.msg: " +
                                std::strerror(ENOENT) + " \n\rdone!\n");
 }
 

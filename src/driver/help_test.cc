@@ -55,6 +55,10 @@ TEST(Help, BothPagesLongOptionsAndExitCodesWithLineFeeds) {
       "-@<configfile>        read options from configfile\n"
       "\n"
       "        long options:\n"
+      "--charset=cp437|utf-8\n"
+      "                      report file CP437 with CR LF (default), or UTF-8 "
+      "with LF\n"
+      "--chrs                mark posted messages CP437 (CHRS kludge)\n"
       "--db=PATH\n"
       "                      the traffic history database (default\n"
       "                      ~/.local/state/vornel/history.db)\n"
@@ -108,9 +112,9 @@ TEST(Help, BothPagesLongOptionsAndExitCodesWithLineFeeds) {
       " 15   no room left on the disk for the history database\n"
       " 64   an unknown long option, a value it refuses, a long option after "
       "the end\n"
-      "      of the options, options that do not go together, or a CSV, JSON "
-      "or HTML\n"
-      "      report to be posted; nothing was read or written\n";
+      "      of the options, a CSV, JSON or HTML report to be posted, or "
+      "options that\n"
+      "      do not go together; nothing was read or written\n";
   EXPECT_EQ(help_text(), expected);
 }
 

@@ -250,6 +250,9 @@ std::string history_option_conflict(const report_opts& opts) {
   if (!opts.until.empty() && !range) return "--until goes with --since";
   if (range && opts.until < opts.since && !opts.until.empty())
     return "--until=" + opts.until + " lies before --since=" + opts.since;
+  if (opts.record_only && opts.reset_counters)
+    return "--record-only resets nothing: --record -resetall records, then "
+           "resets";
   if (opts.record_only && (range || weekly))
     return "--record-only writes no report: not with --since or --history";
   if (range && weekly) return "--since and --history: one report at a time";

@@ -303,6 +303,19 @@ TEST_F(HistoryRun, UntilIsTheLastDayOfTheRange) {
                  area_line(1, "R24.TALK", 1, 512, 5, 4608, 2) + sep +
                  total_line(2, 5, 4608) + footer));
 
+  // The machine-readable report names the range, and every counter of an
+  // area holds its traffic in it.
+  ASSERT_EQ(run_at(utc(2026, 1, 9, 12),
+                   {"--since=2026-01-06", "--until=2026-01-06", "--format=json",
+                    "-bFIDO*", db_option(), report_option()}),
+            exit_ok);
+  const std::string json = report();
+  EXPECT_NE(json.find("\"range\":{\"from\":\"2026-01-06\",\"to\":"
+                      "\"2026-01-06\"}"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"msgs\":[4,4,4,4,4,4,4,4]"), std::string::npos) << json;
+
   // The group summary of a longer range, empty groups left out.
   const std::vector<std::uint8_t> gr = build_group_file({"FidoNet"});
   dir_.write("imail/imail.gr", std::string(gr.begin(), gr.end()));
@@ -523,6 +536,7 @@ TEST_F(HistoryRun, RefusedOptionsWriteNothing) {
       {{"--since=2026-01-01", "-da30"}, "not with -da"},
       {{"--since=2026-01-01", "-resetall"}, "not with -resetall"},
       {{"--record-only", "--since=2026-01-01"}, "--record-only writes no"},
+      {{"--record-only", "-resetall"}, "--record-only resets nothing"},
       {{"--db="}, "--db needs a path"},
   };
   const std::string ar = dir_.read("imail/imail.ar");

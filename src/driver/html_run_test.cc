@@ -107,6 +107,22 @@ TEST_F(HtmlRun, WritesOnePageWithLfLineEnds) {
   EXPECT_FALSE(std::filesystem::exists(dir.path("history.db")));
 }
 
+TEST_F(HtmlRun, PageIsUtf8WhateverTheCharsetOfTheTextReport) {
+  areas[1].tag =
+      "M\x9A"
+      "NCHEN";
+  for (const char* charset : {"--charset=cp437", "--charset=utf-8"}) {
+    SCOPED_TRACE(charset);
+    ASSERT_EQ(run_args({"--format=html", charset, "-tw",
+                        "-f" + dir.path("page.html")}),
+              exit_ok);
+    const std::string page = dir.read("page.html");
+    EXPECT_NE(page.find("<td>M\xC3\x9CNCHEN</td>"), std::string::npos);
+    EXPECT_EQ(page.find('\r'), std::string::npos);
+    EXPECT_EQ(page.find("\xC3\x83"), std::string::npos);  // converted twice
+  }
+}
+
 TEST_F(HtmlRun, DeadAreaModeWritesTheDeadAreaPage) {
   areas[1].last_traffic = utc32(2024, 1, 2, 12);
   areas[1].msgs[0] = 0;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/ascii.h"
 #include "vocab/iso_date.h"
 
 namespace vornel {
@@ -92,8 +93,31 @@ bool set_history(report_opts& o, std::string_view value, std::string& error) {
   return true;
 }
 
+bool set_charset(report_opts& o, std::string_view value, std::string& error) {
+  if (equal_ignoring_case(value, "cp437"))
+    o.charset = report_charset::cp437;
+  else if (equal_ignoring_case(value, "utf-8") ||
+           equal_ignoring_case(value, "utf8"))
+    o.charset = report_charset::utf8;
+  else {
+    error =
+        "unknown character set '" + std::string(value) + "' (cp437 or utf-8)";
+    return false;
+  }
+  return true;
+}
+
+bool set_chrs(report_opts& o, std::string_view, std::string&) {
+  o.chrs = true;
+  return true;
+}
+
 // The rows, in the order --help lists them.
-const std::array<long_option_row, 11> rows = {{
+const std::array<long_option_row, 13> rows = {{
+    {"charset", true, set_charset,
+     "=cp437|utf-8  report file CP437 with CR LF (default), or UTF-8 "
+     "with LF"},
+    {"chrs", false, set_chrs, "mark posted messages CP437 (CHRS kludge)"},
     {"db", true, set_db,
      "=PATH  the traffic history database (default "
      "~/.local/state/vornel/history.db)"},

@@ -91,6 +91,20 @@ TEST_F(MachineReportRun, DashSendsTheReportToStandardOutput) {
   EXPECT_NE(sys.con.text.find("\n\rdone!\n"), std::string::npos);
 }
 
+TEST_F(MachineReportRun, AlwaysUtf8WhateverTheCharset) {
+  areas[0].tag =
+      "M\x9A"
+      "NCHEN";
+  for (const char* charset : {"--charset=utf-8", "--charset=cp437"}) {
+    SCOPED_TRACE(charset);
+    sys.stdout_text.clear();
+    ASSERT_EQ(run_args({"--format=csv", charset, "-f-"}), exit_ok);
+    EXPECT_EQ(sys.stdout_text.substr(csv_flow_header.size(), 10),
+              "M\xC3\x9CNCHEN,1");
+    EXPECT_EQ(sys.stdout_text.find('\r'), std::string::npos);
+  }
+}
+
 TEST_F(MachineReportRun, ReportFileKeepsTheCreateAndAppendRules) {
   ASSERT_EQ(run_args({"--format=json", "-f" + report_path()}), exit_ok);
   const rapidjson::Document first = parse(dir.read("report.out"));

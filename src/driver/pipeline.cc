@@ -110,7 +110,6 @@ report_plan dead_area_plan(const report_opts& opts, std::uint32_t end_of_day,
   };
   plan.order = report_kind::dead_areas;
   plan.write = &report_writer::dead_area_report;
-  plan.lock = platform::share::none;
   plan.failure_code = exit_dead_report_open;
   plan.blank = blank_after_write::always;
   plan.done_text = "\n\rdone!";
@@ -158,7 +157,13 @@ int write_report_file(platform::system& sys, report_opts& opts,
   }
   bool written;
   {
-    platform::text_writer out(sink, writer.line_ends());
+    // A UTF-8 report is for reading on Linux: LF line ends as well. The
+    // CSV and JSON writers write UTF-8 whatever --charset says.
+    const bool utf8 =
+        opts.charset == report_charset::utf8 && !writer.writes_utf8();
+    platform::text_writer out(
+        sink, utf8 ? platform::line_ends::lf : writer.line_ends(),
+        utf8 ? platform::text_charset::utf8 : platform::text_charset::cp437);
     (writer.*plan.write)(out, in);
     written = out.flush();
   }

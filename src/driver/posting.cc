@@ -1,11 +1,14 @@
 #include "driver/posting.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
 #include "driver/hints.h"
 #include "fidonet/msg_date.h"
 #include "fidonet/netmail_writer.h"
 #include "fidonet/packet_writer.h"
+#include "platform/cp437.h"
 #include "platform/dos_path.h"
 #include "platform/memory_file.h"
 #include "vocab/exit_status.h"
@@ -26,6 +29,36 @@ std::unique_ptr<platform::file> open_report(platform::system& sys,
   return f;
 }
 
+// The report as FidoNet carries it: CP437 with CR LF line ends (the
+// writers turn those into CRs). A UTF-8 report (--charset=utf-8) is read
+// whole and converted back, so that its postings are the bytes and parts
+// of the same report written in CP437. Null, after the system error
+// report, when it cannot be read.
+std::unique_ptr<platform::file> as_posted(
+    platform::system& sys, const std::string& path,
+    std::unique_ptr<platform::file> report, report_charset charset) {
+  if (!report || charset == report_charset::cp437) return report;
+  std::string utf8;
+  std::array<std::uint8_t, 65536> buffer;
+  while (std::size_t n = report->read(buffer))
+    utf8.append(reinterpret_cast<const char*>(buffer.data()), n);
+  const int err = report->error();
+  report->close();
+  if (err != 0) {
+    report_error_on_own_line(sys, path, err);
+    return nullptr;
+  }
+  const std::string cp437 = platform::utf8_to_cp437(utf8);
+  std::string text;
+  text.reserve(cp437.size() + cp437.size() / 32);
+  for (std::size_t i = 0; i < cp437.size(); ++i) {
+    if (cp437[i] == '\n' && (i == 0 || cp437[i - 1] != '\r'))
+      text.push_back('\r');
+    text.push_back(cp437[i]);
+  }
+  return std::make_unique<platform::memory_file>(text);
+}
+
 }  // namespace
 
 int post_report(platform::system& sys, const report_opts& opts,
@@ -37,7 +70,8 @@ int post_report(platform::system& sys, const report_opts& opts,
   bool failed = false;
   if (opts.post_netmail) {
     std::unique_ptr<platform::file> report =
-        open_report(sys, report_path, written_text);
+        as_posted(sys, report_path, open_report(sys, report_path, written_text),
+                  opts.charset);
     if (!report) {
       failed = true;
     } else {
@@ -46,7 +80,7 @@ int post_report(platform::system& sys, const report_opts& opts,
           sys, prog, seq, *report,
           platform::dos_to_posix(config.netmail_dir(), sys), opts.dest_addr,
           opts.orig_addr, program_text, netmail_to_name, opts.subject,
-          flags.attribute, opts.split_kb, flags.flags_text);
+          flags.attribute, opts.split_kb, flags.flags_text, opts.chrs);
       if (rc != netmail_ok) {
         failed = true;
         hint_missing_drive(sys, config.netmail_dir());
@@ -57,7 +91,8 @@ int post_report(platform::system& sys, const report_opts& opts,
   }
   if (!opts.pkt_area.empty()) {
     std::unique_ptr<platform::file> report =
-        open_report(sys, report_path, written_text);
+        as_posted(sys, report_path, open_report(sys, report_path, written_text),
+                  opts.charset);
     if (!report) {
       failed = true;
     } else {
@@ -69,7 +104,7 @@ int post_report(platform::system& sys, const report_opts& opts,
         write_echomail(sys, prog, seq, *report, *pkt, opts.dest_addr,
                        opts.orig_addr, program_text, echomail_to_name,
                        opts.subject, 0, opts.pkt_area, opts.split_kb,
-                       opts.origin_text);
+                       opts.origin_text, opts.chrs);
         posted = close_packet(sys, *pkt);
         sys.console().write(" ");
       }

@@ -67,7 +67,7 @@ TEST_F(PostingTest, NetmailThenEchomailWithThePostingValues) {
       "FLAGS DIR IMM\r"
       "\x01MSGID: 2:246/100.0 00a1b675\r\x01PID: vornel v.1.70b\r"
       "the report\r\r\r--- \r";
-  EXPECT_EQ(read_file(dir_ / "mail/netmail/1.MSG"), stored_message(n));
+  EXPECT_EQ(read_file(dir_ / "mail/netmail/2.msg"), stored_message(n));
 
   // The echomail serial comes after the netmail's: one hundredth later.
   echomail_fields e;
@@ -80,7 +80,7 @@ TEST_F(PostingTest, NetmailThenEchomailWithThePostingValues) {
 
   EXPECT_EQ(sys_.con.text, "\n\rcreating netmail  \n\rcreating pkt  ");
   EXPECT_EQ(sys_.errors, "");
-  EXPECT_EQ(names_in(dir_ / "mail/netmail"), std::vector<std::string>{"1.MSG"});
+  EXPECT_EQ(names_in(dir_ / "mail/netmail"), std::vector<std::string>{"2.msg"});
   EXPECT_EQ(names_in(dir_ / "mail/out"),
             std::vector<std::string>{"6553f100.PKT"});
 }
@@ -147,7 +147,7 @@ TEST_F(PostingTest, FailedPostingIsExitSevenAndTheOtherIsStillMade) {
   const test_case cases[] = {
       {"netmail directory missing", "C:\\MAIL\\GONE", "C:\\MAIL\\OUT", [] {},
        "\n\rcreating netmail \n\runable to write " + root +
-           "/MAIL/GONE/1.MSG: " + std::strerror(ENOENT) + " \n\rcreating pkt  ",
+           "/MAIL/GONE/2.msg: " + std::strerror(ENOENT) + " \n\rcreating pkt  ",
        "mail/out"},
       {"packet directory missing", "C:\\MAIL\\NETMAIL", "C:\\MAIL\\GONE", [] {},
        "\n\rcreating netmail  \n\runable to write " + root +
@@ -162,7 +162,7 @@ TEST_F(PostingTest, FailedPostingIsExitSevenAndTheOtherIsStillMade) {
            "/MAIL/OUT, echomail not posted ",
        "mail/netmail"},
       {"drive without its variable", "D:\\NETMAIL", "C:\\MAIL\\OUT", [] {},
-       "\n\rcreating netmail \n\runable to write D:/NETMAIL/1.MSG: " +
+       "\n\rcreating netmail \n\runable to write D:/NETMAIL/2.msg: " +
            std::string(std::strerror(ENOENT)) +
            "\n\rD: is a DOS drive: set VORNEL_DRIVE_D to the directory that "
            "stands for it \n\rcreating pkt  ",
@@ -187,7 +187,7 @@ TEST_F(PostingTest, FailedPostingIsExitSevenAndTheOtherIsStillMade) {
                 std::vector<std::string>{"6553f100.PKT"});
     } else {
       EXPECT_EQ(names_in(dir_ / "mail/netmail"),
-                std::vector<std::string>{"1.MSG"});
+                std::vector<std::string>{"2.msg"});
       EXPECT_EQ(names_in(dir_ / "mail/out").size(), before);
     }
   }
@@ -207,7 +207,7 @@ TEST_F(PostingTest, WrittenTextIsPostedWithoutOpeningTheReport) {
       "\x01INTL 2:246/1 2:246/100\r"
       "\x01MSGID: 2:246/100.0 00a1b675\r\x01PID: vornel v.1.70b\r"
       "the report\r\r\r--- \r";
-  EXPECT_EQ(read_file(dir_ / "mail/netmail/1.MSG"), stored_message(n));
+  EXPECT_EQ(read_file(dir_ / "mail/netmail/2.msg"), stored_message(n));
   echomail_fields e;
   e.serial = nov_14_2023_serial | 1u << 25;
   e.body = "the report\r";

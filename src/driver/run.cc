@@ -75,6 +75,11 @@ int run_options(const std::vector<std::string>& args, std::size_t stop,
               long_option_message(dry_run_alone_text));
     return exit_usage;
   }
+  if (std::string conflict = history_option_conflict(opts); !conflict.empty()) {
+    con.write(std::string(opts.quiet ? "" : "\n") +
+              long_option_message(conflict));
+    return exit_usage;
+  }
   // FidoNet gets the text report; a posted CSV, JSON or HTML text would
   // reach other systems as noise.
   if (opts.format != report_format::text && !opts.reset_counters &&
@@ -82,11 +87,6 @@ int run_options(const std::vector<std::string>& args, std::size_t stop,
     con.write(std::string(opts.quiet ? "" : "\n") +
               long_option_message(string_format(
                   no_posting_format, report_format_name(opts.format))));
-    return exit_usage;
-  }
-  if (std::string conflict = history_option_conflict(opts); !conflict.empty()) {
-    con.write(std::string(opts.quiet ? "" : "\n") +
-              long_option_message(conflict));
     return exit_usage;
   }
 

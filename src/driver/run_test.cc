@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -352,8 +354,130 @@ TEST_F(StatisticsRunTest, AppendedReportIsPostedUnderItsResolvedName) {
   EXPECT_EQ(run_args({"-f+my.lst", "-net"}), exit_ok);
   EXPECT_EQ(sys_.errors, "");
   EXPECT_TRUE(std::filesystem::exists(dir_ + "/my.lst"));
-  EXPECT_TRUE(std::filesystem::exists(dir_ + "/netmail/1.MSG"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/netmail/2.msg"));
   EXPECT_NE(sys_.con.text.find("\n\rappending my.lst "), std::string::npos);
+}
+
+// The files a posting run leaves in a directory, by name.
+std::map<std::string, std::string> files_in(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    out[e.path().filename().string()] = std::string(
+        (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  return out;
+}
+
+// --charset=utf-8 writes the report in UTF-8 with LF line ends; what is
+// posted from it is the CP437 text with CR line ends, byte for byte what a
+// CP437 report gives.
+TEST_F(StatisticsRunTest, Utf8ReportPostsTheCp437Text) {
+  area_spec a;
+  a.tag = "K\x84SE";
+  a.msgs[0] = 3;
+  areas_ = {a};
+  config_.netmail_dir = dir_ + "/netmail";
+  config_.packet_dir = dir_ + "/out";
+  make_system(dir_);
+  std::map<std::string, std::string> netmail[2], packets[2];
+  std::string report[2];
+  for (int utf8 = 0; utf8 < 2; ++utf8) {
+    SCOPED_TRACE(utf8);
+    for (const char* d : {"/netmail", "/out"}) {
+      std::filesystem::remove_all(dir_ + d);
+      std::filesystem::create_directories(dir_ + d);
+    }
+    sys_.clock = {1798000000, 0};
+    sys_.clock_step_hundredths = 1;
+    std::vector<std::string> args = {"-net", "-pktSTATS"};
+    if (utf8) args.insert(args.begin(), "--charset=utf-8");
+    EXPECT_EQ(run_args(args), exit_ok);
+    EXPECT_EQ(sys_.errors, "");
+    netmail[utf8] = files_in(dir_ + "/netmail");
+    packets[utf8] = files_in(dir_ + "/out");
+    std::ifstream in(dir_ + "/areastat.lst", std::ios::binary);
+    report[utf8] = std::string((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+  }
+  const std::string sep_cp437(76, '\xC4');
+  std::string sep_utf8;
+  for (int i = 0; i < 76; ++i) sep_utf8 += "\xE2\x94\x80";
+  EXPECT_NE(report[0].find(sep_cp437 + "\r\n"), std::string::npos);
+  EXPECT_NE(report[1].find("\n" + sep_utf8 + "\n  1 F K\xC3\xA4SE "),
+            std::string::npos);
+  EXPECT_EQ(report[1].find('\r'), std::string::npos);
+
+  ASSERT_EQ(netmail[0].size(), 1u);
+  ASSERT_EQ(packets[0].size(), 1u);
+  EXPECT_EQ(netmail[1], netmail[0]);
+  EXPECT_EQ(packets[1], packets[0]);
+  const std::string& msg = netmail[1].begin()->second;
+  EXPECT_NE(msg.find("\r" + sep_cp437 + "\r  1 F K\x84SE "), std::string::npos);
+  EXPECT_EQ(msg.find('\n'), std::string::npos);
+}
+
+// --chrs puts the CHRS kludge in the netmail and the echomail of a run.
+TEST_F(StatisticsRunTest, ChrsMarksEveryPostedMessage) {
+  area_spec a;
+  a.tag = "FIDO.SYSOP";
+  a.msgs[0] = 3;
+  areas_ = {a};
+  config_.netmail_dir = dir_ + "/netmail";
+  config_.packet_dir = dir_ + "/out";
+  std::filesystem::create_directories(dir_ + "/netmail");
+  std::filesystem::create_directories(dir_ + "/out");
+  make_system(dir_);
+  sys_.clock_step_hundredths = 1;
+  EXPECT_EQ(run_args({"--chrs", "-net", "-pktSTATS", "-split0"}), exit_ok);
+  const std::string kludges =
+      "\x01PID: vornel v.1.70b\r\x01"
+      "CHRS: CP437 2\r";
+  std::map<std::string, std::string> msgs = files_in(dir_ + "/netmail");
+  EXPECT_GT(msgs.size(), 1u);  // -split0: a message for every line
+  for (const auto& [name, bytes] : msgs) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(bytes.find(kludges), std::string::npos);
+  }
+  std::map<std::string, std::string> pkts = files_in(dir_ + "/out");
+  ASSERT_EQ(pkts.size(), 1u);
+  const std::string& pkt = pkts.begin()->second;
+  std::size_t count = 0;
+  for (std::size_t at = pkt.find(kludges); at != std::string::npos;
+       at = pkt.find(kludges, at + 1))
+    ++count;
+  EXPECT_EQ(count, msgs.size());
+}
+
+// -orig naming an AKA slot that holds no address: the warning, and the
+// message goes out from the main address, not from 0:0/0.0.
+TEST_F(StatisticsRunTest, EmptyAkaSlotForOrigGivesTheMainAddress) {
+  area_spec a;
+  a.tag = "FIDO.SYSOP";
+  a.msgs[0] = 3;
+  areas_ = {a};
+  config_.akas[1] = {};
+  config_.akas[2] = {21, 1, 101, 4};
+  config_.netmail_dir = dir_ + "/netmail";
+  std::filesystem::create_directories(dir_ + "/netmail");
+  make_system(dir_);
+  EXPECT_EQ(run_args({"-orig1", "-net"}), exit_ok);
+  const std::string warning =
+      "\n\r\awarning! invalid origin address specified. using main.";
+  EXPECT_EQ(sys_.con.text.substr(
+                0, banner.size() + second_separator.size() + warning.size()),
+            banner + second_separator + warning);
+  std::ifstream in(dir_ + "/netmail/2.msg", std::ios::binary);
+  const std::string msg((std::istreambuf_iterator<char>(in)),
+                        std::istreambuf_iterator<char>());
+  ASSERT_GT(msg.size(), 190u);
+  // Origin zone, net, node and point in the header: 2:246/100.0.
+  EXPECT_EQ(msg.substr(168, 2), std::string("\x64\x00", 2));  // node
+  EXPECT_EQ(msg.substr(172, 2), std::string("\xF6\x00", 2));  // net
+  EXPECT_EQ(msg.substr(178, 2), std::string("\x02\x00", 2));  // zone
+  EXPECT_EQ(msg.substr(182, 2), std::string("\x00\x00", 2));  // point
+  EXPECT_NE(msg.find("\x01INTL 2:246/100 2:246/100\r"), std::string::npos);
+  EXPECT_NE(msg.find("\x01MSGID: 2:246/100.0 "), std::string::npos);
 }
 
 }  // namespace

@@ -87,6 +87,23 @@ TEST_F(StatisticsReport, ShortListWithOneAreaUsesSingularForms) {
   EXPECT_EQ(sys.errors, "");
 }
 
+// --charset=utf-8: the same report in UTF-8 with LF line ends.
+TEST_F(StatisticsReport, Utf8ReportHasLfLineEnds) {
+  add("K\x84SE.\xE1", 3, 1, 1536);  // a tag with CP437 letters
+  opts.charset = report_charset::utf8;
+  EXPECT_EQ(run(), exit_ok);
+  std::string line;
+  for (int i = 0; i < 76; ++i) line += "\xE2\x94\x80";  // U+2500
+  const std::string sep_utf8 = line + "\n";
+  EXPECT_EQ(report(), flow_title_today + date_line + "Grp T Area " +
+                          blanks(25) +
+                          " Status    Msgs   %        Kb    %   Lnk\n" +
+                          sep_utf8 + "  3 J K\xC3\xA4SE.\xC3\x9F" + blanks(24) +
+                          "[      ]      1 100.0      1.5 100.0   2\n" +
+                          sep_utf8 + "       1 Area " + blanks(25) +
+                          "           1 Msg        1.5 Kb\n\n" + footer);
+}
+
 TEST_F(StatisticsReport, ShortListSharesNear100AndPlurals) {
   add("BIG", 1, 99996, 0);
   add("SMALL", 1, 4, 10240);

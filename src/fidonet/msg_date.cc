@@ -91,10 +91,12 @@ std::uint32_t msgid_serial(platform::system& sys, msgid_sequence& seq) {
 }
 
 void append_msgid_and_pid(std::string& text, platform::system& sys,
-                          msgid_sequence& seq, const fido_addr& orig) {
+                          msgid_sequence& seq, const fido_addr& orig,
+                          bool chrs) {
   append_format(text, msgid_format, orig.zone, orig.net, orig.node, orig.point,
                 static_cast<unsigned long>(msgid_serial(sys, seq)));
   append_format(text, pid_format, program_text);
+  if (chrs) text.append(chrs_kludge);
 }
 
 }  // namespace vornel

@@ -40,10 +40,18 @@ std::uint32_t msgid_serial(platform::system& sys, msgid_sequence& seq);
 // The subject suffix of the second and later parts of a posting.
 inline constexpr char part_suffix_format[] = " [part %u]";
 
+// The kludge line that names the character set of a message's text
+// (FTS-5003): code page 437, level 2.
+inline constexpr char chrs_kludge[] =
+    "\x01"
+    "CHRS: CP437 2\r";
+
 // Appends the two kludge lines that every posted message carries: MSGID
-// (the origin with its point, and a new serial) and PID.
+// (the origin with its point, and a new serial) and PID; with `chrs`, the
+// CHRS line after them.
 void append_msgid_and_pid(std::string& text, platform::system& sys,
-                          msgid_sequence& seq, const fido_addr& orig);
+                          msgid_sequence& seq, const fido_addr& orig,
+                          bool chrs = false);
 
 // Days from 1 January 1970 to the given date of the proleptic Gregorian
 // calendar (month 1 to 12).

@@ -16,7 +16,9 @@ namespace vornel {
 namespace {
 
 constexpr char creating_netmail_text[] = "\n\rcreating netmail ";
-constexpr char message_name_format[] = "%llu.MSG";
+constexpr char lower_name_format[] = "%llu.msg";
+constexpr char upper_name_format[] = "%llu.MSG";
+constexpr std::uint64_t first_message_number = 2;
 constexpr char intl_format[] = "\x01INTL %u:%u/%u %u:%u/%u\r";
 constexpr char fmpt_format[] =
     "\x01"
@@ -48,10 +50,11 @@ std::uint64_t leading_number(const std::string& name) {
   return n;
 }
 
-std::string message_path(const std::string& dir, std::uint64_t number) {
+std::string message_path(const std::string& dir, const message_name& name) {
   return platform::join_path(
-      dir, string_format(message_name_format,
-                         static_cast<unsigned long long>(number)));
+      dir,
+      string_format(name.upper_case ? upper_name_format : lower_name_format,
+                    static_cast<unsigned long long>(name.number)));
 }
 
 std::array<std::uint8_t, stored_message_header_size> build_header(
@@ -109,12 +112,17 @@ netmail_flags netmail_attributes(std::string_view letters) {
   return f;
 }
 
-std::uint64_t next_message_number(platform::system& sys,
-                                  const std::string& dir) {
+message_name next_message_name(platform::system& sys, const std::string& dir) {
   std::uint64_t highest = 0;
-  for (const std::string& name : sys.list_files(dir))
-    if (is_msg_name(name)) highest = std::max(highest, leading_number(name));
-  return highest + 1;
+  int lower = 0, upper = 0;
+  for (const std::string& name : sys.list_files(dir)) {
+    if (!is_msg_name(name)) continue;
+    highest = std::max(highest, leading_number(name));
+    std::string_view ext = std::string_view(name).substr(name.size() - 4);
+    if (ext == ".msg") ++lower;
+    if (ext == ".MSG") ++upper;
+  }
+  return {std::max(highest + 1, first_message_number), upper > lower};
 }
 
 int write_netmail(platform::system& sys, progress& prog, msgid_sequence& seq,
@@ -122,7 +130,8 @@ int write_netmail(platform::system& sys, progress& prog, msgid_sequence& seq,
                   const fido_addr& dest, const fido_addr& orig,
                   std::string_view from, std::string_view to,
                   std::string_view subject, std::uint16_t attribute,
-                  std::uint16_t split_kb, std::string_view flags_text) {
+                  std::uint16_t split_kb, std::string_view flags_text,
+                  bool chrs) {
   std::string subject_text(subject);
   std::replace(subject_text.begin(), subject_text.end(), '_', ' ');
   sys.console().write(creating_netmail_text);
@@ -134,8 +143,8 @@ int write_netmail(platform::system& sys, progress& prog, msgid_sequence& seq,
     const std::uint16_t part = parts.part();
     platform::clock_reading now = sys.now();
     std::string date = format_fido_date(sys.local_time(now.seconds));
-    std::uint64_t number = next_message_number(sys, netmail_dir);
-    std::string path = message_path(netmail_dir, number);
+    message_name name = next_message_name(sys, netmail_dir);
+    std::string path = message_path(netmail_dir, name);
 
     int err = 0;
     std::unique_ptr<staged_file> msg =
@@ -158,7 +167,7 @@ int write_netmail(platform::system& sys, progress& prog, msgid_sequence& seq,
       text.append(flags_text);
       text.push_back('\r');
     }
-    append_msgid_and_pid(text, sys, seq, orig);
+    append_msgid_and_pid(text, sys, seq, orig, chrs);
     if (part >= 2) text.append(continued_from_text);
     out.write(text);
 
@@ -175,8 +184,9 @@ int write_netmail(platform::system& sys, progress& prog, msgid_sequence& seq,
       if (err == 0) break;
       if (err != EEXIST || ++tries == number_tries)
         return unable_to_write(sys, path, err);
-      number = std::max(number + 1, next_message_number(sys, netmail_dir));
-      path = message_path(netmail_dir, number);
+      const message_name now_next = next_message_name(sys, netmail_dir);
+      name.number = std::max(name.number + 1, now_next.number);
+      path = message_path(netmail_dir, name);
     }
   }
   return netmail_ok;

@@ -55,11 +55,20 @@ struct netmail_flags {
 // k kill/sent, h hold; d " DIR" and i " IMM" in the FLAGS text, DIR first.
 netmail_flags netmail_attributes(std::string_view letters);
 
-// One more than the largest leading decimal number of the names in `dir`
-// that match "*.MSG" without regard to case (a name not beginning with a
-// digit counts 0); 1 when there is none.
-std::uint64_t next_message_number(platform::system& sys,
-                                  const std::string& dir);
+// The name a new message takes in `dir`.
+struct message_name {
+  std::uint64_t number;
+  bool upper_case;  // ".MSG" rather than ".msg"
+};
+
+// The number is one more than the largest leading decimal number of the
+// names in `dir` that match "*.MSG" without regard to case (a name not
+// beginning with a digit counts 0), and at least 2: many tossers keep
+// 1.msg as their high-water mark and write over it. The extension takes
+// the letter case that most of the names ending in ".msg" or ".MSG" have;
+// lower case on a tie and when there are none, since Linux tossers open
+// lower-case names only (DOS and IMAIL see no difference).
+message_name next_message_name(platform::system& sys, const std::string& dir);
 
 inline constexpr int netmail_ok = 0;
 inline constexpr int netmail_unable_to_write = 2;
@@ -68,13 +77,15 @@ inline constexpr int netmail_unable_to_write = 2;
 // as messages in `netmail_dir` (a POSIX path), parts of `split_kb` KB.
 // Returns netmail_ok, or netmail_unable_to_write after the console message
 // "\n\runable to write <path>: <system text>" when a message could not be
-// written whole; the parts written before it stay.
+// written whole; the parts written before it stay. With `chrs` every
+// message carries the CHRS kludge line after its MSGID and PID lines.
 int write_netmail(platform::system& sys, progress& prog, msgid_sequence& seq,
                   platform::file& report, const std::string& netmail_dir,
                   const fido_addr& dest, const fido_addr& orig,
                   std::string_view from, std::string_view to,
                   std::string_view subject, std::uint16_t attribute,
-                  std::uint16_t split_kb, std::string_view flags_text);
+                  std::uint16_t split_kb, std::string_view flags_text,
+                  bool chrs = false);
 
 }  // namespace vornel
 

@@ -50,10 +50,11 @@ class NetmailWriterTest : public ::testing::Test {
     return write_netmail(sys_, prog_, seq_, *f, netmail_, m.dest, m.orig,
                          "vornel v.1.70b", "Sysop", subject,
                          static_cast<std::uint16_t>(m.attribute), split_kb,
-                         flags);
+                         flags, chrs_);
   }
+  // The message named "<number>.msg".
   std::string message(int number) {
-    return read_file(netmail_ + "/" + std::to_string(number) + ".MSG");
+    return read_file(netmail_ + "/" + std::to_string(number) + ".msg");
   }
 
   scratch_dir dir_;
@@ -61,6 +62,7 @@ class NetmailWriterTest : public ::testing::Test {
   sleeping_clock_system sys_;
   progress prog_{sys_.console()};
   msgid_sequence seq_;
+  bool chrs_ = false;
 };
 
 TEST(NetmailAttributes, LettersToWordAndFlags) {
@@ -105,8 +107,8 @@ TEST_F(NetmailWriterTest, TenKilobyteReportIsOneMessage) {
   ASSERT_EQ(post(numbered_report(128)), netmail_ok);
   netmail_fields m;
   m.text = default_kludges() + posted_lines(1, 128) + tear_line;
-  EXPECT_EQ(message(1), stored_message(m));
-  EXPECT_EQ(names_in(netmail_), std::vector<std::string>{"1.MSG"});
+  EXPECT_EQ(message(2), stored_message(m));
+  EXPECT_EQ(names_in(netmail_), std::vector<std::string>{"2.msg"});
   // Ticks at chunks 30, 60, 90 and 120.
   EXPECT_EQ(sys_.con.text, "\n\rcreating netmail " + spinner_of(4));
 }
@@ -126,11 +128,11 @@ TEST_F(NetmailWriterTest,
   m3.subject = "echomail stats [part 3]";
   m3.text =
       default_kludges(2) + continued_from + posted_lines(411, 512) + tear_line;
-  EXPECT_EQ(message(1), stored_message(m1));
-  EXPECT_EQ(message(2), stored_message(m2));
-  EXPECT_EQ(message(3), stored_message(m3));
+  EXPECT_EQ(message(2), stored_message(m1));
+  EXPECT_EQ(message(3), stored_message(m2));
+  EXPECT_EQ(message(4), stored_message(m3));
   EXPECT_EQ(names_in(netmail_),
-            (std::vector<std::string>{"1.MSG", "2.MSG", "3.MSG"}));
+            (std::vector<std::string>{"2.msg", "3.msg", "4.msg"}));
   EXPECT_EQ(sys_.con.text, "\n\rcreating netmail " + spinner_of(17));
 }
 
@@ -140,9 +142,24 @@ TEST_F(NetmailWriterTest, SplitZeroMakesAMessagePerChunk) {
   m1.text = default_kludges(0) + "first\r" + continued_in + tear_line;
   m2.subject = "echomail stats [part 2]";
   m2.text = default_kludges(1) + continued_from + "second\r" + tear_line;
-  EXPECT_EQ(message(1), stored_message(m1));
-  EXPECT_EQ(message(2), stored_message(m2));
-  EXPECT_EQ(names_in(netmail_), (std::vector<std::string>{"1.MSG", "2.MSG"}));
+  EXPECT_EQ(message(2), stored_message(m1));
+  EXPECT_EQ(message(3), stored_message(m2));
+  EXPECT_EQ(names_in(netmail_), (std::vector<std::string>{"2.msg", "3.msg"}));
+}
+
+TEST_F(NetmailWriterTest, ChrsKludgeFollowsThePidLineInEveryPart) {
+  chrs_ = true;
+  ASSERT_EQ(post("first\r\n\xC4\xC4\r\n", 0), netmail_ok);
+  const std::string chrs =
+      "\x01"
+      "CHRS: CP437 2\r";
+  netmail_fields m1, m2;
+  m1.text = default_kludges(0) + chrs + "first\r" + continued_in + tear_line;
+  m2.subject = "echomail stats [part 2]";
+  m2.text =
+      default_kludges(1) + chrs + continued_from + "\xC4\xC4\r" + tear_line;
+  EXPECT_EQ(message(2), stored_message(m1));
+  EXPECT_EQ(message(3), stored_message(m2));
 }
 
 TEST_F(NetmailWriterTest, LongLineIsCutIntoChunksOf148) {
@@ -157,11 +174,11 @@ TEST_F(NetmailWriterTest, LongLineIsCutIntoChunksOf148) {
             continued_in + tear_line;
   m3.subject = "echomail stats [part 3]";
   m3.text = default_kludges(2) + continued_from + "xxxx\r" + tear_line;
-  EXPECT_EQ(message(1), stored_message(m1));
-  EXPECT_EQ(message(2), stored_message(m2));
-  EXPECT_EQ(message(3), stored_message(m3));
+  EXPECT_EQ(message(2), stored_message(m1));
+  EXPECT_EQ(message(3), stored_message(m2));
+  EXPECT_EQ(message(4), stored_message(m3));
   EXPECT_EQ(names_in(netmail_),
-            (std::vector<std::string>{"1.MSG", "2.MSG", "3.MSG"}));
+            (std::vector<std::string>{"2.msg", "3.msg", "4.msg"}));
 }
 
 TEST_F(NetmailWriterTest, TwoPartsInOneHundredthGetDifferentMsgids) {
@@ -171,8 +188,8 @@ TEST_F(NetmailWriterTest, TwoPartsInOneHundredthGetDifferentMsgids) {
     return at == std::string::npos ? std::string()
                                    : msg.substr(at, msg.find('\r', at) - at);
   };
-  EXPECT_EQ(msgid_of(message(1)), "\x01MSGID: 2:246/100.0 00a1b675");
-  EXPECT_EQ(msgid_of(message(2)), "\x01MSGID: 2:246/100.0 02a1b675");
+  EXPECT_EQ(msgid_of(message(2)), "\x01MSGID: 2:246/100.0 00a1b675");
+  EXPECT_EQ(msgid_of(message(3)), "\x01MSGID: 2:246/100.0 02a1b675");
   EXPECT_GT(sys_.slept_ms, 0);
 }
 
@@ -183,12 +200,17 @@ TEST_F(NetmailWriterTest, NumbersFollowTheHighestMessage) {
     std::string first, second;       // the two parts' names
   };
   const test_case cases[] = {
+      {{}, {}, "2.msg", "3.msg"},  // 1.msg is the tossers' high-water mark
+      {{"1.msg"}, {}, "2.msg", "3.msg"},
+      {{"readme.msg", "0.MSG"}, {}, "2.msg", "3.msg"},  // a tie: lower
       {{"1.MSG", "7.MSG", "README.MSG"}, {}, "8.MSG", "9.MSG"},
       {{"12.msg", "3.Msg", "40.txt", ".99.MSG"},
        {"77.MSG"},
-       "13.MSG",
-       "14.MSG"},
-      {{"readme.msg", "0.MSG"}, {}, "1.MSG", "2.MSG"},
+       "13.msg",
+       "14.msg"},
+      {{"5.Msg"}, {}, "6.msg", "7.msg"},  // neither case counts
+      {{"2.MSG", "3.MSG", "4.msg"}, {}, "5.MSG", "6.MSG"},
+      {{"2.msg", "3.msg", "9.MSG"}, {}, "10.msg", "11.msg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
@@ -213,11 +235,15 @@ TEST_F(NetmailWriterTest, NumbersFollowTheHighestMessage) {
   }
 }
 
-TEST(NextMessageNumber, EmptyOrMissingDirectoryGivesOne) {
+TEST(NextMessageName, EmptyOrMissingDirectoryGivesTwoInLowerCase) {
   platform::test_system sys;
   scratch_dir dir;
-  EXPECT_EQ(next_message_number(sys, dir.path()), 1u);
-  EXPECT_EQ(next_message_number(sys, dir / "missing"), 1u);
+  for (const std::string& d : {dir.path(), dir / "missing"}) {
+    SCOPED_TRACE(d);
+    message_name name = next_message_name(sys, d);
+    EXPECT_EQ(name.number, 2u);
+    EXPECT_FALSE(name.upper_case);
+  }
 }
 
 TEST_F(NetmailWriterTest, AttributesAndFlagsLine) {
@@ -232,7 +258,7 @@ TEST_F(NetmailWriterTest, AttributesAndFlagsLine) {
       "FLAGS DIR IMM\r"
       "\x01MSGID: 2:246/100.0 00a1b675\r" +
       std::string(pid_line) + "report\r" + tear_line;
-  EXPECT_EQ(message(1), stored_message(m));
+  EXPECT_EQ(message(2), stored_message(m));
 }
 
 TEST_F(NetmailWriterTest, PointsGiveFmptAndTopt) {
@@ -268,14 +294,14 @@ TEST_F(NetmailWriterTest, PointsGiveFmptAndTopt) {
     m.dest = c.dest;
     ASSERT_EQ(post("x\r\n", 16, m), netmail_ok);
     m.text = c.kludges + pid_line + "x\r" + tear_line;
-    EXPECT_EQ(message(1), stored_message(m));
+    EXPECT_EQ(message(2), stored_message(m));
   }
 }
 
 TEST_F(NetmailWriterTest, UnderscoresInTheSubjectBecomeBlanks) {
   ASSERT_EQ(post("a\r\nb\r\n", 0, {}, "", "weekly_area_stats"), netmail_ok);
-  EXPECT_EQ(message(1).substr(72, 72), field("weekly area stats", 72));
-  EXPECT_EQ(message(2).substr(72, 72), field("weekly area stats [part 2]", 72));
+  EXPECT_EQ(message(2).substr(72, 72), field("weekly area stats", 72));
+  EXPECT_EQ(message(3).substr(72, 72), field("weekly area stats [part 2]", 72));
 }
 
 TEST_F(NetmailWriterTest, DirectoryThatCannotBeWritten) {
@@ -312,7 +338,7 @@ TEST_F(NetmailWriterTest, DirectoryThatCannotBeWritten) {
               netmail_unable_to_write);
     EXPECT_EQ(sys.con.text, "\n\rcreating netmail \n\runable to write " +
                                 c.dir +
-                                "/1.MSG: " + std::strerror(c.shown_errno));
+                                "/2.msg: " + std::strerror(c.shown_errno));
     if (c.prepare == "dir") {
       EXPECT_TRUE(names_in(c.dir).empty());
     }
@@ -339,7 +365,7 @@ TEST(NetmailWriterRace, NameTakenMeanwhileGoesToTheNextNumber) {
   scratch_dir dir;
   racing_system sys;
   sys.clock = {nov_14_2023, 0};
-  sys.taken = dir / "1.MSG";
+  sys.taken = dir / "2.msg";
   write_file(dir / "report.lst", "a\r\nb\r\n");
   int err = 0;
   auto f = sys.open(dir / "report.lst", platform::open_mode::read,
@@ -352,13 +378,13 @@ TEST(NetmailWriterRace, NameTakenMeanwhileGoesToTheNextNumber) {
                           "echomail stats", 0x0101, 0, ""),
             netmail_ok);
   EXPECT_TRUE(sys.raced);
-  EXPECT_EQ(read_file(dir / "1.MSG"), "other run");
-  EXPECT_NE(read_file(dir / "2.MSG").find("\x01PID: vornel v.1.70b\ra\r"),
+  EXPECT_EQ(read_file(dir / "2.msg"), "other run");
+  EXPECT_NE(read_file(dir / "3.msg").find("\x01PID: vornel v.1.70b\ra\r"),
             std::string::npos);
-  EXPECT_NE(read_file(dir / "3.MSG").find("b\r"), std::string::npos);
+  EXPECT_NE(read_file(dir / "4.msg").find("b\r"), std::string::npos);
   EXPECT_EQ(
       names_in(dir.path()),
-      (std::vector<std::string>{"1.MSG", "2.MSG", "3.MSG", "report.lst"}));
+      (std::vector<std::string>{"2.msg", "3.msg", "4.msg", "report.lst"}));
 }
 
 // Runs `body` in a child process whose files may grow to `limit` bytes
@@ -394,7 +420,7 @@ TEST(NetmailWriterDiskFull, LeavesNoPartialMessage) {
     int status = write_netmail(sys, prog, seq, *f, netmail, {2, 246, 1, 0},
                                {2, 246, 100, 0}, "vornel v.1.70b", "Sysop",
                                "echomail stats", 0x0101, 16, "");
-    if (sys.con.text.find("\n\runable to write " + netmail + "/1.MSG: " +
+    if (sys.con.text.find("\n\runable to write " + netmail + "/2.msg: " +
                           std::strerror(EFBIG)) == std::string::npos)
       return 102;
     return status;
@@ -435,7 +461,7 @@ TEST(NetmailWriterConcurrent, TwoRunsLoseNoMessage) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   std::vector<std::string> expected;
-  for (int n = 1; n <= 80; ++n) expected.push_back(std::to_string(n) + ".MSG");
+  for (int n = 2; n <= 81; ++n) expected.push_back(std::to_string(n) + ".msg");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names_in(netmail), expected);
   // Every line arrived twice, each message whole.

@@ -126,7 +126,8 @@ int write_echomail(platform::system& sys, progress& prog, msgid_sequence& seq,
                    const fido_addr& orig, std::string_view from,
                    std::string_view to, std::string_view subject,
                    std::uint16_t attribute, std::string_view area_tag,
-                   std::uint16_t split_kb, std::string_view origin_text) {
+                   std::uint16_t split_kb, std::string_view origin_text,
+                   bool chrs) {
   std::string subject_text(subject);
   std::replace(subject_text.begin(), subject_text.end(), '_', ' ');
   std::string origin(origin_text);
@@ -150,7 +151,7 @@ int write_echomail(platform::system& sys, progress& prog, msgid_sequence& seq,
       append_format(part_subject, part_suffix_format, part);
     put_text(text, part_subject);
     append_format(text, area_format, area.c_str());
-    append_msgid_and_pid(text, sys, seq, orig);
+    append_msgid_and_pid(text, sys, seq, orig, chrs);
     if (part >= 2) text.append(continued_from_text);
     out.write(text);
 

@@ -32,6 +32,7 @@ struct echomail_args {
   std::string area = "stats";
   std::uint16_t split_kb = 16;
   std::string origin = "another fine area stat report";
+  bool chrs = false;
 };
 
 class PacketWriterTest : public ::testing::Test {
@@ -57,7 +58,7 @@ class PacketWriterTest : public ::testing::Test {
     if (!pkt) return false;
     EXPECT_EQ(write_echomail(sys_, prog_, seq_, *f, *pkt, a.dest, a.orig,
                              "vornel v.1.70b", "*.*", a.subject, 0, a.area,
-                             a.split_kb, a.origin),
+                             a.split_kb, a.origin, a.chrs),
               0);
     return close_packet(sys_, *pkt);
   }
@@ -113,6 +114,25 @@ TEST_F(PacketWriterTest, SplitZeroMakesAMessagePerChunk) {
   m2.body = std::string(continued_from) + "second\r";
   EXPECT_EQ(packet_file(), packet_header_bytes({}) + packed_message(m1) +
                                packed_message(m2) + end_mark);
+}
+
+TEST_F(PacketWriterTest, ChrsKludgeFollowsThePidLineInEveryPart) {
+  echomail_args a;
+  a.split_kb = 0;
+  a.chrs = true;
+  ASSERT_TRUE(post("first\r\n\xC4\xC4\r\n", a));
+  echomail_fields m1, m2;
+  m1.chrs = m2.chrs = true;
+  m1.body = std::string("first\r") + continued_in;
+  m2.subject = "echomail stats [part 2]";
+  m2.serial = nov_14_2023_serial | 1u << 25;
+  m2.body = std::string(continued_from) + "\xC4\xC4\r";
+  EXPECT_EQ(packet_file(), packet_header_bytes({}) + packed_message(m1) +
+                               packed_message(m2) + end_mark);
+  // The kludge as FTS-5003 spells it, right after the PID line.
+  EXPECT_NE(packet_file().find("\x01PID: vornel v.1.70b\r\x01"
+                               "CHRS: CP437 2\rfirst\r"),
+            std::string::npos);
 }
 
 TEST_F(PacketWriterTest, LongLineIsCutIntoChunksOf98) {

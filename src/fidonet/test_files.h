@@ -177,6 +177,7 @@ struct echomail_fields {
   std::uint32_t serial = nov_14_2023_serial;
   std::string body;  // from the continuation line to "continued in"
   std::string origin = "another fine area stat report";
+  bool chrs = false;  // the CHRS kludge after the PID line
 };
 
 inline std::string packed_message(const echomail_fields& m) {
@@ -193,8 +194,11 @@ inline std::string packed_message(const echomail_fields& m) {
   return le16(2) + le16(m.orig.node) + le16(m.dest.node) + le16(m.orig.net) +
          le16(m.dest.net) + le16(0) + le16(0) + field(m.date, 20) +
          std::string("*.*\0vornel v.1.70b\0", 19) + m.subject +
-         std::string(1, '\0') + kludges + "\x01PID: vornel v.1.70b\r" + m.body +
-         trailer + std::string(1, '\0');
+         std::string(1, '\0') + kludges + "\x01PID: vornel v.1.70b\r" +
+         (m.chrs ? "\x01"
+                   "CHRS: CP437 2\r"
+                 : "") +
+         m.body + trailer + std::string(1, '\0');
 }
 
 inline const std::string end_mark("\0\0", 2);

@@ -3,12 +3,14 @@
 #ifndef VORNEL_PLATFORM_CHILD_PROCESS_H_
 #define VORNEL_PLATFORM_CHILD_PROCESS_H_
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vornel::platform {
 
@@ -85,6 +87,62 @@ class holding_child {
   pid_t pid_;
   int release_ = -1;
   bool ok_ = false;
+};
+
+// A program run in a child process (found on PATH) with its standard input
+// and output on pipes. The constructor waits until the program has written
+// a first line on its standard output (or ended); the destructor closes
+// its input and waits for its end, killing it when it is still there after
+// that. For locks held by other programs: `flock -x FILE sh -c 'echo
+// ready; exec cat >/dev/null'` holds the lock until its input is closed.
+class running_program {
+ public:
+  explicit running_program(const std::vector<std::string>& argv) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0)
+      throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      ::close(in[0]);
+      ::close(in[1]);
+      ::close(out[0]);
+      ::close(out[1]);
+      std::vector<char*> args;
+      for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') first_line_.push_back(c);
+    ::close(out[0]);
+  }
+  running_program(const running_program&) = delete;
+  running_program& operator=(const running_program&) = delete;
+  ~running_program() {
+    ::close(input_);
+    int status;
+    for (int i = 0; i < 500; ++i) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) return;
+      usleep(10000);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+  }
+  // What the program wrote before its first line end.
+  const std::string& first_line() const { return first_line_; }
+
+ private:
+  pid_t pid_;
+  int input_ = -1;
+  std::string first_line_;
 };
 
 }  // namespace vornel::platform

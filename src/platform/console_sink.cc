@@ -8,8 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <string>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 
 namespace vornel::platform {
@@ -55,21 +56,33 @@ void wait_for_input(int fd) {
 
 }  // namespace
 
-bool locale_is_utf8() {
+console_charset console_charset_of(const char* codeset) {
+  if (codeset == nullptr) return console_charset::ascii;
+  std::string name;
+  for (const char* p = codeset; *p != '\0'; ++p)
+    if (*p != '-' && *p != '_') name.push_back(ascii_lower(*p));
+  if (name == "utf8") return console_charset::utf8;
+  if (name == "ibm437" || name == "cp437") return console_charset::cp437;
+  return console_charset::ascii;
+}
+
+console_charset locale_console_charset() {
   locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (loc == static_cast<locale_t>(0)) return false;
-  const char* codeset = nl_langinfo_l(CODESET, loc);
-  bool utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 ||
-                                     std::strcmp(codeset, "utf8") == 0);
+  if (loc == static_cast<locale_t>(0)) return console_charset::ascii;
+  console_charset charset = console_charset_of(nl_langinfo_l(CODESET, loc));
   freelocale(loc);
-  return utf8;
+  return charset;
+}
+
+bool locale_is_utf8() {
+  return locale_console_charset() == console_charset::utf8;
 }
 
 posix_console::posix_console()
     : fd_(2),
       owns_fd_(false),
       terminal_(false),
-      utf8_(false),
+      charset_(console_charset::ascii),
       key_fd_is_sink_(false),
       interval_(default_interval),
       last_out_(std::chrono::steady_clock::now()) {
@@ -83,16 +96,16 @@ posix_console::posix_console()
     terminal_ = isatty(2) != 0;
     key_fd_is_sink_ = true;
   }
-  utf8_ = terminal_ && locale_is_utf8();
+  charset_ = locale_console_charset();
   buffer_.reserve(buffer_size);
 }
 
-posix_console::posix_console(int fd, bool is_terminal, bool utf8,
+posix_console::posix_console(int fd, bool is_terminal, console_charset charset,
                              std::chrono::milliseconds interval)
     : fd_(fd),
       owns_fd_(false),
       terminal_(is_terminal),
-      utf8_(is_terminal && utf8),
+      charset_(charset),
       key_fd_is_sink_(true),
       interval_(interval),
       last_out_(std::chrono::steady_clock::now()) {
@@ -100,31 +113,70 @@ posix_console::posix_console(int fd, bool is_terminal, bool utf8,
 }
 
 posix_console::~posix_console() {
-  write_out();
+  flush();
   if (owns_fd_) ::close(fd_);
 }
 
 void posix_console::write(std::string_view bytes) {
-  if (utf8_) {
-    std::string shown;
-    shown.reserve(bytes.size() * 3);
-    append_cp437_as_utf8(shown, bytes);
-    put(shown);
-  } else {
-    put(bytes);
+  put_pending_tick();
+  std::string_view text = bytes;
+  if (charset_ != console_charset::cp437) {
+    shown_.clear();
+    // File names in the text are the system's own, often UTF-8 already.
+    if (charset_ == console_charset::utf8)
+      append_mixed_as_utf8(shown_, bytes);
+    else
+      append_cp437_as_ascii(shown_, bytes);
+    text = shown_;
   }
+  if (terminal_) {
+    put(text);
+    return;
+  }
+  // Plain LF line ends: "\n\r" and "\r\n" become "\n", a lone CR an LF.
+  lines_.clear();
+  for (char c : text) {
+    if (pending_cr_) {
+      pending_cr_ = false;
+      lines_.push_back('\n');
+      after_lf_ = false;
+      if (c == '\n') continue;
+    }
+    if (c == '\r') {
+      if (after_lf_)
+        after_lf_ = false;
+      else
+        pending_cr_ = true;
+      continue;
+    }
+    lines_.push_back(c);
+    after_lf_ = c == '\n';
+  }
+  put(lines_);
 }
 
 void posix_console::spinner(std::string_view bytes) {
-  if (terminal_) write(bytes);
+  if (!terminal_) return;
+  if (bytes.size() < 2 || bytes.back() != '\b') {
+    write(bytes);
+    return;
+  }
+  pending_tick_.assign(bytes.substr(bytes.size() - 2));
+  if (interval_passed()) {
+    put_pending_tick();
+    write_out();
+  }
 }
 
 void posix_console::clear_screen() {
-  if (terminal_) put(clear_sequence);
+  if (!terminal_) return;
+  put_pending_tick();
+  put(clear_sequence);
 }
 
 void posix_console::wait_key() {
   if (!terminal_) return;
+  put_pending_tick();
   write_out();
   int fd = fd_;
   bool own = false;
@@ -140,7 +192,26 @@ void posix_console::wait_key() {
   if (own) ::close(fd);
 }
 
-void posix_console::flush() { write_out(); }
+void posix_console::flush() {
+  put_pending_tick();
+  if (pending_cr_) {
+    pending_cr_ = false;
+    after_lf_ = true;
+    put("\n");
+  }
+  write_out();
+}
+
+void posix_console::put_pending_tick() {
+  if (pending_tick_.empty()) return;
+  std::string tick;
+  tick.swap(pending_tick_);
+  write(tick);
+}
+
+bool posix_console::interval_passed() const {
+  return std::chrono::steady_clock::now() - last_out_ >= interval_;
+}
 
 void posix_console::put(std::string_view bytes) {
   if (buffer_.size() + bytes.size() > buffer_size) {
@@ -152,7 +223,7 @@ void posix_console::put(std::string_view bytes) {
     }
   }
   buffer_.append(bytes);
-  if (std::chrono::steady_clock::now() - last_out_ >= interval_) write_out();
+  if (interval_passed()) write_out();
 }
 
 void posix_console::write_out() {
@@ -165,6 +236,7 @@ void posix_console::write_out() {
       break;  // the console is gone; nothing can be told about it
     }
     done += static_cast<std::size_t>(n);
+    bytes_written_ += n;
   }
   buffer_.clear();
   last_out_ = std::chrono::steady_clock::now();

@@ -1,6 +1,8 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace vornel::platform {
 namespace {
@@ -25,38 +27,64 @@ constexpr std::array<char16_t, 128> upper_half = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-// ASCII look-alikes of the bytes 0x80 to 0xFF, sixteen to a row.
-constexpr char look_alikes[129] =
-    "CueaaaaceeeiiiAA"   // 80
-    "EaAooouuyOUcLYPf"   // 90
-    "aiounNao?--//!<>"   // A0
-    "###|++++++|+++++"   // B0
-    "++++-++++++++=++"   // C0 (C4 and CD are the horizontal lines)
-    "+++++++++++#####"   // D0
-    "asGpSsutFOOd8fen"   // E0
-    "=+><()/~o..vn2# ";  // F0
+// ASCII look-alikes of the bytes 0x80 to 0xFF, in the rows above.
+constexpr std::string_view look_alikes =
+    "CueaaaaceeeiiiAA"   // 80  C cedilla ... A ring
+    "EaAooouuyOUcLYPf"   // 90  E acute, ae, AE ... peseta, f hook
+    "aiounNao?--//!<>"   // A0  ... inverted ?, not signs, 1/2, 1/4, << >>
+    "###|++++++|+++++"   // B0  shades, single and double lines
+    "++++-++++++++=++"   // C0
+    "+++++++++++#####"   // D0  ... blocks
+    "asGpSsutFOOd8fen"   // E0  Greek letters, infinity, intersection
+    "=+><()/~o..vn2# ";  // F0  identical to ... no-break space
+static_assert(look_alikes.size() == 128);
+
+// (code point, byte) for the upper half, ordered by code point.
+constexpr auto by_code_point = [] {
+  std::array<std::pair<char32_t, std::uint8_t>, 128> table{};
+  for (std::size_t i = 0; i < 128; ++i)
+    table[i] = {upper_half[i], static_cast<std::uint8_t>(0x80 + i)};
+  std::sort(table.begin(), table.end());
+  return table;
+}();
+
+// Decodes one UTF-8 character at the front of `text` into *cp and returns
+// its length, or returns 0 when the sequence is malformed.
+std::size_t decode_utf8(std::string_view text, char32_t* cp) {
+  auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  std::uint8_t lead = byte(0);
+  std::size_t length;
+  char32_t value;
+  if (lead < 0x80) {
+    *cp = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    value = value << 6 | (byte(i) & 0x3F);
+  }
+  // Overlong forms, surrogates and values above U+10FFFF are malformed.
+  static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < least[length] || (value >= 0xD800 && value <= 0xDFFF) ||
+      value > 0x10FFFF)
+    return 0;
+  *cp = value;
+  return length;
+}
 
 }  // namespace
-
-char cp437_look_alike(std::uint8_t byte) {
-  if (byte < 0x80) return static_cast<char>(byte);
-  return look_alikes[byte - 0x80];
-}
-
-void append_cp437_as_ascii(std::string& out, std::string_view text) {
-  for (char c : text)
-    out.push_back(cp437_look_alike(static_cast<std::uint8_t>(c)));
-}
-
-std::string cp437_for_charset(std::string_view text, bool utf8) {
-  std::string out;
-  out.reserve(utf8 ? text.size() * 3 : text.size());
-  if (utf8)
-    append_cp437_as_utf8(out, text);
-  else
-    append_cp437_as_ascii(out, text);
-  return out;
-}
 
 char32_t cp437_code_point(std::uint8_t byte) {
   if (byte < 0x80) return byte;
@@ -86,6 +114,83 @@ void append_cp437_as_utf8(std::string& out, std::string_view text) {
     }
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
+}
+
+std::string cp437_to_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_cp437_as_utf8(out, text);
+  return out;
+}
+
+void append_mixed_as_utf8(std::string& out, std::string_view text) {
+  while (!text.empty()) {
+    char32_t cp = 0;
+    std::size_t length = decode_utf8(text, &cp);
+    if (length >= 2) {
+      out.append(text.substr(0, length));
+      text.remove_prefix(length);
+      continue;
+    }
+    append_cp437_as_utf8(out, text.substr(0, 1));
+    text.remove_prefix(1);
+  }
+}
+
+char cp437_look_alike(std::uint8_t byte) {
+  if (byte < 0x80) return static_cast<char>(byte);
+  return look_alikes[byte - 0x80];
+}
+
+void append_cp437_as_ascii(std::string& out, std::string_view text) {
+  for (char c : text)
+    out.push_back(cp437_look_alike(static_cast<std::uint8_t>(c)));
+}
+
+std::string cp437_for_charset(std::string_view text, bool utf8) {
+  std::string out;
+  out.reserve(utf8 ? text.size() * 3 : text.size());
+  if (utf8)
+    append_cp437_as_utf8(out, text);
+  else
+    append_cp437_as_ascii(out, text);
+  return out;
+}
+
+std::string cp437_to_ascii(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_cp437_as_ascii(out, text);
+  return out;
+}
+
+void append_utf8_as_cp437(std::string& out, std::string_view text) {
+  while (!text.empty()) {
+    char32_t cp = 0;
+    std::size_t length = decode_utf8(text, &cp);
+    if (length == 0) {
+      out.push_back(text.front());
+      text.remove_prefix(1);
+      continue;
+    }
+    text.remove_prefix(length);
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+      continue;
+    }
+    auto it = std::lower_bound(
+        by_code_point.begin(), by_code_point.end(), cp,
+        [](const auto& entry, char32_t key) { return entry.first < key; });
+    bool found = it != by_code_point.end() && it->first == cp;
+    out.push_back(found ? static_cast<char>(it->second) : '?');
+  }
+}
+
+std::string utf8_to_cp437(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_utf8_as_cp437(out, text);
+  return out;
 }
 
 }  // namespace vornel::platform

@@ -8,11 +8,7 @@
 namespace vornel::platform {
 namespace {
 
-std::string shown(std::string_view text) {
-  std::string out;
-  append_cp437_as_utf8(out, text);
-  return out;
-}
+std::string shown(std::string_view text) { return cp437_to_utf8(text); }
 
 TEST(Cp437, SpotChecks) {
   struct test_case {
@@ -59,6 +55,90 @@ TEST(Cp437, UpperHalfIsOneToOneAboveAscii) {
   for (int b = 0; b < 0x80; ++b)
     EXPECT_EQ(cp437_code_point(static_cast<std::uint8_t>(b)),
               static_cast<char32_t>(b));
+}
+
+TEST(Cp437, MixedTextKeepsItsUtf8) {
+  struct test_case {
+    const char* name;
+    std::string in;
+    std::string out;
+  };
+  const test_case cases[] = {
+      {"separator", std::string(3, '\xC4'),
+       "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80"},
+      {"utf-8 file name", "\n\rreading /home/j\xC3\xB6rg/imail.ar ",
+       "\n\rreading /home/j\xC3\xB6rg/imail.ar "},
+      {"both", "\xC4 /srv/\xE2\x82\xAC/x \x84",
+       "\xE2\x94\x80 /srv/\xE2\x82\xAC/x \xC3\xA4"},
+      {"cut sequence", "a\xE2\x82", "a\xCE\x93\xC3\xA9"},  // CP437 E2, 82
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    append_mixed_as_utf8(out, c.in);
+    EXPECT_EQ(out, c.out);
+  }
+}
+
+TEST(Cp437, AsciiLookAlikes) {
+  struct test_case {
+    char byte;
+    char ascii;
+  };
+  const test_case cases[] = {
+      {'\xC4', '-'}, {'\xCD', '='}, {'\xB3', '|'},    {'\xBA', '|'},
+      {'\xDA', '+'}, {'\xC5', '+'}, {'\xCE', '+'},    {'\xB0', '#'},
+      {'\xDB', '#'}, {'\x80', 'C'}, {'\x84', 'a'},    {'\x99', 'O'},
+      {'\x9A', 'U'}, {'\xA4', 'n'}, {'\xE1', 's'},    {'\xF8', 'o'},
+      {'\xFF', ' '}, {'A', 'A'},    {'\x7F', '\x7F'}, {'\n', '\n'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.byte)));
+    EXPECT_EQ(cp437_look_alike(static_cast<std::uint8_t>(c.byte)), c.ascii);
+  }
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    SCOPED_TRACE(b);
+    char a = cp437_look_alike(static_cast<std::uint8_t>(b));
+    EXPECT_GE(a, ' ');
+    EXPECT_LE(a, '~');
+  }
+}
+
+TEST(Cp437, AsciiKeepsEveryColumn) {
+  std::string in = "\n\r" + std::string(76, '\xC4') + "\n\rK\x84se \xB3\b";
+  EXPECT_EQ(cp437_to_ascii(in), "\n\r" + std::string(76, '-') + "\n\rKase |\b");
+}
+
+TEST(Cp437, Utf8BackToCp437) {
+  std::string every;
+  for (int b = 0; b <= 0xFF; ++b) every.push_back(static_cast<char>(b));
+  EXPECT_EQ(utf8_to_cp437(cp437_to_utf8(every)), every);
+
+  struct test_case {
+    const char* name;
+    std::string utf8;
+    std::string cp437;
+  };
+  const test_case cases[] = {
+      {"ascii", "Grp T Area\r\n", "Grp T Area\r\n"},
+      {"outside cp437", "\xE2\x82\xAC x \xC3\xA3", "? x ?"},  // euro, a tilde
+      {"astral", "\xF0\x9F\x98\x80!", "?!"},
+      // Bytes that begin no well-formed sequence are CP437 already.
+      {"cp437 line", "\xC4\xC4 K\x84se \xB3", "\xC4\xC4 K\x84se \xB3"},
+      {"stray continuation",
+       "\x80\xBF"
+       "a",
+       "\x80\xBF"
+       "a"},
+      {"cut short", "a\xE2\x94", "a\xE2\x94"},
+      {"overlong", "\xC0\xAF\xE0\x80\xAF", "\xC0\xAF\xE0\x80\xAF"},
+      {"surrogate", "\xED\xA0\x80", "\xED\xA0\x80"},
+      {"mixed", "\xE2\x94\x80\xC4", "\xC4\xC4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(utf8_to_cp437(c.utf8), c.cp437);
+  }
 }
 
 TEST(Cp437Ascii, SpotChecks) {

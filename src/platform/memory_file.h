@@ -1,7 +1,7 @@
-// A file held in memory: the text of a report written to a stream, read
-// again for posting, and the files of tests of code that reads or writes
-// through platform::file. It can be made to fail once a number of bytes is
-// written.
+// A file held in memory: the text of a report written to a stream, or of a
+// UTF-8 report converted to CP437, read again for posting, and the files of
+// tests of code that reads or writes through platform::file. It can be made
+// to fail once a number of bytes is written.
 #ifndef VORNEL_PLATFORM_MEMORY_FILE_H_
 #define VORNEL_PLATFORM_MEMORY_FILE_H_
 

@@ -39,8 +39,11 @@ std::string find_ignoring_case(const std::string& dir, std::string_view name) {
   return best;
 }
 
-// Takes an advisory lock on the whole file without waiting; 0 or an errno
-// value (EAGAIN or EACCES when another open file holds a conflicting lock).
+// Takes advisory locks on the whole file without waiting, of both kinds
+// that Linux programs use: an open file description lock (which also meets
+// fcntl and lockf record locks) and a flock lock. 0 or an errno value
+// (EAGAIN, EWOULDBLOCK or EACCES when another open file holds a
+// conflicting lock); the locks go with the descriptor.
 int take_lock(int fd, bool exclusive) {
 #ifdef F_OFD_SETLK
   struct flock fl {};
@@ -51,13 +54,11 @@ int take_lock(int fd, bool exclusive) {
   while (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
     if (errno != EINTR) return errno;
   }
-  return 0;
-#else
+#endif
   while (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;
-#endif
 }
 
 int open_flags(open_mode mode, share lock) {

@@ -17,14 +17,15 @@ class posix_system : public system {
   explicit posix_system(std::unique_ptr<platform::console> con);
   ~posix_system() override;
 
-  // Locks are open file description locks on the whole file, taken without
-  // waiting: share::shared is a shared lock in read mode and an exclusive
-  // one in the writing modes (a deny-write open with write access shuts
-  // out every other deny-write open); share::exclusive is always exclusive
-  // (read mode then opens read-write, as the lock needs). With a lock,
-  // create truncates only once the lock is held, so a file another process
-  // holds keeps its bytes. A lock that cannot be had fails the open with
-  // its errno (EAGAIN or EACCES); a directory fails with EISDIR.
+  // Locks are an open file description lock and a flock lock of the same
+  // kind on the whole file, taken without waiting, so that fcntl, lockf and
+  // flock users all see them: share::shared is a shared lock in read mode and
+  // an exclusive one in the writing modes (a deny-write open with write access
+  // shuts out every other deny-write open); share::exclusive is always
+  // exclusive (read mode then opens read-write, as the lock needs). With a
+  // lock, create truncates only once the lock is held, so a file another
+  // process holds keeps its bytes. A lock that cannot be had fails the open
+  // with its errno (EAGAIN or EACCES); a directory fails with EISDIR.
   std::unique_ptr<file> open(const std::string& path, open_mode mode,
                              share lock, int* err) override;
   bool exists(const std::string& path) override;

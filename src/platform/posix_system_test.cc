@@ -159,6 +159,92 @@ TEST_F(PosixSystem, LocksAgainstAnotherProcess) {
   }
 }
 
+// Locks held by other programs, of the kinds that Linux tools take:
+// flock(1) with -x and -s, and a lockf(3) lock (an exclusive record lock).
+TEST_F(PosixSystem, LocksThatOtherToolsHold) {
+  if (std::system("flock -V >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "flock (util-linux) is not installed";
+  enum class holder { flock_exclusive, flock_shared, lockf };
+  struct test_case {
+    holder held;
+    open_mode mode;
+    share lock;
+    bool opens;
+  };
+  const test_case cases[] = {
+      // Reading IMAIL's files: shared.
+      {holder::flock_exclusive, open_mode::read, share::shared, false},
+      {holder::flock_shared, open_mode::read, share::shared, true},
+      {holder::lockf, open_mode::read, share::shared, false},
+      // The counter reset: exclusive.
+      {holder::flock_exclusive, open_mode::update, share::exclusive, false},
+      {holder::flock_shared, open_mode::update, share::exclusive, false},
+      {holder::lockf, open_mode::update, share::exclusive, false},
+      // A report file being written: exclusive, and the old bytes kept.
+      {holder::flock_exclusive, open_mode::create, share::exclusive, false},
+      {holder::flock_shared, open_mode::create, share::exclusive, false},
+      {holder::lockf, open_mode::create, share::exclusive, false},
+      {holder::flock_shared, open_mode::append, share::shared, false},
+      // No lock asked, none met.
+      {holder::flock_exclusive, open_mode::read, share::none, true},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(index++);
+    const std::string path = dir.path("imail.ar");
+    dir.write("imail.ar", "record");
+    std::unique_ptr<running_program> tool;
+    std::unique_ptr<holding_child> child;
+    if (c.held == holder::lockf) {
+      child = std::make_unique<holding_child>([&] {
+        int fd = ::open(path.c_str(), O_RDWR);
+        return fd >= 0 && lockf(fd, F_TLOCK, 0) == 0;
+      });
+      ASSERT_TRUE(child->ok());
+    } else {
+      tool = std::make_unique<running_program>(std::vector<std::string>{
+          "flock", c.held == holder::flock_exclusive ? "-x" : "-s", path, "sh",
+          "-c", "echo ready; exec cat >/dev/null"});
+      ASSERT_EQ(tool->first_line(), "ready");
+    }
+    int err = 0;
+    auto f = sys.open(path, c.mode, c.lock, &err);
+    EXPECT_EQ(f != nullptr, c.opens) << std::strerror(err);
+    if (!c.opens) {
+      EXPECT_TRUE(err == EAGAIN || err == EACCES) << err;
+      EXPECT_EQ(dir.read("imail.ar"), "record");
+    }
+  }
+}
+
+// Our own locks are seen by flock(1) as well.
+TEST_F(PosixSystem, FlockSeesOurLocks) {
+  if (std::system("flock -V >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "flock (util-linux) is not installed";
+  struct test_case {
+    share lock;
+    const char* kind;
+    int code;  // flock -n exits 1 when the lock is taken
+  };
+  const test_case cases[] = {
+      {share::shared, "-s", 0},
+      {share::shared, "-x", 1},
+      {share::exclusive, "-s", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    dir.write("imail.ar", "record");
+    int err = 0;
+    auto f = sys.open(dir.path("imail.ar"), open_mode::read, c.lock, &err);
+    ASSERT_NE(f, nullptr);
+    std::string cmd = std::string("flock -n ") + c.kind + " " +
+                      dir.path("imail.ar") + " true";
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.code);
+  }
+}
+
 TEST_F(PosixSystem, LockIsFreedWhenTheHolderCloses) {
   dir.write("imail.ar", "record");
   int err = 0;
@@ -357,9 +443,16 @@ TEST_F(PosixSystem, Environment) {
 }
 
 TEST_F(PosixSystem, ClockReadsRealTime) {
-  std::time_t before = std::time(nullptr);
+  // time() reads the coarse clock, which may lag a tick behind: the bounds
+  // come from the clock now() reads.
+  auto real_seconds = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return ts.tv_sec;
+  };
+  std::time_t before = real_seconds();
   clock_reading r = sys.now();
-  std::time_t after = std::time(nullptr);
+  std::time_t after = real_seconds();
   EXPECT_GE(r.seconds, before);
   EXPECT_LE(r.seconds, after);
   EXPECT_GE(r.hundredths, 0);
@@ -438,20 +531,20 @@ std::string captured(int fd, const std::function<void()>& body) {
 TEST_F(PosixSystem, ErrorReportFollowsBufferedConsoleText) {
   std::string text = captured(2, [] {
     // A console on standard error that would hold its bytes for an hour.
-    posix_system s{std::make_unique<posix_console>(2, false, false,
-                                                   std::chrono::hours(1))};
+    posix_system s{std::make_unique<posix_console>(
+        2, false, console_charset::cp437, std::chrono::hours(1))};
     s.console().write("\n\rchecking ");
     s.error_report("imail.ar", ENOENT);
     s.console().write("after");
   });
-  EXPECT_EQ(text, std::string("\n\rchecking imail.ar: ") +
-                      std::strerror(ENOENT) + "\nafter");
+  EXPECT_EQ(text, std::string("\nchecking imail.ar: ") + std::strerror(ENOENT) +
+                      "\nafter");
 }
 
 TEST_F(PosixSystem, DestructionFlushesTheConsole) {
   std::string text = captured(2, [] {
-    posix_system s{
-        std::make_unique<posix_console>(2, true, false, std::chrono::hours(1))};
+    posix_system s{std::make_unique<posix_console>(
+        2, true, console_charset::cp437, std::chrono::hours(1))};
     s.console().write("\n\rdone!\n");
     s.console().spinner("|\b");
   });

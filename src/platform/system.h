@@ -75,7 +75,10 @@ class console {
   virtual ~console() = default;
   // Bytes as the program quotes them (CP437).
   virtual void write(std::string_view bytes) = 0;
-  // Spinner bytes: dropped when the sink is not a terminal.
+  // Spinner ticks, each a character and a backspace, so that the cursor
+  // ends where it began: dropped when the sink is not a terminal, and on a
+  // terminal a sink may show only the last tick of those that come within
+  // one write-out.
   virtual void spinner(std::string_view bytes) = 0;
   virtual void clear_screen() = 0;
   // Waits until a key is pending, without reading it; no wait without a

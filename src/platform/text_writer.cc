@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "platform/cp437.h"
 #include "platform/format.h"
 
 namespace vornel::platform {
@@ -23,8 +24,14 @@ void append_crlf(std::string& out, std::string_view text) {
 }
 
 void text_writer::put(std::string_view text) {
+  if (charset_ == text_charset::utf8) {
+    encoded_.clear();
+    append_cp437_as_utf8(encoded_, text);
+    text = encoded_;
+  }
   if (ends_ == line_ends::lf && buffer_.empty() && text.size() >= flush_size) {
-    // A large piece that needs no conversion goes to the file as it is.
+    // A large piece that needs no line end conversion goes to the file as it
+    // is.
     if (ok_ && !file_.write(text)) ok_ = false;
     return;
   }

@@ -32,6 +32,29 @@ TEST(TextWriter, LfModeKeepsTheTextAsItIs) {
   EXPECT_EQ(f.text(), "one\ntwo\r\nn=007\n");
 }
 
+TEST(TextWriter, Utf8ModesConvertTheCp437Text) {
+  struct test_case {
+    line_ends ends;
+    std::string written;
+  };
+  const test_case cases[] = {
+      {line_ends::lf, "\xE2\x94\x80\xE2\x94\x80 K\xC3\xA4se\n7 \xE2\x94\x82\n"},
+      {line_ends::crlf,
+       "\xE2\x94\x80\xE2\x94\x80 K\xC3\xA4se\r\n7 \xE2\x94\x82\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    memory_file f;
+    {
+      text_writer w(f, c.ends, text_charset::utf8);
+      w.put("\xC4\xC4 K\x84se\n");
+      w.print("%d %s\n", 7, "\xB3");
+      EXPECT_TRUE(w.flush());
+    }
+    EXPECT_EQ(f.text(), c.written);
+  }
+}
+
 TEST(TextWriter, LongPrintIsWhole) {
   memory_file f;
   std::string line(3000, 'L');

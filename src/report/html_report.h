@@ -48,6 +48,7 @@ class html_report_writer : public report_writer {
     return platform::line_ends::lf;
   }
   bool uses_group_descriptions() const override { return true; }
+  bool writes_utf8() const override { return true; }
   void flow_report(platform::text_writer& out, const report_input& in) override;
   void group_summary(platform::text_writer& out,
                      const report_input& in) override;

@@ -4,6 +4,7 @@
 #include <rapidjson/writer.h>
 
 #include "platform/cp437.h"
+#include "platform/format.h"
 #include "report/area_line.h"
 #include "report/report_fields.h"
 
@@ -106,6 +107,19 @@ void put_period(json_stream& j, const report_input& in) {
   j.member(
       "period",
       period_names[static_cast<std::size_t>(period_counter(in.opts.period))]);
+  // A report of a range from the history (--since, --until): every counter
+  // of an area holds its traffic in the range.
+  if (in.opts.since.empty()) return;
+  const std::string to =
+      !in.opts.until.empty()
+          ? in.opts.until
+          : string_format("%04d-%02d-%02d", in.today.tm_year + 1900,
+                          in.today.tm_mon + 1, in.today.tm_mday);
+  j.key("range");
+  j.begin_object();
+  j.member("from", in.opts.since);
+  j.member("to", to);
+  j.end_object();
 }
 
 void put_link(json_stream& j, const report_input& in) {

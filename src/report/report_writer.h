@@ -45,6 +45,9 @@ class report_writer {
   virtual platform::line_ends line_ends() const {
     return platform::line_ends::crlf;
   }
+  // Whether the writer's text is UTF-8 already (else CP437, which
+  // --charset=utf-8 converts).
+  virtual bool writes_utf8() const { return false; }
   // Whether the flow and dead area reports need the group descriptions
   // too (the group summary always gets them).
   virtual bool uses_group_descriptions() const { return false; }

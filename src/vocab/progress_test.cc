@@ -98,17 +98,12 @@ class ProgressOnConsole : public ::testing::Test {
   int fd = -1;
 };
 
-TEST_F(ProgressOnConsole, SpinnerOutputIsBatched) {
+TEST_F(ProgressOnConsole, SpinnerOutputIsCoalesced) {
   const int ticks = 100000;
-  std::string expected;
-  for (int i = 0; i < ticks; ++i) {
-    expected.push_back("|/-\\"[i % 4]);
-    expected.push_back('\b');
-  }
   auto start = std::chrono::steady_clock::now();
   long calls;
   {
-    platform::posix_console con(fd, true, false);
+    platform::posix_console con(fd, true, platform::console_charset::cp437);
     progress p(con);
     for (int i = 0; i < ticks; ++i) p.tick();
     con.flush();
@@ -116,16 +111,24 @@ TEST_F(ProgressOnConsole, SpinnerOutputIsBatched) {
   }
   auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
-  EXPECT_EQ(written(), expected);
-  // One write per full buffer, one per 50 ms, one at the end.
-  long bound = static_cast<long>(expected.size() /
-                                 platform::posix_console::buffer_size) +
-               static_cast<long>(elapsed.count() / 50) + 2;
-  EXPECT_LE(calls, bound) << "in " << elapsed.count() << " ms";
+  // At most one tick per write-out (one per 50 ms and the last), and the
+  // screen ends as after every tick: the last one's character.
+  const long outs = static_cast<long>(elapsed.count() / 50) + 2;
+  const std::string shown = written();
+  EXPECT_LE(calls, outs) << "in " << elapsed.count() << " ms";
+  EXPECT_LE(shown.size(), static_cast<std::size_t>(2 * outs));
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown.size() % 2, 0u);
+  for (std::size_t i = 0; i < shown.size(); i += 2) {
+    EXPECT_NE(std::string_view("|/-\\").find(shown[i]), std::string::npos);
+    EXPECT_EQ(shown[i + 1], '\b');
+  }
+  EXPECT_EQ(shown.substr(shown.size() - 2), "\\\b");  // tick 99999
 }
 
 TEST_F(ProgressOnConsole, SpinnerWithoutTerminalWritesNothing) {
-  platform::posix_console con(fd, false, false, std::chrono::milliseconds(0));
+  platform::posix_console con(fd, false, platform::console_charset::cp437,
+                              std::chrono::milliseconds(0));
   progress p(con);
   for (int i = 0; i < 100000; ++i) p.step(10);
   con.flush();

@@ -41,6 +41,11 @@ constexpr const char* report_format_name(report_format f) {
   return "text";
 }
 
+// The character set of the report file (--charset): CP437 with CR LF line
+// ends, as IMAIL's tools read it, or UTF-8 with LF line ends for reading on
+// Linux. Postings carry CP437 either way.
+enum class report_charset { cp437, utf8 };
+
 struct report_opts {
   bool long_format = false;
   std::array<bool, 8> period_flags{};  // -td -ld -tw -lw -tm -lm -ty -ly
@@ -86,6 +91,8 @@ struct report_opts {
   bool quiet = false;    // --quiet: warnings and errors only
   bool dry_run = false;  // --dry-run: the counter reset changes nothing
   report_format format = report_format::text;
+  report_charset charset = report_charset::cp437;
+  bool chrs = false;            // a CHRS kludge in every posted message
   bool record = false;          // --record: a snapshot into the history
   bool record_only = false;     // --record-only: the snapshot and nothing else
   std::string db_path;          // --db=PATH, "" for the default place
