@@ -196,7 +196,8 @@ int run_weekly_report(platform::system& sys, report_opts& opts,
           : series.areas.front().weeks.size() - series.system.size();
   for (history::week_traffic& w : series.system) w.msgs = w.bytes = 0;
   for (const history::area_weeks& a : series.areas) {
-    if (!tag_matches(pattern, a.tag)) continue;
+    // Echomail areas only, as in every report.
+    if ((a.type >> 4) != 8 || !tag_matches(pattern, a.tag)) continue;
     ++in.areas;
     for (std::size_t k = 0; k < series.system.size(); ++k) {
       series.system[k].msgs += a.weeks[first_week + k].msgs;
@@ -214,6 +215,8 @@ int run_weekly_report(platform::system& sys, report_opts& opts,
   in.today = sys.local_time(now);
   in.local_time = [&sys](std::time_t t) { return sys.local_time(t); };
   in.footer = !opts.post_netmail && opts.pkt_area.empty();
+  in.now = now;
+  in.main_addr = config.main_addr();
   // A regular file, or standard output (-f-), a pipe or a device, as for
   // any report.
   const report_target where = report_target_of(sys, opts.report_file);
@@ -227,8 +230,16 @@ int run_weekly_report(platform::system& sys, report_opts& opts,
   bool written;
   {
     copying_file copy(*f, kept);
-    platform::text_writer out(copy);
-    write_weekly_report(out, in);
+    // Text in CR LF, the machine-readable formats in LF.
+    const bool text = opts.format == report_format::text;
+    platform::text_writer out(
+        copy, text ? platform::line_ends::crlf : platform::line_ends::lf);
+    if (opts.format == report_format::csv)
+      write_weekly_csv(out, in);
+    else if (opts.format == report_format::json)
+      write_weekly_json(out, in);
+    else
+      write_weekly_report(out, in);
     written = out.flush();
   }
   const bool closed = f->close();
@@ -264,6 +275,8 @@ std::string history_option_conflict(const report_opts& opts) {
              "-resetall";
     if (opts.dead_days != 0)
       return std::string(what) + " reports traffic: not with -da";
+    if (weekly && opts.format == report_format::html)
+      return "--history writes text, CSV or JSON";
     if (range && opts.long_format && !opts.group_summary)
       return "--since gives one count per area: -long shows IMAIL's eight";
     if (range && opts.group_summary_all)

@@ -369,6 +369,23 @@ TEST_F(HistoryRun, WeeklyTrafficOfTheAreasAPatternNames) {
            "05.Jan.2026           14          14.0\n" +
            "12.Jan.2026            -             -\n" + sep +
            "total:                14          14.0\n\n" + footer));
+  // CSV and JSON, with LF line ends.
+  ASSERT_EQ(run_at(utc(2026, 1, 14, 12), {"--history=fido*", "--format=csv",
+                                          db_option(), report_option()}),
+            exit_ok);
+  EXPECT_EQ(report(),
+            "week_from,msgs,bytes\n2026-01-05,14,14336\n2026-01-12,,\n");
+  ASSERT_EQ(run_at(utc(2026, 1, 14, 12), {"--history=fido*", "--format=json",
+                                          db_option(), report_option()}),
+            exit_ok);
+  EXPECT_EQ(report(),
+            "{\"schema\":1,\"report\":\"weekly\",\"program\":\"vornel\","
+            "\"version\":\"1.70b\",\"date\":\"2026-01-14T12:00:00+00:00\","
+            "\"address\":\"2:246/100.0\",\"pattern\":\"fido*\",\"areas\":1,"
+            "\"weeks\":[{\"from\":\"2026-01-05\",\"msgs\":14,\"bytes\":14336},"
+            "{\"from\":\"2026-01-12\",\"msgs\":null,\"bytes\":null}],"
+            "\"totals\":{\"msgs\":14,\"bytes\":14336}}\n");
+
   // A pattern that matches nothing writes nothing.
   std::filesystem::remove(dir_.path("areastat.lst"));
   EXPECT_EQ(run_at(utc(2026, 1, 14, 12),
@@ -441,6 +458,27 @@ TEST_F(HistoryRun, DatabaseTroubleLeavesTheReportAndSaysSo) {
     EXPECT_FALSE(dir_.has("areastat.lst"));
     if (holder != nullptr) sqlite3_close(holder);
   }
+}
+
+TEST_F(HistoryRun, ResetWithoutItsSnapshotIsNotMade) {
+  write_areas(three_areas(7));
+  const std::string ar = dir_.read("imail/imail.ar");
+  dir_.write("history.db", std::string(8192, '?'));
+  EXPECT_EQ(run_at(utc(2026, 1, 5, 3), {"--record", "-resetall", db_option()}),
+            exit_history_damaged);
+  EXPECT_NE(sys_.con.text.find("\n\rcounters not reset\n"), std::string::npos)
+      << sys_.con.text;
+  EXPECT_EQ(dir_.read("imail/imail.ar"), ar);
+  // With a database that works: a snapshot before and one after the reset.
+  std::filesystem::remove(db());
+  EXPECT_EQ(run_at(utc(2026, 1, 5, 3), {"--record", "-resetall", db_option()}),
+            exit_ok);
+  EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 2);
+  EXPECT_EQ(
+      count(db(), "SELECT max(m0) FROM area_states WHERE snapshot_id = 1"), 7);
+  EXPECT_EQ(
+      count(db(), "SELECT max(m0) FROM area_states WHERE snapshot_id = 2"), 0);
+  EXPECT_NE(dir_.read("imail/imail.ar"), ar);
 }
 
 TEST_F(HistoryRun, NoHistoryOfThisSystem) {

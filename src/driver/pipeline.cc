@@ -47,7 +47,7 @@ struct report_plan {
   // Which records enter the table, and what is done with each.
   area_predicate wanted;
   std::function<void()> each_record;
-  std::function<void(area_entry&, const imail_area&)> taken;
+  std::function<void(area_entry&, area_record)> taken;
   bool sort = true;
   report_kind order = report_kind::statistics;
   void (report_writer::*write)(platform::text_writer&,
@@ -82,7 +82,7 @@ report_plan statistics_plan(const report_opts& opts, area_table& table,
   const bool groups = opts.group_summary || opts.group_summary_all;
   plan.wanted = selected_by(make_area_filter(opts));
   plan.each_record = [&prog] { prog.step(load_tick_interval); };
-  plan.taken = [&opts, &table](area_entry& entry, const imail_area&) {
+  plan.taken = [&opts, &table](area_entry& entry, area_record) {
     add_totals(entry, opts, table.totals);
   };
   plan.sort = !opts.group_summary;
@@ -100,11 +100,11 @@ report_plan dead_area_plan(const report_opts& opts, std::uint32_t end_of_day,
                            progress& prog) {
   report_plan plan;
   plan.wanted = [filter = make_area_filter(opts), days = opts.dead_days,
-                 end_of_day](const imail_area& record) {
+                 end_of_day](area_record record) {
     return area_selected(record, filter) &&
            area_is_dead(record, days, end_of_day);
   };
-  plan.taken = [&prog](area_entry& entry, const imail_area& record) {
+  plan.taken = [&prog](area_entry& entry, area_record record) {
     entry.last_traffic = area_last_traffic(record) - seconds_per_day;
     prog.tick();
   };
@@ -341,7 +341,7 @@ int run_report(platform::system& sys, report_opts& opts,
     history::snapshot records;
     if (opts.record) {
       records.reserve(in->size() / imail_area_size);
-      plan.wanted = [&records, wanted = plan.wanted](const imail_area& r) {
+      plan.wanted = [&records, wanted = plan.wanted](area_record r) {
         records.add(r);
         return wanted(r);
       };

@@ -90,7 +90,7 @@ std::string addr_text(const fido_addr& a) {
 
 // The link list of a record as stored: the entries before the first of
 // zone 0, eight bytes each (zone, net, node, point, little-endian).
-std::string links_blob(const imail_area& r) {
+std::string links_blob(area_record r) {
   std::string out;
   for (std::size_t i = 0; i < area_link_max; ++i) {
     const std::uint8_t* p = r.data() + area_links_offset + i * area_link_size;
@@ -112,7 +112,7 @@ std::vector<fido_addr> parse_links(std::string_view blob) {
 
 // A 64-bit hash of the link entries of a record, read in place: two lanes
 // of one link (eight bytes) each, so that the multiplications overlap.
-std::uint64_t links_hash(const imail_area& r) {
+std::uint64_t links_hash(area_record r) {
   std::uint64_t a = 0xcbf29ce484222325ull;
   std::uint64_t b = 0x84222325cbf29ce4ull;
   const std::uint8_t* p = r.data() + area_links_offset;
@@ -481,7 +481,7 @@ std::unique_ptr<database> open_database(const std::string& path,
 
 void close_database(std::unique_ptr<database>& db) { db.reset(); }
 
-void snapshot::add(const imail_area& r) {
+void snapshot::add(area_record r) {
   area a;
   a.tag = area_tag(r);
   char* p = a.state.data();
@@ -784,6 +784,7 @@ db_status weekly_traffic(database& db, const system_key& key, int weeks,
     for (std::size_t i = a.sample_fields.size(); i > 0; --i)
       if (a.samples[i - 1].present) {
         aw.group = a.sample_fields[i - 1].group;
+        aw.type = a.sample_fields[i - 1].type;
         break;
       }
     aw.weeks = out.system;

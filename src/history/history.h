@@ -98,7 +98,7 @@ class snapshot {
   };
 
   void reserve(std::size_t records) { areas_.reserve(records); }
-  void add(const imail_area& record);
+  void add(area_record record);
   const std::vector<area>& areas() const { return areas_; }
   // The link list of a hash: eight bytes a link (zone, net, node, point,
   // little-endian).
@@ -157,6 +157,7 @@ struct week_traffic {
 struct area_weeks {
   std::string tag;
   std::uint8_t group = 0;
+  std::uint8_t type = 0;            // IMAIL's type byte (kind and message base)
   std::vector<week_traffic> weeks;  // oldest first, one per week asked
 };
 

@@ -10,17 +10,6 @@ constexpr char too_many_areas[] = "\n\rtoo many areas!";
 constexpr char not_enough_memory[] = "\n\rnot enough memory!!";
 constexpr char try_again[] = "\ntry again with fewer areas selected!";
 
-// Fills `record` from `in`; false when no complete record is left.
-bool read_record(platform::file& in, imail_area& record) {
-  std::size_t have = 0;
-  while (have < record.size()) {
-    std::size_t n = in.read(std::span<std::uint8_t>(record).subspan(have));
-    if (n == 0) return false;
-    have += n;
-  }
-  return true;
-}
-
 void add_totals(const area_entry& e, const report_opts& opts, area_totals& t) {
   const std::uint8_t g = e.group;
   if (opts.group_summary_all) {
@@ -54,26 +43,37 @@ void write_load_failure(platform::console& con, load_status status) {
 load_status take_areas(
     platform::file& in, const entry_allocator& allocate, area_table& table,
     const std::function<void()>& each_record, const area_predicate& wanted,
-    const std::function<void(area_entry&, const imail_area&)>& taken) {
-  imail_area record;
+    const std::function<void(area_entry&, area_record)>& taken) {
+  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow)
+                                             std::uint8_t[area_read_size]);
+  if (!buffer) return load_status::no_memory;
+  const std::span<std::uint8_t> block(buffer.get(), area_read_size);
   // An entry made for a record not taken is still zero-filled and serves
   // the next record, so only the areas taken hold memory.
   std::unique_ptr<area_entry> spare;
-  while (read_record(in, record)) {
-    if (each_record) each_record();
-    if (table.size() >= area_table_max) return load_status::table_full;
-    if (!spare) {
-      spare = allocate();
-      if (!spare) return load_status::no_memory;
+  for (;;) {
+    // A read gives fewer bytes than asked only at the end of the file.
+    const std::size_t have = in.read(block);
+    // A piece of a record at the end of the file is no record.
+    for (std::size_t at = 0; at + imail_area_size <= have;
+         at += imail_area_size) {
+      const area_record record(block.data() + at, imail_area_size);
+      if (each_record) each_record();
+      if (table.size() >= area_table_max) return load_status::table_full;
+      if (!spare) {
+        spare = allocate();
+        if (!spare) return load_status::no_memory;
+      }
+      if (!wanted(record)) continue;
+      fill_area_entry(record, *spare);
+      if (taken) taken(*spare, record);
+      try {
+        table.entries.push_back(std::move(spare));
+      } catch (const std::bad_alloc&) {
+        return load_status::no_memory;
+      }
     }
-    if (!wanted(record)) continue;
-    fill_area_entry(record, *spare);
-    if (taken) taken(*spare, record);
-    try {
-      table.entries.push_back(std::move(spare));
-    } catch (const std::bad_alloc&) {
-      return load_status::no_memory;
-    }
+    if (have < block.size()) break;
   }
   return in.error() != 0 ? load_status::read_error : load_status::ok;
 }
@@ -90,7 +90,7 @@ load_status load_areas(platform::file& in, const report_opts& opts,
                        const entry_allocator& allocate) {
   const load_status status = take_areas(
       in, allocate, table, [&] { prog.step(load_tick_interval); }, selected,
-      [&](area_entry& entry, const imail_area&) {
+      [&](area_entry& entry, area_record) {
         add_totals(entry, opts, table.totals);
       });
   write_load_failure(con, status);

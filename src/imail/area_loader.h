@@ -21,7 +21,15 @@ enum class load_status {
 };
 
 // Whether a record enters the table.
-using area_predicate = std::function<bool(const imail_area&)>;
+using area_predicate = std::function<bool(area_record)>;
+
+// Records are read this many at a time into one buffer of about 128 KiB
+// (just below the size from which the C library maps each allocation
+// afresh) and examined where they lie: a load holds no more of the file
+// than that, and costs one read per block.
+inline constexpr std::size_t area_records_per_read = 58;
+inline constexpr std::size_t area_read_size =
+    area_records_per_read * imail_area_size;
 
 // Makes a zero-filled entry, or returns null when memory is exhausted.
 using entry_allocator = std::function<std::unique_ptr<area_entry>()>;
@@ -35,22 +43,23 @@ std::unique_ptr<area_entry> make_area_entry();
 // selected!". Writes nothing for the other values.
 void write_load_failure(platform::console& con, load_status status);
 
-// The record loop that fills a table: reads 2228-byte records from `in`
-// until a read yields no complete record. For each record: `each_record`
-// (may be empty), then the table limit, then an entry is made (the one
-// made for a record not taken serves the next), then `wanted` decides;
+// The record loop that fills a table: reads 2228-byte records from `in`,
+// area_records_per_read at a time, until the file yields no complete
+// record. For each record: `each_record` (may be empty), then the table
+// limit, then an entry is made (the one made for a record not taken
+// serves the next), then `wanted` decides;
 // a wanted record is filled into the entry, given to `taken` (may be
 // empty) and stored at the end of the table. Stops at the first failure;
 // writes nothing on the console.
 load_status take_areas(
     platform::file& in, const entry_allocator& allocate, area_table& table,
     const std::function<void()>& each_record, const area_predicate& wanted,
-    const std::function<void(area_entry&, const imail_area&)>& taken);
+    const std::function<void(area_entry&, area_record)>& taken);
 
-// Reads 2228-byte records from `in` until a read yields no complete record,
-// one step of `prog` (interval 10) per record. Records that `selected`
-// accepts are added
-// to `table` in file order, with their counters in the totals. On either
+// Reads 2228-byte records from `in` until the file yields no complete
+// record, one step of `prog` (interval 10) per record. Records that
+// `selected` accepts are added to `table` in file order, with their
+// counters in the totals. On either
 // failure of the table or of memory the two console lines are written on
 // `con`; a read error is only returned. The table keeps the areas loaded
 // so far.

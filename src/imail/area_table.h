@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "imail/area_record.h"
@@ -24,7 +25,7 @@ inline constexpr std::uint8_t entry_fwd_pending = 0x08;
 inline constexpr std::uint8_t entry_auto_added = 0x10;
 inline constexpr std::uint8_t entry_hidden = 0x20;
 
-struct area_entry {
+struct area_entry final {
   std::array<char, area_tag_max + 1> tag{};  // NUL-terminated
   std::uint8_t group = 0;
   std::uint8_t type = 0;
@@ -34,6 +35,14 @@ struct area_entry {
   std::uint32_t last_traffic = 0;
   std::uint8_t link_count = 0;
   std::uint8_t status = 0;
+
+  // Entries are carved from blocks of a few hundred, and a released entry
+  // serves the next one made: a table of thousands of areas costs a few
+  // allocations, and releasing it a few instructions per entry. For one
+  // thread at a time.
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* p) noexcept;
 };
 
 inline constexpr std::size_t area_table_max = 5000;
@@ -58,7 +67,7 @@ constexpr double kb_of(std::uint32_t bytes) {
   return static_cast<double>(bytes) * 0.0009765625;
 }
 
-void fill_area_entry(const imail_area& record, area_entry& entry);
+void fill_area_entry(area_record record, area_entry& entry);
 
 }  // namespace vornel
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -142,6 +145,61 @@ TEST(AreaTable, LinkCountEndsAtTheFirstZoneZero) {
     fill_area_entry(build_area(a), e);
     EXPECT_EQ(e.link_count, r.expected);
   }
+}
+
+// The count is made eight entries at a time: every length, with zones
+// whose low or high byte is 0 before the end, and used entries after it.
+TEST(AreaTable, LinkCountAtEveryLength) {
+  const std::uint16_t zones[] = {256, 1, 0x8000, 0xFFFF, 0x00FF};
+  for (std::size_t n = 0; n <= area_link_max; ++n) {
+    SCOPED_TRACE(n);
+    imail_area r{};
+    for (std::size_t i = 0; i < area_link_max; ++i) {
+      std::uint8_t* p = r.data() + area_links_offset + i * area_link_size;
+      put_le16(p, i == n ? 0 : zones[(i + n) % 5]);
+      put_le16(p + 2, 1);  // net, also in the ending entry
+      p[8] = 0xFF;
+    }
+    EXPECT_EQ(area_link_count(r), n);
+    area_entry e;
+    fill_area_entry(r, e);
+    EXPECT_EQ(e.link_count, n);
+  }
+}
+
+}  // namespace
+}  // namespace vornel
+
+namespace vornel {
+namespace {
+
+// Entries come from reused blocks: one made after others were released is
+// still zero-filled, and live entries never share memory.
+TEST(AreaTable, EntriesFromBlocksAreFreshAndDistinct) {
+  std::vector<std::unique_ptr<area_entry>> live;
+  for (int i = 0; i < 1000; ++i) {
+    live.push_back(
+        std::unique_ptr<area_entry>(new (std::nothrow) area_entry()));
+    ASSERT_NE(live.back(), nullptr);
+    live.back()->tag.fill('x');
+    live.back()->msgs.fill(0xFFFFFFFFu);
+    live.back()->link_count = 200;
+  }
+  live.resize(300);  // releases 700, whose slots serve the next ones
+  for (int i = 0; i < 900; ++i) {
+    auto e = std::make_unique<area_entry>();
+    EXPECT_EQ(e->tag[0], '\0');
+    EXPECT_EQ(e->msgs[7], 0u);
+    EXPECT_EQ(e->link_count, 0);
+    live.push_back(std::move(e));
+  }
+  std::vector<const area_entry*> at;
+  for (const auto& e : live) at.push_back(e.get());
+  std::sort(at.begin(), at.end());
+  for (std::size_t i = 1; i < at.size(); ++i)
+    EXPECT_GE(reinterpret_cast<std::uintptr_t>(at[i]) -
+                  reinterpret_cast<std::uintptr_t>(at[i - 1]),
+              sizeof(area_entry));
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ class posix_console : public console {
   // Dropped when the sink is not a terminal; else only the last tick of a
   // write-out is written.
   void spinner(std::string_view bytes) override;
+  bool shows_spinner() const override { return terminal_; }
   // ESC [ H ESC [ 2 J, only on a terminal.
   void clear_screen() override;
   // On a terminal: non-canonical, no-echo mode until input is pending, then

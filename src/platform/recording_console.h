@@ -19,6 +19,7 @@ class recording_console : public console {
     ++spinner_calls;
     if (terminal_) text.append(bytes);
   }
+  bool shows_spinner() const override { return terminal_; }
   void clear_screen() override { text.append("<clear>"); }
   void wait_key() override { text.append("<key>"); }
   void flush() override {}

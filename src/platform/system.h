@@ -80,6 +80,9 @@ class console {
   // terminal a sink may show only the last tick of those that come within
   // one write-out.
   virtual void spinner(std::string_view bytes) = 0;
+  // Whether spinner bytes are shown; when not, work done only to turn the
+  // spinner can be left out.
+  virtual bool shows_spinner() const { return true; }
   virtual void clear_screen() = 0;
   // Waits until a key is pending, without reading it; no wait without a
   // terminal.

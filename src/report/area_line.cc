@@ -1,7 +1,9 @@
 #include "report/area_line.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "report/number_text.h"
 #include "vocab/texts.h"
@@ -10,11 +12,6 @@ namespace vornel {
 namespace {
 
 constexpr std::uint32_t seconds_per_day = 86400;
-
-unsigned long ul(std::uint32_t v) { return static_cast<unsigned long>(v); }
-
-// Kb of the long format: the remainder dropped.
-unsigned long whole_kb(std::uint32_t bytes) { return ul(bytes / 1024); }
 
 // Cuts the tag in the entry to at most `max` characters; returns its length.
 std::size_t cut_tag(area_entry& entry, std::size_t max) {
@@ -44,6 +41,38 @@ shown_date date_of(const platform::local_time_fn& local_time, std::time_t t) {
   return {tm.tm_mday, name, tm.tm_year, false};
 }
 
+// A "%*s" conversion given " ": that many blanks, at least one.
+void field_blanks(line_text& line, int width) {
+  line.blanks(std::max(width < 0 ? -width : width, 1));
+}
+
+// The four counters of a long-format line: " %6lu" each after the first.
+void put_four(line_text& line, std::uint32_t a, std::uint32_t b,
+              std::uint32_t c, std::uint32_t d) {
+  line.put_unsigned(a, 6);
+  line.put(' ');
+  line.put_unsigned(b, 6);
+  line.put(' ');
+  line.put_unsigned(c, 6);
+  line.put(' ');
+  line.put_unsigned(d, 6);
+  line.put('\n');
+}
+
+void put_status(line_text& line, std::uint8_t status) {
+  const std::array<char, 6> st = status_letters(status);
+  line.put('[');
+  line.put(std::string_view(st.data(), st.size()));
+  line.put(']');
+}
+
+// One buffer for every line of the run.
+line_text& line_buffer() {
+  static thread_local line_text line;
+  line.clear();
+  return line;
+}
+
 int write_short(platform::text_writer& out, area_entry& entry,
                 const area_totals& totals, const report_opts& opts, int type) {
   const std::size_t k = static_cast<std::size_t>(period_counter(opts.period));
@@ -60,80 +89,102 @@ int write_short(platform::text_writer& out, area_entry& entry,
   if (empty && !opts.include_empty) return 0;
   if (!empty && opts.only_empty) return 0;
 
-  const int pad = static_cast<int>(30 - cut_tag(entry, short_tag_max));
-  const std::array<char, 6> st = status_letters(entry.status);
-  // short_line_format / short_line_full_format, built without printf: a
-  // report may hold thousands of these lines.
-  // One buffer for every line of the run.
-  static thread_local std::string line;
-  line.clear();
-  append_int(line, entry.group, 3);
-  line.push_back(' ');
-  line.push_back(type_letters[type]);
-  line.push_back(' ');
-  line.append(entry.tag.data());
-  line.append(static_cast<std::size_t>(pad), ' ');
-  line.push_back('[');
-  line.append(st.data(), st.size());
-  line.push_back(']');
-  append_unsigned(line, ul(m), 7);
+  const std::size_t tag_length = cut_tag(entry, short_tag_max);
+  // short_line_format / short_line_full_format.
+  line_text& line = line_buffer();
+  line.put_int(entry.group, 3);
+  line.put(' ');
+  line.put(type_letters[type]);
+  line.put(' ');
+  line.put(std::string_view(entry.tag.data(), tag_length));
+  field_blanks(line, static_cast<int>(30 - tag_length));
+  put_status(line, entry.status);
+  line.put_unsigned(m, 7);
   const bool full = msg_share >= 100.0;  // its integer part is 100 or more
-  line.push_back(' ');
+  line.put(' ');
   if (full) {
-    line.append("100.0");
+    line.put("100.0");
   } else {
-    append_fixed(line, msg_share, 5, 2);
+    line.put_fixed(msg_share, 5, 2);
   }
-  line.push_back(' ');
-  append_fixed(line, b / 1024.0, 8, 1);
-  line.push_back(' ');
+  line.put(' ');
+  line.put_kb(b, 8);  // "%8.1f" of b / 1024.0
+  line.put(' ');
   if (full) {
-    line.append("100.0");
+    line.put("100.0");
   } else {
-    append_fixed(line, kb_share, 5, 2);
+    line.put_fixed(kb_share, 5, 2);
   }
-  line.push_back(' ');
-  append_int(line, entry.link_count, 3);
-  line.push_back('\n');
-  out.put(line);
+  line.put(' ');
+  line.put_int(entry.link_count, 3);
+  line.put('\n');
+  out.put(line.view());
   return 1;
+}
+
+// The date of lines 2 and 4: "%02d" or "%2d" day, the month, the year.
+void put_date(line_text& line, const shown_date& date, bool zero_day,
+              bool wide_old_year) {
+  if (zero_day)
+    line.put_zero_padded(date.day, 2);
+  else
+    line.put_int(date.day, 2);
+  line.put('.');
+  line.put(date.month);
+  line.put('.');
+  if (date.y2k)
+    line.put_zero_padded(date.year, 2);
+  else
+    line.put_int(date.year, wide_old_year ? 2 : 0);
 }
 
 int write_long(platform::text_writer& out, area_entry& entry,
                const platform::local_time_fn& local_time, int type) {
   const auto& msgs = entry.msgs;
   const auto& bytes = entry.bytes;
-  const int pad = static_cast<int>(33 - cut_tag(entry, long_tag_max));
-  out.print(long_line1_format, entry.group, entry.tag.data(), pad, " ",
-            ul(msgs[this_day]), ul(msgs[this_week]), ul(msgs[this_month]),
-            ul(msgs[this_year]));
+  const std::size_t tag_length = cut_tag(entry, long_tag_max);
+  // long_line1_format to long_line4_format and their variants.
+  line_text& line = line_buffer();
+  line.put_int(entry.group, 3);
+  line.put(' ');
+  line.put(std::string_view(entry.tag.data(), tag_length));
+  field_blanks(line, static_cast<int>(33 - tag_length));
+  line.put("Msg this  ");
+  put_four(line, msgs[this_day], msgs[this_week], msgs[this_month],
+           msgs[this_year]);
 
-  const shown_date since = date_of(local_time, entry.recorded_since);
-  out.print(since.y2k ? long_line2_y2k_format : long_line2_format, since.day,
-            since.month, since.year, 7, " ", whole_kb(bytes[this_day]),
-            whole_kb(bytes[this_week]), whole_kb(bytes[this_month]),
-            whole_kb(bytes[this_year]));
+  line.put("      recorded since ");
+  put_date(line, date_of(local_time, entry.recorded_since), true, true);
+  field_blanks(line, 7);
+  line.put("Kb  this  ");
+  put_four(line, bytes[this_day] / 1024, bytes[this_week] / 1024,
+           bytes[this_month] / 1024, bytes[this_year] / 1024);
 
-  const std::array<char, 6> st = status_letters(entry.status);
   const char* name = type_names[static_cast<std::size_t>(type)];
-  out.print(long_line3_format, st[0], st[1], st[2], st[3], st[4], st[5], name,
-            static_cast<int>(14 - std::strlen(name)), " ", ul(msgs[last_day]),
-            ul(msgs[last_week]), ul(msgs[last_month]), ul(msgs[last_year]));
+  line.put("      St: ");
+  put_status(line, entry.status);
+  line.put(" T: ");
+  line.put(name);
+  field_blanks(line, static_cast<int>(14 - std::strlen(name)));
+  line.put(" Msg last  ");
+  put_four(line, msgs[last_day], msgs[last_week], msgs[last_month],
+           msgs[last_year]);
 
   if (entry.last_traffic != 0) {
     // Shown one day earlier than stored.
-    const shown_date last =
-        date_of(local_time,
-                static_cast<std::time_t>(entry.last_traffic) - seconds_per_day);
-    out.print(last.y2k ? long_line4_y2k_format : long_line4_format, last.day,
-              last.month, last.year, 7, " ", whole_kb(bytes[last_day]),
-              whole_kb(bytes[last_week]), whole_kb(bytes[last_month]),
-              whole_kb(bytes[last_year]));
+    line.put("      Last traffic: ");
+    put_date(line,
+             date_of(local_time, static_cast<std::time_t>(entry.last_traffic) -
+                                     seconds_per_day),
+             false, false);
+    field_blanks(line, 7);
   } else {
-    out.print(long_line4_no_traffic_format, 36, " ", whole_kb(bytes[last_day]),
-              whole_kb(bytes[last_week]), whole_kb(bytes[last_month]),
-              whole_kb(bytes[last_year]));
+    field_blanks(line, 36);
   }
+  line.put(" Kb  last  ");
+  put_four(line, bytes[last_day] / 1024, bytes[last_week] / 1024,
+           bytes[last_month] / 1024, bytes[last_year] / 1024);
+  out.put(line.view());
   return 1;
 }
 

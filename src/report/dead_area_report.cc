@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "report/area_line.h"
+#include "report/local_days.h"
+#include "report/number_text.h"
 #include "report/statistics_report.h"
 #include "vocab/texts.h"
 
@@ -33,20 +35,38 @@ void write_dead_area_text(platform::text_writer& out, const report_input& in) {
   out.print(dead_heading_format, 33, " ");
   put_separator(out);
 
+  line_text line;
+  local_days days(in.local_time);
   for (auto& entry : in.table.entries) {
     in.prog.tick();
-    const std::tm last = in.local_time(entry->last_traffic);
+    const std::tm last = days(entry->last_traffic);
     if (entry->tag[dead_tag_max] != '\0') entry->tag[dead_tag_max] = '\0';
     const int tag_length =
         static_cast<int>(std::string_view(entry->tag.data()).size());
     const std::uint32_t days =
         (in.end_of_day - entry->last_traffic) / seconds_per_day;
+    // dead_line_format, built without printf.
     const std::array<char, 6> st = status_letters(entry->status);
-    out.print(dead_line_format, entry->group,
-              type_letters[type_index(entry->type)], entry->tag.data(),
-              43 - tag_length, " ", st[0], st[1], st[2], st[3], st[4], st[5],
-              last.tm_mday, month_name(last.tm_mon), last.tm_year + 1900,
-              static_cast<int>(days));
+    line.clear();
+    line.put_int(entry->group, 3);
+    line.put(' ');
+    line.put(type_letters[type_index(entry->type)]);
+    line.put(' ');
+    line.put(std::string_view(entry->tag.data(),
+                              static_cast<std::size_t>(tag_length)));
+    line.blanks(43 - tag_length);
+    line.put('[');
+    line.put(std::string_view(st.data(), st.size()));
+    line.put("]  ");
+    line.put_int(last.tm_mday, 2);
+    line.put('.');
+    line.put(month_name(last.tm_mon));
+    line.put('.');
+    line.put_int(last.tm_year + 1900, 0);
+    line.put("  ");
+    line.put_int(static_cast<int>(days), 3);
+    line.put(" \n");
+    out.put(line.view());
   }
 
   put_separator(out);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 
 #include "history/history.h"
@@ -96,6 +97,31 @@ std::string html_style_source() {
 }
 
 namespace {
+
+// Numbers as the text report writes them, without padding.
+void append_unsigned(std::string& out, std::uint64_t v, int width) {
+  char text[24];
+  const auto r = std::to_chars(text, text + sizeof text, v);
+  if (width > r.ptr - text)
+    out.append(static_cast<std::size_t>(width - (r.ptr - text)), ' ');
+  out.append(text, r.ptr);
+}
+
+void append_int(std::string& out, int v, int width) {
+  char text[16];
+  const auto r = std::to_chars(text, text + sizeof text, v);
+  if (width > r.ptr - text)
+    out.append(static_cast<std::size_t>(width - (r.ptr - text)), ' ');
+  out.append(text, r.ptr);
+}
+
+// "%.1f" or "%.2f", rounded as printf rounds.
+void append_fixed(std::string& out, double x, int width, int decimals) {
+  thread_local line_text text;
+  text.clear();
+  text.put_fixed(x, width, decimals);
+  out += text.view();
+}
 
 constexpr std::array<chart_series, 2> traffic_series = {{
     {"messages", "msgs"},

@@ -14,9 +14,9 @@ namespace vornel {
 namespace {
 
 std::string fixed(double x, int width, int decimals) {
-  std::string s;
-  append_fixed(s, x, width, decimals);
-  return s;
+  line_text t;
+  t.put_fixed(x, width, decimals);
+  return std::string(t.view());
 }
 
 TEST(NumberText, FixedRoundsLikePrintfAtTheEdges) {
@@ -70,16 +70,66 @@ TEST(NumberText, FixedMatchesPrintfOnRandomShares) {
 }
 
 TEST(NumberText, IntegersLikePrintf) {
-  for (unsigned long v : {0ul, 7ul, 1234567ul, 12345678ul, 4294967295ul}) {
-    std::string s;
-    append_unsigned(s, v, 7);
-    EXPECT_EQ(s, string_format("%7lu", v));
+  const unsigned long unsigned_values[] = {
+      0ul,       7ul,        99ul,         100ul,
+      1234567ul, 12345678ul, 4294967295ul, 18446744073709551615ul};
+  for (unsigned long v : unsigned_values) {
+    for (int width : {0, 1, 3, 7, 12, 25}) {
+      line_text t;
+      t.put_unsigned(v, width);
+      EXPECT_EQ(t.view(), string_format("%*lu", width, v));
+    }
   }
-  for (int v : {0, 5, 255, 1000, -3, -1000}) {
-    std::string s;
-    append_int(s, v, 3);
-    EXPECT_EQ(s, string_format("%3d", v));
+  const int int_values[] = {
+      0, 5, 9, 10, 255, 1000, -3, -10, -1000, 2147483647, -2147483647 - 1};
+  for (int v : int_values) {
+    for (int width : {0, 2, 3, 6, 14}) {
+      SCOPED_TRACE(string_format("%d %d", v, width));
+      line_text t;
+      t.put_int(v, width);
+      EXPECT_EQ(t.view(), string_format("%*d", width, v));
+      line_text z;
+      z.put_zero_padded(v, width);
+      EXPECT_EQ(z.view(), string_format("%0*d", width, v));
+    }
   }
+}
+
+TEST(NumberText, KbLikePrintfOfTheQuotient) {
+  std::vector<std::uint32_t> values = {0,    1,    51,   52,    256,
+                                       768,  1023, 1024, 1075,  1126,
+                                       2560, 4095, 4096, 65535, 0xFFFFFFFFu};
+  std::mt19937 rng(3);
+  for (int i = 0; i < 100000; ++i) values.push_back(rng());
+  for (std::uint32_t b : values) {
+    for (int width : {8, 0}) {
+      line_text t;
+      t.put_kb(b, width);
+      ASSERT_EQ(t.view(), string_format("%*.1f", width, b / 1024.0)) << b;
+    }
+  }
+}
+
+// The pieces of a line follow one another, and a line longer than the
+// first buffer grows it; clear() starts the next line.
+TEST(NumberText, LinesOfPieces) {
+  line_text t;
+  std::string expected;
+  for (int i = 0; i < 100; ++i) {
+    t.put_int(i, 3);
+    t.put(' ');
+    t.put("Kb");
+    t.blanks(i % 4);
+    t.put_fixed(i / 8.0, 8, 1);
+    t.blanks(-2);
+    t.put_unsigned(static_cast<unsigned>(i) * 1000003u, 11);
+    expected += string_format("%3d Kb%*s%8.1f%11u", i, i % 4, "", i / 8.0,
+                              static_cast<unsigned>(i) * 1000003u);
+  }
+  EXPECT_EQ(t.view(), expected);
+  t.clear();
+  t.put('x');
+  EXPECT_EQ(t.view(), "x");
 }
 
 }  // namespace

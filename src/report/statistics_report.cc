@@ -6,6 +6,7 @@
 #include "platform/text_writer.h"
 #include "report/area_line.h"
 #include "report/group_summary.h"
+#include "report/local_days.h"
 #include "vocab/exit_status.h"
 #include "vocab/iso_date.h"
 #include "vocab/texts.h"
@@ -105,9 +106,14 @@ void write_area_list(platform::text_writer& out, const report_input& in) {
   const report_opts& opts = in.opts;
   area_table& table = in.table;
   int listed = 0;
+  // The long format's two dates per area fall on few days.
+  local_days days(in.local_time);
+  const platform::local_time_fn local_time = [&days](std::time_t t) {
+    return days(t);
+  };
   for (auto& entry : table.entries) {
-    listed += write_area_line(out, *entry, table.totals, opts, in.prog,
-                              in.local_time);
+    listed +=
+        write_area_line(out, *entry, table.totals, opts, in.prog, local_time);
     if (opts.long_format) put_separator(out);
   }
   if (opts.long_format) return;

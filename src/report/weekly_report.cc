@@ -1,5 +1,10 @@
 #include "report/weekly_report.h"
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "platform/format.h"
+#include "report/report_fields.h"
 #include "vocab/texts.h"
 
 namespace vornel {
@@ -17,6 +22,11 @@ constexpr char footer_format[] = "report created by %s\n\n";
 const char* month_name(int month) {
   return month_names[month >= 1 && month <= 12 ? static_cast<std::size_t>(month)
                                                : 0];
+}
+
+std::string iso_day(const std::tm& day) {
+  return string_format("%04d-%02d-%02d", day.tm_year + 1900, day.tm_mon + 1,
+                       day.tm_mday);
 }
 
 int centred(std::size_t width) {
@@ -58,6 +68,81 @@ void write_weekly_report(platform::text_writer& out,
   out.put("\n");
   out.print(weekly_total_format, msgs, static_cast<double>(bytes) / 1024.0);
   if (in.footer) out.print(footer_format, program_text);
+}
+
+void write_weekly_csv(platform::text_writer& out,
+                      const weekly_report_input& in) {
+  out.put("week_from,msgs,bytes\n");
+  for (const history::week_traffic& w : in.weeks) {
+    const std::string day = iso_day(in.local_time(w.week_start));
+    if (w.recorded)
+      out.print("%s,%llu,%llu\n", day.c_str(),
+                static_cast<unsigned long long>(w.msgs),
+                static_cast<unsigned long long>(w.bytes));
+    else
+      out.print("%s,,\n", day.c_str());
+  }
+}
+
+void write_weekly_json(platform::text_writer& out,
+                       const weekly_report_input& in) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+  auto text = [&w](const std::string& s) {
+    w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
+  };
+  w.StartObject();
+  w.Key("schema");
+  w.Int(report_schema_version);
+  w.Key("report");
+  w.String("weekly");
+  w.Key("program");
+  w.String(program_name);
+  w.Key("version");
+  w.String(program_version);
+  w.Key("date");
+  text(iso8601_local(in.now, in.local_time).value_or(""));
+  w.Key("address");
+  text(fido_addr_text(in.main_addr));
+  w.Key("pattern");
+  text(cp437_to_utf8(in.pattern));
+  w.Key("areas");
+  w.Uint64(in.areas);
+  std::uint64_t msgs = 0;
+  std::uint64_t bytes = 0;
+  w.Key("weeks");
+  w.StartArray();
+  for (const history::week_traffic& week : in.weeks) {
+    w.StartObject();
+    w.Key("from");
+    text(iso_day(in.local_time(week.week_start)));
+    w.Key("msgs");
+    if (week.recorded)
+      w.Uint64(week.msgs);
+    else
+      w.Null();
+    w.Key("bytes");
+    if (week.recorded)
+      w.Uint64(week.bytes);
+    else
+      w.Null();
+    w.EndObject();
+    if (week.recorded) {
+      msgs += week.msgs;
+      bytes += week.bytes;
+    }
+  }
+  w.EndArray();
+  w.Key("totals");
+  w.StartObject();
+  w.Key("msgs");
+  w.Uint64(msgs);
+  w.Key("bytes");
+  w.Uint64(bytes);
+  w.EndObject();
+  w.EndObject();
+  out.put(std::string_view(buffer.GetString(), buffer.GetSize()));
+  out.put("\n");
 }
 
 }  // namespace vornel

@@ -9,6 +9,7 @@
 #include "history/history.h"
 #include "platform/system.h"
 #include "platform/text_writer.h"
+#include "vocab/fido_addr.h"
 
 namespace vornel {
 
@@ -18,13 +19,24 @@ struct weekly_report_input {
   std::vector<history::week_traffic> weeks;  // their sum, oldest first
   std::tm today;                             // the report date
   platform::local_time_fn local_time;
-  bool footer = true;  // not when the report is posted
+  bool footer = true;   // not when the report is posted
+  std::time_t now = 0;  // the time of the report (CSV, JSON)
+  fido_addr main_addr;  // the system's main address (JSON)
 };
 
 // Title, report date, one line per week (messages and Kb, "-" for a week
 // without snapshots), the total, and the footer.
 void write_weekly_report(platform::text_writer& out,
                          const weekly_report_input& in);
+
+// The same as CSV (UTF-8, LF): a header row "week_from,msgs,bytes", then
+// one row per week, empty counts for a week without snapshots.
+void write_weekly_csv(platform::text_writer& out,
+                      const weekly_report_input& in);
+
+// The same as one JSON object (report "weekly", docs/report-format.md).
+void write_weekly_json(platform::text_writer& out,
+                       const weekly_report_input& in);
 
 }  // namespace vornel
 

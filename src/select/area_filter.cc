@@ -55,7 +55,7 @@ char base_letter(std::uint8_t base) {
 }
 
 // The letters of the statuses the area has, in the order I D U F A H.
-std::string status_letters(const imail_area& r) {
+std::string status_letters(area_record r) {
   std::string out;
   std::uint8_t s1 = r[area_status1_offset];
   std::uint8_t s2 = r[area_status2_offset];
@@ -73,7 +73,7 @@ bool shares_letter(const std::string& letters, const std::string& text) {
   return letters.find_first_of(text) != std::string::npos;
 }
 
-bool has_link(const imail_area& r, const fido_addr& want) {
+bool has_link(area_record r, const fido_addr& want) {
   for (std::size_t i = 0; i < area_link_max; ++i) {
     fido_addr a = area_link(r, i);
     if (a.zone == 0) return false;
@@ -96,10 +96,17 @@ area_filter make_area_filter(const report_opts& opts) {
   f.include_groups = split_elements(opts.include_groups);
   f.link_test = !opts.link_text.empty();
   f.link_addr = opts.link_addr;
+  for (std::size_t g = 0; g < f.group_passes.size(); ++g) {
+    const std::string group = std::to_string(g);
+    f.group_passes[g] = !(f.exclude_groups_present &&
+                          any_element_matches(f.exclude_groups, group)) &&
+                        !(f.include_groups_present &&
+                          !any_element_matches(f.include_groups, group));
+  }
   return f;
 }
 
-bool area_selected(const imail_area& record, const area_filter& f) {
+bool area_selected(area_record record, const area_filter& f) {
   std::uint8_t type = area_type(record);
   if ((type >> 4) != 8) return false;
   if (record[area_status1_offset] & status1_never_selected) return false;
@@ -116,15 +123,7 @@ bool area_selected(const imail_area& record, const area_filter& f) {
   if (!f.exclude_status.empty() && shares_letter(statuses, f.exclude_status))
     return false;
 
-  if (f.exclude_groups_present || f.include_groups_present) {
-    std::string group = std::to_string(area_group(record));
-    if (f.exclude_groups_present &&
-        any_element_matches(f.exclude_groups, group))
-      return false;
-    if (f.include_groups_present &&
-        !any_element_matches(f.include_groups, group))
-      return false;
-  }
+  if (!f.group_passes[area_group(record)]) return false;
 
   if (!f.tag_pattern.empty() && !value_matches(f.tag_pattern, area_tag(record)))
     return false;
@@ -137,7 +136,7 @@ bool area_selected(const imail_area& record, const area_filter& f) {
 }
 
 area_predicate selected_by(area_filter f) {
-  return [f = std::move(f)](const imail_area& record) {
+  return [f = std::move(f)](area_record record) {
     return area_selected(record, f);
   };
 }

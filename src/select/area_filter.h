@@ -3,6 +3,7 @@
 #ifndef VORNEL_SELECT_AREA_FILTER_H_
 #define VORNEL_SELECT_AREA_FILTER_H_
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -27,13 +28,16 @@ struct area_filter {
   std::vector<std::string> include_groups;  // -ig elements
   bool link_test = false;                   // -link
   fido_addr link_addr;
+  // The group lists applied to every group number once: whether an area
+  // of group g passes -xg and -ig.
+  std::array<bool, 256> group_passes{};
 };
 
 area_filter make_area_filter(const report_opts& opts);
 
 // True when the area passes every present option (and is of area kind 8
 // without the never-selected bit). Never fails, prints nothing.
-bool area_selected(const imail_area& record, const area_filter& f);
+bool area_selected(area_record record, const area_filter& f);
 
 // The loading predicate of a filter (which it keeps).
 area_predicate selected_by(area_filter f);

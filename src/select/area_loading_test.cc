@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 #include "imail/area_loader.h"
 #include "imail/builder.h"
 #include "platform/memory_file.h"
+#include "platform/posix_file.h"
 #include "platform/recording_console.h"
+#include "platform/temp_dir.h"
 #include "select/area_filter.h"
 
 namespace vornel {
@@ -32,19 +35,15 @@ area_spec rejected() {
   return a;
 }
 
-// Hands out at most `chunk` bytes per read and notes the largest request.
-class trickle_file : public platform::memory_file {
+// Notes the largest read request; memory_file counts the reads.
+class watched_file : public platform::memory_file {
  public:
-  trickle_file(std::vector<std::uint8_t> bytes, std::size_t chunk)
-      : memory_file(std::move(bytes)), chunk_(chunk) {}
+  using memory_file::memory_file;
   std::size_t read(std::span<std::uint8_t> out) override {
     largest_request = std::max(largest_request, out.size());
-    return memory_file::read(out.first(std::min(out.size(), chunk_)));
+    return memory_file::read(out);
   }
   std::size_t largest_request = 0;
-
- private:
-  std::size_t chunk_;
 };
 
 // One load over a file built from area specs, with a console that drops
@@ -195,22 +194,57 @@ TEST(AreaLoader, IncompleteTrailingRecordIsNotRead) {
   EXPECT_EQ(run.prog.count(), 2);
 }
 
-TEST(AreaLoader, RecordsAssembledFromShortReads) {
-  std::vector<std::uint8_t> bytes =
-      build_area_file({area("A"), area("B"), area("C")});
-  bytes.resize(bytes.size() + 100);  // a trailing fragment
-  trickle_file in(bytes, 1000);
-  report_opts o;
-  platform::recording_console con(false);
-  progress prog(con);
-  area_table table;
-  ASSERT_EQ(
-      load_areas(in, o, selected_by(make_area_filter(o)), prog, con, table),
-      load_status::ok);
-  ASSERT_EQ(table.size(), 3u);
-  EXPECT_STREQ(table.entries[2]->tag.data(), "C");
-  // The file is read a record at a time, never whole.
-  EXPECT_LE(in.largest_request, imail_area_size);
+// What the size of a read is for: the loader holds one block of the file,
+// never the whole file, and costs one read per block and the one that
+// finds the end.
+TEST(AreaLoader, ReadsInFewCallsWithBoundedMemory) {
+  struct row {
+    std::size_t records;
+    std::size_t extra_bytes;
+  };
+  const row rows[] = {{0, 0},
+                      {1, 0},
+                      {area_records_per_read, 0},
+                      {area_records_per_read, 5},
+                      {3 * area_records_per_read + 7, 2227},
+                      {4000, 0}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.records);
+    std::vector<area_spec> areas;
+    for (std::size_t i = 0; i < r.records; ++i)
+      areas.push_back(area("A" + std::to_string(i)));
+    std::vector<std::uint8_t> bytes = build_area_file(areas);
+    bytes.resize(bytes.size() + r.extra_bytes, 0x81);  // no whole record
+    const std::size_t blocks = bytes.size() / area_read_size + 1;
+
+    watched_file counted(bytes);
+    load_run run({});
+    ASSERT_EQ(
+        load_areas(counted, run.opts, selected_by(make_area_filter(run.opts)),
+                   run.prog, run.con, run.table),
+        load_status::ok);
+    ASSERT_EQ(run.table.size(), r.records);
+    for (std::size_t i = 0; i < r.records; ++i)
+      ASSERT_EQ(run.table.entries[i]->tag.data(), areas[i].tag);
+    EXPECT_EQ(run.prog.count(), r.records % 65536);
+    EXPECT_LE(counted.largest_request, area_read_size);
+    EXPECT_LE(static_cast<std::size_t>(counted.reads), blocks);
+
+    platform::temp_dir dir;
+    dir.write("imail.ar", std::string(bytes.begin(), bytes.end()));
+    platform::posix_file in(::open(dir.path("imail.ar").c_str(), O_RDONLY),
+                            false);
+    load_run real({});
+    ASSERT_EQ(
+        load_areas(in, real.opts, selected_by(make_area_filter(real.opts)),
+                   real.prog, real.con, real.table),
+        load_status::ok);
+    EXPECT_EQ(real.table.size(), r.records);
+    // posix_file reads on to the end within one call: one more read.
+    EXPECT_LE(in.io_calls(), blocks + 1);
+  }
+  // The block is about 128 KiB, whatever the file holds.
+  EXPECT_LE(area_read_size, 160u * 1024);
 }
 
 TEST(AreaLoader, SpinnerTurnsEveryTenthRecord) {

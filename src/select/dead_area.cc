@@ -14,7 +14,7 @@ std::time_t end_of_today(platform::system& sys) {
   return end_of_day(sys, sys.local_time(sys.now().seconds));
 }
 
-bool area_is_dead(const imail_area& record, std::uint16_t days,
+bool area_is_dead(area_record record, std::uint16_t days,
                   std::uint32_t end_of_day) {
   const std::uint32_t last = area_last_traffic(record);
   if (last == 0 || area_msgs(record, this_day) != 0) return false;

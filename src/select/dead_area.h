@@ -25,7 +25,7 @@ std::time_t end_of_today(platform::system& sys);
 // it has had traffic, none on the current day (message counter 0), none
 // after `end_of_day` (a clock set back), and its last traffic lies at least
 // days - 1 whole days before `end_of_day` (unsigned 32-bit arithmetic).
-bool area_is_dead(const imail_area& record, std::uint16_t days,
+bool area_is_dead(area_record record, std::uint16_t days,
                   std::uint32_t end_of_day);
 
 }  // namespace vornel

@@ -1,5 +1,6 @@
 #include "select/sort.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -8,7 +9,24 @@ namespace vornel {
 namespace {
 
 // Runs shorter than this are placed by insertion.
-constexpr std::size_t insertion_run = 24;
+constexpr std::size_t insertion_run = 8;
+
+// strcmp of two tags (unsigned bytes, a prefix first), eight bytes at a
+// time while they agree and hold no NUL.
+int compare_tags(const area_entry& a, const area_entry& b) {
+  constexpr std::uint64_t low = 0x0101010101010101u;
+  constexpr std::uint64_t high = 0x8080808080808080u;
+  const char* x = a.tag.data();
+  const char* y = b.tag.data();
+  std::size_t i = 0;
+  for (; i + 8 <= a.tag.size(); i += 8) {
+    std::uint64_t u, v;
+    std::memcpy(&u, x + i, 8);
+    std::memcpy(&v, y + i, 8);
+    if (u != v || ((u - low) & ~u & high) != 0) break;
+  }
+  return std::strcmp(x + i, y + i);
+}
 
 // Straight insertion sort; returns the number of pointer moves. `behind(a,
 // b)` tells whether a must stand behind b.
@@ -100,13 +118,22 @@ void sort_area_table(area_table& table, std::size_t n, sort_key key,
   if (key == sort_key::name) {
     for (std::size_t i = 0; i < n; ++i) order[i] = table.entries[i].get();
     // strcmp compares as unsigned char, and the NUL puts a prefix first.
-    if (dir == sort_dir::asc) {
+    if (!prog.shown()) {
+      // No spinner, so no moves to count: any stable sort gives the order.
+      const bool asc = dir == sort_dir::asc;
+      std::stable_sort(order.begin(), order.end(),
+                       [asc](const area_entry* a, const area_entry* b) {
+                         const int c =
+                             std::strcmp(a->tag.data(), b->tag.data());
+                         return asc ? c < 0 : c > 0;
+                       });
+    } else if (dir == sort_dir::asc) {
       moves = sort_items(order, [](const area_entry* a, const area_entry* b) {
-        return std::strcmp(a->tag.data(), b->tag.data()) > 0;
+        return compare_tags(*a, *b) > 0;
       });
     } else {
       moves = sort_items(order, [](const area_entry* a, const area_entry* b) {
-        return std::strcmp(a->tag.data(), b->tag.data()) < 0;
+        return compare_tags(*a, *b) < 0;
       });
     }
   } else {
@@ -129,6 +156,39 @@ void sort_area_table(area_table& table, std::size_t n, sort_key key,
   store_order(table, order);
   prog.steps(moves, sort_tick_interval);
 }
+
+namespace {
+
+// The order of the two passes "name ascending, then `key`" in one stable
+// pass on (key, name), without the progress steps.
+void sort_by_key_then_name(area_table& table, std::size_t n, sort_key key,
+                           sort_dir dir, int counter_index) {
+  if (n > table.entries.size()) n = table.entries.size();
+  if (n < 2) return;
+  if (counter_index < 0 || counter_index > 7) counter_index = 0;
+  std::vector<keyed> items(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    area_entry* e = table.entries[i].get();
+    items[i] = {numeric_key(*e, key, counter_index), e};
+  }
+  auto name_behind = [](const keyed& a, const keyed& b) {
+    return compare_tags(*a.entry, *b.entry) > 0;
+  };
+  if ((dir == sort_dir::asc) != (key == sort_key::days)) {
+    sort_items(items, [&](const keyed& a, const keyed& b) {
+      return a.key != b.key ? a.key > b.key : name_behind(a, b);
+    });
+  } else {
+    sort_items(items, [&](const keyed& a, const keyed& b) {
+      return a.key != b.key ? a.key < b.key : name_behind(a, b);
+    });
+  }
+  std::vector<area_entry*> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = items[i].entry;
+  store_order(table, order);
+}
+
+}  // namespace
 
 int sort_period_counter(const report_opts& opts) {
   for (int k = last_year; k >= last_day; --k)
@@ -164,6 +224,11 @@ void order_areas(area_table& table, std::size_t n, const report_opts& opts,
   const int counter = sort_period_counter(opts);
   for (const pass& p : passes) {
     if (!p.flag) continue;
+    // The pointer moves of the two passes matter only to the spinner.
+    if (!prog.shown()) {
+      sort_by_key_then_name(table, n, p.key, p.dir, counter);
+      return;
+    }
     sort_area_table(table, n, sort_key::name, sort_dir::asc, counter, prog);
     sort_area_table(table, n, p.key, p.dir, counter, prog);
     return;

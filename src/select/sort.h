@@ -27,7 +27,8 @@ inline constexpr std::uint16_t sort_tick_interval = 15;
 //   days  - last_traffic reversed (days ascending = newest traffic first).
 // The order and the progress steps are those of a straight insertion sort
 // over the pointers: one step per pointer moved up one place, ticking at
-// multiples of sort_tick_interval. The work is O(n log n).
+// multiples of sort_tick_interval. The work is O(n log n). When the
+// console shows no spinner, the moves are not counted.
 void sort_area_table(area_table& table, std::size_t n, sort_key key,
                      sort_dir dir, int counter_index, progress& prog);
 
@@ -38,7 +39,9 @@ int sort_period_counter(const report_opts& opts);
 
 // Puts the first n entries into report order for the report kind: name
 // ascending, then a stable pass by the key the first sort flag chooses,
-// or a single name pass (descending with -sdn).
+// or a single name pass (descending with -sdn). When the console shows no
+// spinner, the two passes are one pass on (key, name), which gives the
+// same order without counting the moves.
 void order_areas(area_table& table, std::size_t n, const report_opts& opts,
                  report_kind kind, progress& prog);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -119,6 +120,37 @@ twin_tables random_tables(std::mt19937& rng, std::size_t n,
     areas.push_back(a);
   }
   return {make_table(areas, 3), make_table(areas, 3)};
+}
+
+// Long tags that share long beginnings, bytes above 127 and tags that
+// are the beginning of others: the name order is that of the bytes, as
+// the reference compares them one by one.
+TEST(SortAreaTable, LongTagsWithCommonBeginnings) {
+  std::mt19937 rng(50);
+  std::uniform_int_distribution<int> letter(0, 3), prefix(0, 48), tail(0, 4);
+  const char letters[] = {'A', 'a', '\xE9', '\x7F'};
+  std::vector<area> areas;
+  for (int i = 0; i < 600; ++i) {
+    area a;
+    a.tag.assign(static_cast<std::size_t>(prefix(rng)), 'F');
+    for (int c = tail(rng); c > 0 && a.tag.size() < area_tag_max; --c)
+      a.tag.push_back(letters[letter(rng)]);
+    a.msgs = static_cast<std::uint32_t>(i % 7);
+    areas.push_back(a);
+  }
+  for (sort_dir dir : {sort_dir::asc, sort_dir::desc}) {
+    for (bool terminal : {true, false}) {
+      area_table fast = make_table(areas), slow = make_table(areas);
+      platform::recording_console fast_con(terminal), slow_con;
+      progress fast_prog(fast_con), slow_prog(slow_con);
+      sort_area_table(fast, fast.size(), sort_key::name, dir, 0, fast_prog);
+      reference_sort(slow, slow.size(), sort_key::name, dir, 0, slow_prog);
+      ASSERT_EQ(tags(fast), tags(slow));
+      if (terminal) {
+        EXPECT_EQ(fast_prog.count(), slow_prog.count());
+      }
+    }
+  }
 }
 
 TEST(SortAreaTable, MatchesInsertionSortOrderAndTicksOnRandomInputs) {
@@ -299,15 +331,65 @@ TEST(OrderAreas, FlagsChooseThePasses) {
        {"alpha", "ECHO", "DELTA", "Charlie", "BRAVO"}},
   };
   for (const order_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    area_table t = make_table(order_fixture());
-    report_opts opts;
-    c.set(opts);
-    platform::recording_console con;
-    progress prog(con);
-    order_areas(t, t.size(), opts, c.kind, prog);
-    EXPECT_EQ(tags(t), c.expected);
+    // With a spinner on screen and without one (one pass on key and name).
+    for (bool terminal : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (terminal ? "" : ", no terminal"));
+      area_table t = make_table(order_fixture());
+      report_opts opts;
+      c.set(opts);
+      platform::recording_console con(terminal);
+      progress prog(con);
+      order_areas(t, t.size(), opts, c.kind, prog);
+      EXPECT_EQ(tags(t), c.expected);
+    }
   }
+}
+
+// Without a spinner on screen the order is made in one pass; it must be
+// the order of the two passes for every sort option, with many ties of
+// keys and of names (equal tags keep their file order).
+TEST(OrderAreas, OnePassWithoutSpinnerGivesTheOrderOfTwo) {
+  std::mt19937 rng(16);
+  using setter = void (*)(report_opts&);
+  const setter options[] = {
+      [](report_opts&) {},
+      [](report_opts& o) { o.sort_name_desc = true; },
+      [](report_opts& o) { o.sort_group_asc = true; },
+      [](report_opts& o) { o.sort_group_desc = true; },
+      [](report_opts& o) { o.sort_msgs_asc = true; },
+      [](report_opts& o) { o.sort_msgs_desc = true; },
+      [](report_opts& o) { o.sort_kb_asc = true; },
+      [](report_opts& o) { o.sort_kb_desc = true; },
+      [](report_opts& o) { o.sort_days_asc = true; },
+      [](report_opts& o) { o.sort_days_desc = true; },
+  };
+  int round = 0;
+  for (setter set : options)
+    for (report_kind kind : {report_kind::statistics, report_kind::dead_areas})
+      for (std::uint32_t range : {2u, 50u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(round++);
+        twin_tables t = random_tables(rng, 300, range);
+        // The place of each entry in the file, to tell equal entries apart.
+        auto file_places = [](const area_table& table) {
+          std::map<const area_entry*, std::size_t> at;
+          for (std::size_t i = 0; i < table.size(); ++i)
+            at[table.entries[i].get()] = i;
+          return at;
+        };
+        const auto slow_at = file_places(t.slow), fast_at = file_places(t.fast);
+        report_opts opts;
+        set(opts);
+        opts.period_flags[last_week] = true;
+        platform::recording_console shown(true), hidden(false);
+        progress shown_prog(shown), hidden_prog(hidden);
+        order_areas(t.slow, 300, opts, kind, shown_prog);
+        order_areas(t.fast, 300, opts, kind, hidden_prog);
+        ASSERT_EQ(t.fast.size(), t.slow.size());
+        for (std::size_t i = 0; i < t.fast.size(); ++i)
+          ASSERT_EQ(fast_at.at(t.fast.entries[i].get()),
+                    slow_at.at(t.slow.entries[i].get()))
+              << "place " << i;
+      }
 }
 
 TEST(OrderAreas, SortPeriodIsTheFirstFlagFromLastYearDown) {

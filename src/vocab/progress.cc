@@ -28,6 +28,10 @@ const std::string& tick_text() {
 void progress::tick() { ticks(1); }
 
 void progress::ticks(std::uint64_t n) {
+  if (!shown_) {
+    position_ = static_cast<int>((position_ + n % 4) % 4);
+    return;
+  }
   const std::string& text = tick_text();
   while (n > 0) {
     std::size_t now =

@@ -10,7 +10,8 @@ namespace vornel {
 
 class progress {
  public:
-  explicit progress(platform::console& con) : console_(con) {}
+  explicit progress(platform::console& con)
+      : console_(con), shown_(con.shows_spinner()) {}
 
   // One unit of work: the 16-bit counter goes up by one (wrapping), and the
   // spinner turns when the new value is a multiple of `interval`.
@@ -22,14 +23,18 @@ class progress {
   void steps(std::uint64_t n, std::uint16_t interval);
   // Writes the spinner character and a backspace, and moves the spinner on.
   void tick();
-  // `n` ticks, written in few console calls.
+  // `n` ticks, written in few console calls (none when the console does not
+  // show the spinner).
   void ticks(std::uint64_t n);
 
   std::uint16_t count() const { return count_; }
+  // Whether the console shows the ticks.
+  bool shown() const { return shown_; }
   platform::console& console() { return console_; }
 
  private:
   platform::console& console_;
+  bool shown_;
   std::uint16_t count_ = 0;
   int position_ = 0;
 };

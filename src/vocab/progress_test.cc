@@ -35,6 +35,24 @@ TEST(Progress, ManyTicksAreTheBytesOfSingleTicksInFewCalls) {
   EXPECT_LE(bulk_con.spinner_calls, 5);
 }
 
+// A console without a terminal shows no spinner: no spinner bytes are
+// made for it, and the counter runs as with one.
+TEST(Progress, NoSpinnerBytesForAConsoleThatShowsNone) {
+  platform::recording_console shown(true), hidden(false);
+  progress on(shown), off(hidden);
+  EXPECT_TRUE(on.shown());
+  EXPECT_FALSE(off.shown());
+  for (progress* p : {&on, &off}) {
+    for (int i = 0; i < 25; ++i) p->step(10);
+    p->steps(1000, 15);
+    p->ticks(3);
+  }
+  EXPECT_EQ(hidden.spinner_calls, 0);
+  EXPECT_GT(shown.spinner_calls, 0);
+  EXPECT_EQ(off.count(), on.count());
+  EXPECT_EQ(off.count(), 1025);
+}
+
 TEST(Progress, StepTicksAtMultiplesOfTheInterval) {
   platform::recording_console con;
   progress p(con);
