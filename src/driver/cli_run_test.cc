@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -176,12 +177,21 @@ std::string run_on_terminal(const std::vector<std::string>& args, int ms) {
   pollfd p{out[0], POLLIN, 0};
   char buf[4096];
   int status = 0;
-  for (int waited = 0; waited < ms; waited += 10) {
-    while (poll(&p, 1, 10) > 0) {
+  // Timed by the clock: once the child has closed its output, poll reports
+  // the hang-up at once and no longer waits.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  bool output_open = true;
+  while (std::chrono::steady_clock::now() < deadline) {
+    while (output_open && poll(&p, 1, 10) > 0) {
       ssize_t n = ::read(out[0], buf, sizeof buf);
-      if (n <= 0) break;
+      if (n <= 0) {
+        output_open = false;
+        break;
+      }
       text.append(buf, static_cast<std::size_t>(n));
     }
+    if (!output_open) poll(nullptr, 0, 5);
     if (waitpid(pid, &status, WNOHANG) == pid) {
       // What the child wrote after the last poll is still in the pipe.
       for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
