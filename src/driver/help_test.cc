@@ -113,9 +113,9 @@ TEST(Help, BothPagesLongOptionsAndExitCodesWithLineFeeds) {
       " 15   no room left on the disk for the history database\n"
       " 64   an unknown long option, a value it refuses, a long option after "
       "the end\n"
-      "      of the options, a CSV or JSON report to be posted, or options "
-      "that do not\n"
-      "      go together; nothing was read or written\n";
+      "      of the options, a CSV, JSON or HTML report to be posted, or "
+      "options that\n"
+      "      do not go together; nothing was read or written\n";
   EXPECT_EQ(help_text(), expected);
 }
 

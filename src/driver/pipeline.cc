@@ -6,6 +6,7 @@
 
 #include "driver/hints.h"
 #include "driver/history_run.h"
+#include "driver/page_history.h"
 #include "driver/posting.h"
 #include "driver/report_file.h"
 #include "driver/report_stream.h"
@@ -16,6 +17,7 @@
 #include "platform/format.h"
 #include "platform/text_writer.h"
 #include "report/csv_report.h"
+#include "report/html_report.h"
 #include "report/json_report.h"
 #include "report/text_report.h"
 #include "select/area_filter.h"
@@ -296,6 +298,8 @@ int read_config(platform::system& sys, const std::string& path,
 
 std::unique_ptr<report_writer> make_report_writer(report_format format) {
   switch (format) {
+    case report_format::html:
+      return std::make_unique<html_report_writer>();
     case report_format::csv:
       return std::make_unique<csv_report_writer>();
     case report_format::json:
@@ -391,6 +395,13 @@ int run_report(platform::system& sys, report_opts& opts,
     con.write(" ");
   }
 
+  // The HTML page shows the recorded weeks of the system, when there are.
+  std::optional<history::weekly_series> weeks;
+  if (opts.format == report_format::html && !dead && opts.since.empty()) {
+    weeks =
+        read_page_history(sys, opts, config, paths, now, html_history_weeks);
+    if (weeks) input.history = &*weeks;
+  }
   std::optional<std::string> kept;
   if (int rc = write_report_file(sys, opts, mode, plan, *writer, input,
                                  paths.groups, kept);

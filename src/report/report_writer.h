@@ -16,6 +16,10 @@
 
 namespace vornel {
 
+namespace history {
+struct weekly_series;
+}
+
 struct report_input {
   const report_opts& opts;
   area_table& table;  // in report order (the writers may cut long tags)
@@ -27,6 +31,9 @@ struct report_input {
   std::uint32_t end_of_day;  // dead area report: today at 23:59:00
   fido_addr main_addr;       // the system's main address
   progress& prog;
+  // The system's weekly traffic from the history database (the HTML page's
+  // history); null when none is recorded.
+  const history::weekly_series* history = nullptr;
 };
 
 // One report format. Each function writes a whole report of its kind

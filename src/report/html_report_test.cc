@@ -1,0 +1,341 @@
+#include "report/html_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "history/history.h"
+#include "platform/sha256.h"
+#include "report/report_input_fixture.h"
+
+namespace vornel {
+namespace {
+
+using testing_report::report_fixture;
+using testing_text::utc32;
+
+std::size_t count_of(const std::string& text, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + what.size()))
+    ++n;
+  return n;
+}
+
+// The text of <section id="id"> up to its end; "" when there is none.
+std::string section(const std::string& page, std::string_view id) {
+  const std::size_t start =
+      page.find("<section id=\"" + std::string(id) + "\">");
+  if (start == std::string::npos) return "";
+  return page.substr(start, page.find("</section>", start) - start);
+}
+
+// The rows of every <tbody> of `text`, one after the other.
+std::string body_rows(const std::string& text) {
+  std::string rows;
+  for (std::size_t at = text.find("<tbody>\n"); at != std::string::npos;
+       at = text.find("<tbody>\n", at + 1)) {
+    const std::size_t begin = at + 8;
+    rows += text.substr(begin, text.find("</tbody>", begin) - begin);
+  }
+  return rows;
+}
+
+class HtmlReport : public ::testing::Test, public report_fixture {
+ protected:
+  HtmlReport() {
+    opts.period = 4;  // this week: counter 2
+    // 12 and 4 messages, 1 and 3 Kb this week.
+    add("A&B", 1, 10, 1022);
+    add("QUIET", 2, 0, 0);
+    area_entry& m =
+        add("M\x9A"
+            "NCHEN<b>",
+            1, 2, 3070);
+    m.status = entry_active | entry_deadlinked | entry_hidden;
+    m.type = 0x80 | base_jam;
+    m.link_count = 200;
+    descriptions[2] = "<script>alert(1)</script>";
+    sum_totals();
+  }
+
+  std::string page(void (report_writer::*kind)(platform::text_writer&,
+                                               const report_input&) =
+                       &report_writer::flow_report) {
+    const std::string text = write(writer, kind);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    return text;
+  }
+
+  html_report_writer writer;
+};
+
+TEST_F(HtmlReport, AreaTableListsTheAreasOfTheTextReportInTableOrder) {
+  const std::string areas = section(page(), "areas");
+  EXPECT_EQ(body_rows(areas),
+            "<tr><td>1</td><td>Squish</td><td>A&amp;B</td><td></td>"
+            "<td>12</td><td>75.00</td><td>1.0</td><td>25.00</td><td>3</td>"
+            "</tr>\n"
+            "<tr><td>1</td><td>Jam</td><td>M\xC3\x9CNCHEN&lt;b&gt;</td>"
+            "<td>DH</td><td>4</td><td>25.00</td><td>3.0</td><td>75.00</td>"
+            "<td>200</td></tr>\n");
+  EXPECT_NE(areas.find("<caption>2 areas, figures of this week, in report "
+                       "order</caption>"),
+            std::string::npos);
+  EXPECT_NE(areas.find("<tfoot><tr><th scope=\"row\" colspan=\"4\">Total</th>"
+                       "<td>16</td><td></td><td>4.0</td><td></td><td></td>"
+                       "</tr></tfoot>"),
+            std::string::npos);
+  // One progress step per row.
+  EXPECT_EQ(prog.count(), 2);
+}
+
+TEST_F(HtmlReport, EmptyAreaOptionsListAsTheTextReportDoes) {
+  struct {
+    bool include_empty, only_empty;
+    std::size_t rows;
+  } cases[] = {{false, false, 2}, {true, false, 3}, {true, true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    opts.include_empty = c.include_empty;
+    opts.only_empty = c.only_empty;
+    const std::string areas = section(page(), "areas");
+    EXPECT_EQ(count_of(body_rows(areas), "<tr>"), c.rows);
+    // -eonly has no traffic to total.
+    EXPECT_EQ(areas.find("<tfoot>") != std::string::npos, !c.only_empty);
+  }
+}
+
+TEST_F(HtmlReport, BusiestChartHasTwoBarsPerAreaWithTraffic) {
+  const std::string busiest = section(page(), "busiest");
+  EXPECT_EQ(count_of(busiest, "<rect class=\"bar msgs\""), 2u);
+  EXPECT_EQ(count_of(busiest, "<rect class=\"bar kb\""), 2u);
+  // Busiest first: A&B (12 messages) before MUNCHEN (4).
+  EXPECT_LT(busiest.find(">A&amp;B</text>"),
+            busiest.find(">M\xC3\x9CNCHEN&lt;b&gt;</text>"));
+  EXPECT_NE(busiest.find(">12 msgs</text>"), std::string::npos);
+  EXPECT_NE(busiest.find(">3.0 Kb</text>"), std::string::npos);
+}
+
+TEST_F(HtmlReport, BusiestChartStopsAtTwentyAreas) {
+  for (int i = 0; i < 30; ++i) add("MORE." + std::to_string(i), 3, 1, 100);
+  sum_totals();
+  const std::string busiest = section(page(), "busiest");
+  EXPECT_EQ(count_of(busiest, "<rect class=\"bar"), 2 * html_chart_rows);
+  EXPECT_NE(busiest.find("The 20 busiest areas this week"), std::string::npos);
+}
+
+TEST_F(HtmlReport, NoTrafficGivesNoChart) {
+  opts.include_empty = opts.only_empty = true;
+  const std::string busiest = section(page(), "busiest");
+  EXPECT_EQ(busiest.find("<svg"), std::string::npos);
+  EXPECT_NE(busiest.find("No listed area had traffic this week."),
+            std::string::npos);
+}
+
+TEST_F(HtmlReport, GroupsAsChartAndTableWithEscapedDescriptions) {
+  const std::string groups = section(page(), "groups");
+  EXPECT_EQ(body_rows(groups),
+            "<tr><td>1</td><td>Net \xC3\xA4rger, &quot;quoted&quot;</td>"
+            "<td>16</td><td>4.0</td><td>2</td></tr>\n"
+            "<tr><td>2</td><td>&lt;script&gt;alert(1)&lt;/script&gt;</td>"
+            "<td>0</td><td>0.0</td><td>1</td></tr>\n");
+  // Only group 1 had traffic.
+  EXPECT_EQ(count_of(groups, "<rect class=\"bar"), 2u);
+  EXPECT_NE(groups.find(">1 Net \xC3\xA4rger, &quot;quoted&quot;</text>"),
+            std::string::npos);
+}
+
+TEST_F(HtmlReport, GroupSummaryComesFirst) {
+  opts.group_summary = true;
+  const std::string text = page(&report_writer::group_summary);
+  EXPECT_LT(text.find("<section id=\"groups\">"),
+            text.find("<section id=\"areas\">"));
+  EXPECT_NE(text.find("<h1>Group Summary Report for this week</h1>"),
+            std::string::npos);
+}
+
+TEST_F(HtmlReport, WithoutGroupFileTheGroupsHaveNoDescription) {
+  with_groups = false;
+  EXPECT_NE(body_rows(section(page(), "groups"))
+                .find("<tr><td>1</td><td></td><td>16</td>"),
+            std::string::npos);
+}
+
+TEST_F(HtmlReport, DeadAreasOfThirtyDaysOldestFirst) {
+  // End of day 15 Mar 2024 23:59; shown one day earlier, as -da shows.
+  table.entries[0]->last_traffic = utc32(2024, 2, 10, 8);  // 35 days
+  table.entries[0]->msgs[this_day] = 0;
+  table.entries[1]->last_traffic = utc32(2023, 3, 15, 8);  // 367 days
+  table.entries[2]->last_traffic = utc32(2024, 2, 20, 8);  // 25: not dead
+  const std::string dead = section(page(), "dead");
+  EXPECT_EQ(body_rows(dead),
+            "<tr><td>2</td><td>Squish</td><td>QUIET</td><td></td>"
+            "<td><time datetime=\"2023-03-14\">14 Mar 2023</time></td>"
+            "<td>367</td></tr>\n"
+            "<tr><td>1</td><td>Squish</td><td>A&amp;B</td><td></td>"
+            "<td><time datetime=\"2024-02-09\">9 Feb 2024</time></td>"
+            "<td>35</td></tr>\n");
+  EXPECT_NE(dead.find("2 areas without traffic for at least 30 days"),
+            std::string::npos);
+}
+
+TEST_F(HtmlReport, DeadAreaRuleMatchesTheDeadAreaReport) {
+  // Traffic today, none ever, a clock set back: never dead.
+  table.entries[0]->last_traffic = utc32(2024, 1, 1);
+  table.entries[0]->msgs[this_day] = 1;
+  table.entries[1]->last_traffic = 0;
+  table.entries[2]->last_traffic = utc32(2025, 1, 1);
+  EXPECT_NE(section(page(), "dead")
+                .find("<p>No selected area has been "
+                      "without traffic for 30 days or "
+                      "more.</p>"),
+            std::string::npos);
+}
+
+TEST_F(HtmlReport, DeadAreaPageListsTheTableInItsOrder) {
+  opts.dead_days = 7;
+  // The dead table holds last traffic one day earlier already.
+  table.entries[0]->last_traffic = utc32(2024, 3, 1, 12);   // 14 days
+  table.entries[1]->last_traffic = utc32(2024, 1, 15, 12);  // 60 days
+  table.entries.pop_back();
+  const std::string text = page(&report_writer::dead_area_report);
+  EXPECT_NE(text.find("<h1>Dead Area Report</h1>"), std::string::npos);
+  const std::string dead = section(text, "dead");
+  EXPECT_EQ(body_rows(dead),
+            "<tr><td>1</td><td>Squish</td><td>A&amp;B</td><td></td>"
+            "<td><time datetime=\"2024-03-01\">1 Mar 2024</time></td>"
+            "<td>14</td></tr>\n"
+            "<tr><td>2</td><td>Squish</td><td>QUIET</td><td></td>"
+            "<td><time datetime=\"2024-01-15\">15 Jan 2024</time></td>"
+            "<td>60</td></tr>\n");
+  // The chart puts the longest silent first.
+  EXPECT_EQ(count_of(dead, "<rect class=\"bar days\""), 2u);
+  EXPECT_LT(dead.find(">QUIET</text>"), dead.find(">A&amp;B</text>"));
+  EXPECT_NE(section(text, "totals")
+                .find("2 areas without traffic for at least 7 days"),
+            std::string::npos);
+}
+
+TEST_F(HtmlReport, LongTablesComeInPartsThatRepeatTheHeading) {
+  for (int i = 0; i < 598; ++i) add("AREA." + std::to_string(i), 3, 1, 100);
+  sum_totals();
+  const std::string areas = section(page(), "areas");
+  EXPECT_EQ(count_of(body_rows(areas), "<tr>"), 600u);
+  // Whole parts are laid out when they come into view, the last at once.
+  EXPECT_EQ(
+      count_of(areas, "<div class=\"part whole\"><table class=\"areas\">"), 2u);
+  EXPECT_EQ(count_of(areas, "<div class=\"part\"><table class=\"areas\">"), 1u);
+  EXPECT_EQ(count_of(areas, "<thead>"), 3u);
+  EXPECT_EQ(count_of(areas, "<caption>"), 1u);
+  EXPECT_EQ(count_of(areas, "<tfoot>"), 1u);
+  EXPECT_GT(areas.find("<tfoot>"), areas.rfind("<thead>"));
+}
+
+TEST_F(HtmlReport, PageIsSelfContainedAndItsPolicyAllowsOnlyItsStyle) {
+  const std::string text = page();
+  const platform::sha256_digest d = platform::sha256(html_style_sheet);
+  const std::string hash = platform::base64(
+      std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
+  EXPECT_NE(text.find("<meta http-equiv=\"Content-Security-Policy\" "
+                      "content=\"default-src 'none'; style-src 'sha256-" +
+                      hash + "'; base-uri 'none'; form-action 'none'\">"),
+            std::string::npos);
+  EXPECT_NE(text.find("<style>" + std::string(html_style_sheet) + "</style>"),
+            std::string::npos);
+  EXPECT_EQ(count_of(text, "<style"), 1u);
+  EXPECT_EQ(count_of(text, " style="), 0u);  // the policy refuses them
+  for (const char* outside : {"<script", "http:", "https:", "url(", "@import",
+                              "<img", "<iframe", " src="})
+    EXPECT_EQ(text.find(outside), std::string::npos) << outside;
+  EXPECT_EQ(text.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n", 0), 0u);
+  EXPECT_EQ(text.substr(text.size() - 16), "</body>\n</html>\n");
+}
+
+TEST_F(HtmlReport, HistoryShowsTheRecordedWeeksAndASparklinePerArea) {
+  history::weekly_series h;
+  const std::time_t monday = testing_text::utc(2024, 2, 26);
+  for (int k = 0; k < 4; ++k)
+    h.system.push_back({monday + k * 7 * 86400, 10u * static_cast<unsigned>(k),
+                        2048u * static_cast<unsigned>(k), k != 0});
+  h.system[2].recorded = false;  // a gap inside the recorded stretch
+  history::area_weeks a;
+  a.tag = "A&B";
+  a.weeks = h.system;
+  a.weeks[1].msgs = 4;
+  a.weeks[3].msgs = 8;
+  h.areas.push_back(a);
+  platform::memory_file f;
+  {
+    platform::text_writer out(f, writer.line_ends());
+    report_input in = input();
+    in.history = &h;
+    writer.flow_report(out, in);
+  }
+  const std::string text = f.text();
+  const std::string weeks = section(text, "history");
+  // From the first recorded week (4 Mar) to the last (18 Mar).
+  EXPECT_EQ(body_rows(weeks),
+            "<tr><td><time datetime=\"2024-03-04\">4 Mar 2024</time></td>"
+            "<td>10</td><td>2.0</td></tr>\n"
+            "<tr><td><time datetime=\"2024-03-11\">11 Mar 2024</time></td>"
+            "<td>not recorded</td><td></td></tr>\n"
+            "<tr><td><time datetime=\"2024-03-18\">18 Mar 2024</time></td>"
+            "<td>30</td><td>6.0</td></tr>\n");
+  EXPECT_NE(weeks.find(">30 msgs</text>"), std::string::npos);
+  EXPECT_NE(weeks.find(">week of 4 Mar 2024</text>"), std::string::npos);
+  // A&B has its weeks; the area the history does not know has none.
+  const std::string areas = section(text, "areas");
+  EXPECT_NE(areas.find("<td>3</td><td><svg class=\"spark\""),
+            std::string::npos);
+  EXPECT_NE(areas.find("<title>messages a week: 4 0 8</title>"),
+            std::string::npos);
+  EXPECT_NE(areas.find("<td>200</td><td></td></tr>"), std::string::npos);
+  EXPECT_NE(areas.find("<table class=\"areas trend\">"), std::string::npos);
+  EXPECT_EQ(count_of(areas, "<th scope=\"col\">Weeks</th>"), 1u);
+}
+
+TEST_F(HtmlReport, HistoryWithoutRecordedWeeksIsLeftOut) {
+  history::weekly_series h;
+  h.system.push_back({testing_text::utc(2024, 3, 11), 5, 5, false});
+  platform::memory_file f;
+  {
+    platform::text_writer out(f, writer.line_ends());
+    report_input in = input();
+    in.history = &h;
+    writer.flow_report(out, in);
+  }
+  EXPECT_EQ(f.text().find("<section id=\"history\">"), std::string::npos);
+  EXPECT_EQ(f.text().find("class=\"spark\""), std::string::npos);
+}
+
+TEST_F(HtmlReport, RangeFromTheHistoryNamesItsDays) {
+  opts.since = "2024-01-01";
+  const std::string text = page();
+  EXPECT_NE(text.find("<h1>Echomail Flow Report from 2024-01-01 to "
+                      "1900-01-00</h1>"),  // the fixture's zero "today"
+            std::string::npos);
+  opts.until = "2024-02-29";
+  const std::string until = page();
+  EXPECT_NE(until.find("<caption>2 areas, figures from 2024-01-01 to "
+                       "2024-02-29, in report order</caption>"),
+            std::string::npos);
+  EXPECT_NE(until.find("<dt>Messages from 2024-01-01 to 2024-02-29</dt>"),
+            std::string::npos);
+}
+
+TEST_F(HtmlReport, HeaderNamesTitleDateAndSystem) {
+  const std::string text = page();
+  EXPECT_NE(text.find("<title>Echomail Flow Report for this week \xE2\x80\x93 "
+                      "2:246/100</title>"),
+            std::string::npos);
+  EXPECT_NE(text.find("<p class=\"meta\">Report date: <time "
+                      "datetime=\"1900-01-00\">"),
+            std::string::npos);  // the fixture's zero calendar time
+  opts.link_text = "2:246/1<x>";
+  EXPECT_NE(page().find("Only areas connected to 2:246/1&lt;x&gt;"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace vornel

@@ -1,0 +1,63 @@
+// Charts as inline SVG for the HTML report. The charts size themselves to
+// the width of the page (bar lengths and label places in percent; the
+// line chart stretched, its lines kept thin), so they stay readable in a
+// narrow window and in print. Colours come from the page's style sheet by
+// class; every text is escaped here.
+#ifndef VORNEL_REPORT_SVG_CHART_H_
+#define VORNEL_REPORT_SVG_CHART_H_
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vornel {
+
+// One measure shown by a chart: its legend text and the class that gives
+// its colour ("msgs", "kb", "days").
+struct chart_series {
+  std::string_view name;
+  std::string_view css_class;
+};
+
+// One row of a bar chart: a label (UTF-8), one value per series and the
+// text shown beside each bar.
+struct chart_bar_row {
+  std::string label;
+  std::vector<double> values;
+  std::vector<std::string> value_texts;
+};
+
+// Appends a horizontal bar chart, one row per item, one bar per series
+// (class "bar" and the series class), each series scaled to its own
+// largest value. `id` must be unique in the page; `title` is the chart's
+// accessible name.
+void append_bar_chart(std::string& out, std::string_view id,
+                      std::string_view title,
+                      std::span<const chart_series> series,
+                      std::span<const chart_bar_row> rows);
+
+// Appends a line chart: one line (class "line" and the series class) per
+// series over the same points, all on one scale from 0 to the largest
+// value, which `top_label` names at the top; `first_label` and
+// `last_label` stand under the first and the last point. `values[s]`
+// holds the points of series s.
+void append_line_chart(std::string& out, std::string_view id,
+                       std::string_view title,
+                       std::span<const chart_series> series,
+                       std::span<const std::vector<double>> values,
+                       std::string_view top_label, std::string_view first_label,
+                       std::string_view last_label);
+
+// Appends a small line (class "spark") of `values`, with `title` as its
+// text alternative.
+void append_sparkline(std::string& out, std::span<const double> values,
+                      std::string_view title);
+
+// The legend of a chart: a coloured key and the name of each series.
+void append_chart_legend(std::string& out,
+                         std::span<const chart_series> series);
+
+}  // namespace vornel
+
+#endif  // VORNEL_REPORT_SVG_CHART_H_
