@@ -54,6 +54,28 @@ int history_exit_code(const history::db_status& status) {
   return exit_history_open;
 }
 
+int open_history_for_reading(platform::system& sys, const report_opts& opts,
+                             const imail_config& config,
+                             const imail_paths& paths, const char* doing,
+                             history_target& target,
+                             std::unique_ptr<history::database>& db,
+                             history::db_status& st) {
+  if (int rc = find_history(sys, opts, config, paths, doing, target);
+      rc != exit_ok)
+    return rc;
+  sys.console().write(string_format(reading_format, target.path.c_str()));
+  db = history::open_database(target.path, history::open_purpose::read, st);
+  return exit_ok;
+}
+
+history::db_status no_snapshot_status(const history_target& target) {
+  return {history::db_error::cannot_open,
+          string_format("no snapshot of %u:%u/%u.%u (%s) in %s",
+                        target.key.main_addr.zone, target.key.main_addr.net,
+                        target.key.main_addr.node, target.key.main_addr.point,
+                        target.key.imail_dir.c_str(), target.path.c_str())};
+}
+
 int find_history(platform::system& sys, const report_opts& opts,
                  const imail_config& config, const imail_paths& paths,
                  const char* doing, history_target& out) {
@@ -158,21 +180,15 @@ int run_weekly_report(platform::system& sys, report_opts& opts,
   platform::console& con = sys.console();
   const std::time_t now = sys.now().seconds;
   history_target target;
-  if (int rc = find_history(sys, opts, config, paths, doing, target);
+  std::unique_ptr<history::database> db;
+  history::db_status st;
+  if (int rc = open_history_for_reading(sys, opts, config, paths, doing, target,
+                                        db, st);
       rc != exit_ok)
     return rc;
-  con.write(string_format(reading_format, target.path.c_str()));
-  history::db_status st;
-  std::unique_ptr<history::database> db =
-      history::open_database(target.path, history::open_purpose::read, st);
   history::weekly_series series;
   if (db) st = history::weekly_traffic(*db, target.key, 1, now, sys, series);
-  if (st.ok() && series.first_snapshot == 0)
-    st = {history::db_error::cannot_open,
-          string_format("no snapshot of %u:%u/%u.%u (%s) in %s",
-                        target.key.main_addr.zone, target.key.main_addr.net,
-                        target.key.main_addr.node, target.key.main_addr.point,
-                        target.key.imail_dir.c_str(), target.path.c_str())};
+  if (st.ok() && series.first_snapshot == 0) st = no_snapshot_status(target);
   if (st.ok()) {
     // Every week from the one of the first snapshot to this one.
     const int weeks =

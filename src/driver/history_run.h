@@ -33,6 +33,19 @@ int find_history(platform::system& sys, const report_opts& opts,
                  const imail_config& config, const imail_paths& paths,
                  const char* doing, history_target& out);
 
+// For a report from the history: finds the database as find_history does,
+// writes "\n\rreading <path> " and opens it for reading; `st` tells how
+// the open went. Returns exit_ok or find_history's code.
+int open_history_for_reading(platform::system& sys, const report_opts& opts,
+                             const imail_config& config,
+                             const imail_paths& paths, const char* doing,
+                             history_target& target,
+                             std::unique_ptr<history::database>& db,
+                             history::db_status& st);
+
+// The status of a database that holds no snapshot of the target's system.
+history::db_status no_snapshot_status(const history_target& target);
+
 // Stores a snapshot of the records of "imail.ar", read at `taken`. Returns
 // exit_ok or the exit code after the console message "\n\rhistory not
 // recorded: ...".

@@ -37,7 +37,6 @@ constexpr char short_config_format[] =
     "\n\r%s is too short for an IMAIL configuration (%zu of %zu bytes)!";
 constexpr char kidding_text[] =
     "\n\ryou're kidding, eh? try a reasonable value!";
-constexpr std::uint16_t load_tick_interval = 10;
 
 // Where the console gets a blank after the report file is written.
 enum class blank_after_write { never, always, when_written };
@@ -58,22 +57,6 @@ struct report_plan {
   const char* done_text = "\n\rdone!\n";
 };
 
-void add_totals(const area_entry& e, const report_opts& opts, area_totals& t) {
-  const std::uint8_t g = e.group;
-  if (opts.group_summary_all) {
-    t.group_msgs[g] += e.msgs[this_year];
-    t.group_msgs[g] += e.msgs[last_year];
-    t.group_kb[g] += kb_of(e.bytes[this_year]);
-    t.group_kb[g] += kb_of(e.bytes[last_year]);
-  }
-  ++t.group_areas[g];
-  const int k = period_counter(opts.period);
-  t.total_msgs += e.msgs[k];
-  t.total_kb += kb_of(e.bytes[k]);
-  t.group_msgs[g] += e.msgs[k];
-  t.group_kb[g] += kb_of(e.bytes[k]);
-}
-
 // The statistics report and the group summary: the selected areas with
 // their traffic in the totals, one spinner step per record.
 report_plan statistics_plan(const report_opts& opts, area_table& table,
@@ -83,7 +66,7 @@ report_plan statistics_plan(const report_opts& opts, area_table& table,
   plan.wanted = selected_by(make_area_filter(opts));
   plan.each_record = [&prog] { prog.step(load_tick_interval); };
   plan.taken = [&opts, &table](area_entry& entry, area_record) {
-    add_totals(entry, opts, table.totals);
+    add_area_totals(entry, opts, table.totals);
   };
   plan.sort = !opts.group_summary;
   plan.order = report_kind::statistics;
@@ -200,24 +183,18 @@ int load_history_range(platform::system& sys, const report_opts& opts,
   constexpr char doing[] = "no history report";
   platform::console& con = sys.console();
   history_target target;
-  if (int rc = find_history(sys, opts, config, paths, doing, target);
+  std::unique_ptr<history::database> db;
+  history::db_status st;
+  if (int rc = open_history_for_reading(sys, opts, config, paths, doing, target,
+                                        db, st);
       rc != exit_ok)
     return rc;
-  con.write(string_format(reading_format, target.path.c_str()));
-  history::db_status st;
-  std::unique_ptr<history::database> db =
-      history::open_database(target.path, history::open_purpose::read, st);
   std::time_t from = 0;
   std::time_t to = 0;
   history_range(sys, opts, now, from, to);
   history::range_result range;
   if (db) st = history::range_traffic(*db, target.key, from, to, sys, range);
-  if (st.ok() && range.first_snapshot == 0)
-    st = {history::db_error::cannot_open,
-          string_format("no snapshot of %u:%u/%u.%u (%s) in %s",
-                        target.key.main_addr.zone, target.key.main_addr.net,
-                        target.key.main_addr.node, target.key.main_addr.point,
-                        target.key.imail_dir.c_str(), target.path.c_str())};
+  if (st.ok() && range.first_snapshot == 0) st = no_snapshot_status(target);
   if (!st.ok()) {
     con.write(string_format("\n\r%s: %s\n", doing, st.message.c_str()));
     return history_exit_code(st);

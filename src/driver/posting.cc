@@ -71,10 +71,13 @@ int post_report(platform::system& sys, const report_opts& opts,
   msgid_sequence seq;
   seq.lock_dir = imail_directory(sys);
   bool failed = false;
+  // The report is opened anew for each posting.
+  const auto open_posted = [&] {
+    return as_posted(sys, report_path,
+                     open_report(sys, report_path, written_text), opts.charset);
+  };
   if (opts.post_netmail) {
-    std::unique_ptr<platform::file> report =
-        as_posted(sys, report_path, open_report(sys, report_path, written_text),
-                  opts.charset);
+    std::unique_ptr<platform::file> report = open_posted();
     if (!report) {
       failed = true;
     } else {
@@ -93,9 +96,7 @@ int post_report(platform::system& sys, const report_opts& opts,
     }
   }
   if (!opts.pkt_area.empty()) {
-    std::unique_ptr<platform::file> report =
-        as_posted(sys, report_path, open_report(sys, report_path, written_text),
-                  opts.charset);
+    std::unique_ptr<platform::file> report = open_posted();
     if (!report) {
       failed = true;
     } else {

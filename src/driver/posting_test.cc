@@ -249,14 +249,14 @@ void collect_msgids(const std::string& bytes, std::vector<std::string>& out) {
 
 TEST(PostingAcrossRuns, EightRunsAtOnceShareNoMsgid) {
   scratch_dir dir;
-  config_spec spec;
-  spec.akas[0] = {2, 246, 100, 0};
-  spec.netmail_dir = dir / "net";
-  spec.packet_dir = dir / "pkt";
+  config_spec config;
+  config.akas[0] = {2, 246, 100, 0};
+  config.netmail_dir = dir / "net";
+  config.packet_dir = dir / "pkt";
   std::filesystem::create_directories(dir / "net");
   std::filesystem::create_directories(dir / "pkt");
   std::filesystem::create_directories(dir / "imail");
-  std::vector<std::uint8_t> cf = build_config(spec);
+  std::vector<std::uint8_t> cf = build_config(config);
   write_file(dir / "imail/imail.cf", std::string(cf.begin(), cf.end()));
   // Enough areas for a report of several 1 Kb parts.
   std::vector<area_spec> areas(60);

@@ -414,20 +414,20 @@ std::optional<imail_area> record_before(const stored_area& a, std::size_t end) {
   if (!last || !a.samples[*last].present) return std::nullopt;
   const area_sample& s = a.samples[*last];
   const stored_area::fields& f = a.sample_fields[*last];
-  area_spec spec;
-  spec.tag = a.tag;
-  spec.group = f.group;
-  spec.type = f.type;
-  spec.status1 = f.status1;
-  spec.status2 = f.status2;
-  spec.status3 = f.status3;
-  spec.msgs = s.msgs;
-  spec.bytes = s.bytes;
-  spec.recorded_since = s.recorded_since;
-  spec.last_traffic = s.last_traffic;
+  area_spec shape;
+  shape.tag = a.tag;
+  shape.group = f.group;
+  shape.type = f.type;
+  shape.status1 = f.status1;
+  shape.status2 = f.status2;
+  shape.status3 = f.status3;
+  shape.msgs = s.msgs;
+  shape.bytes = s.bytes;
+  shape.recorded_since = s.recorded_since;
+  shape.last_traffic = s.last_traffic;
   for (const auto& [snap, blob] : a.links)
-    if (snap <= a.sample_snapshot[*last]) spec.links = parse_links(blob);
-  return build_area(spec);
+    if (snap <= a.sample_snapshot[*last]) shape.links = parse_links(blob);
+  return build_area(shape);
 }
 
 traffic difference(const traffic_curve& c, std::time_t from, std::time_t to) {

@@ -5,12 +5,14 @@
 namespace vornel {
 namespace {
 
-constexpr std::uint16_t load_tick_interval = 10;
 constexpr char too_many_areas[] = "\n\rtoo many areas!";
 constexpr char not_enough_memory[] = "\n\rnot enough memory!!";
 constexpr char try_again[] = "\ntry again with fewer areas selected!";
 
-void add_totals(const area_entry& e, const report_opts& opts, area_totals& t) {
+}  // namespace
+
+void add_area_totals(const area_entry& e, const report_opts& opts,
+                     area_totals& t) {
   const std::uint8_t g = e.group;
   if (opts.group_summary_all) {
     t.group_msgs[g] += e.msgs[this_year];
@@ -25,8 +27,6 @@ void add_totals(const area_entry& e, const report_opts& opts, area_totals& t) {
   t.group_msgs[g] += e.msgs[k];
   t.group_kb[g] += kb_of(e.bytes[k]);
 }
-
-}  // namespace
 
 std::unique_ptr<area_entry> make_area_entry() {
   return std::unique_ptr<area_entry>(new (std::nothrow) area_entry());
@@ -91,7 +91,7 @@ load_status load_areas(platform::file& in, const report_opts& opts,
   const load_status status = take_areas(
       in, allocate, table, [&] { prog.step(load_tick_interval); }, selected,
       [&](area_entry& entry, area_record) {
-        add_totals(entry, opts, table.totals);
+        add_area_totals(entry, opts, table.totals);
       });
   write_load_failure(con, status);
   return status;

@@ -20,6 +20,9 @@ enum class load_status {
   read_error,  // the file could not be read to its end (see file::error)
 };
 
+// Progress interval of loading, in records.
+inline constexpr std::uint16_t load_tick_interval = 10;
+
 // Whether a record enters the table.
 using area_predicate = std::function<bool(area_record)>;
 
@@ -30,6 +33,12 @@ using area_predicate = std::function<bool(area_record)>;
 inline constexpr std::size_t area_records_per_read = 58;
 inline constexpr std::size_t area_read_size =
     area_records_per_read * imail_area_size;
+
+// Adds an entry's traffic of the chosen period to the totals and to its
+// group (with -gsa, this and last year also to its group), and counts it
+// among its group's areas.
+void add_area_totals(const area_entry& e, const report_opts& opts,
+                     area_totals& t);
 
 // Makes a zero-filled entry, or returns null when memory is exhausted.
 using entry_allocator = std::function<std::unique_ptr<area_entry>()>;
