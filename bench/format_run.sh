@@ -10,20 +10,17 @@
 # The build directory must hold vornel and bench/mkbigsystem (configure with
 # -DVORNEL_BENCHMARKS=ON -DCMAKE_BUILD_TYPE=Release).
 set -eu
+. "$(dirname "$0")/common.sh"
 
 build=${1:?usage: format_run.sh <build-dir> [runs]}
 runs=${2:-9}
 build=$(cd "$build" && pwd)
 vornel="$build/vornel"
 mkbig="$build/bench/mkbigsystem"
-for tool in "$vornel" "$mkbig"; do
-  [ -x "$tool" ] || { echo "missing $tool" >&2; exit 2; }
-done
+bench_need "$vornel" "$mkbig"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vornel-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/imail"
-"$mkbig" "$work/imail"
+bench_scratch vornel-bench
+bench_big_system "$mkbig"
 cd "$work"
 IMAIL="$work/imail" python3 - "$vornel" "$runs" <<'PY'
 import os, statistics, subprocess, sys, time

@@ -11,6 +11,7 @@
 # bench/mkbigsystem (configure with -DVORNEL_BENCHMARKS=ON
 # -DCMAKE_BUILD_TYPE=Release).
 set -eu
+. "$(dirname "$0")/common.sh"
 
 build=${1:?usage: html_page.sh <build-dir> [runs]}
 runs=${2:-9}
@@ -19,29 +20,11 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 vornel="$build/vornel"
 mkbig="$build/bench/mkbigsystem"
 mkweeks="$build/tools/mkweeks"
-for tool in "$vornel" "$mkbig" "$mkweeks"; do
-  [ -x "$tool" ] || { echo "missing $tool" >&2; exit 2; }
-done
+bench_need "$vornel" "$mkbig" "$mkweeks"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vornel-html-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/imail"
-"$mkbig" "$work/imail"
+bench_scratch vornel-html-bench
+bench_big_system "$mkbig"
 "$mkweeks" "$work/imail" "$work/history.db" 26
-
-now_ns() { date +%s%N; }
-
-median() {
-  sort -n | awk '{ v[NR] = $1 } END {
-    if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
-time_one() {  # command...
-  start=$(now_ns)
-  "$@" >/dev/null 2>&1 </dev/null
-  end=$(now_ns)
-  echo $(( (end - start) / 1000 ))
-}
 
 cd "$work"
 IMAIL="$work/imail"
@@ -55,17 +38,13 @@ VORNEL_DB="$work/history.db" "$vornel" --format=html -sdm -fhistory.html \
   >/dev/null 2>&1 </dev/null || {
   echo "vornel --format=html -sdm with history failed" >&2; exit 1; }
 
-: >"$work/text.times"
-: >"$work/html.times"
-: >"$work/history.times"
-i=0
-while [ "$i" -lt "$runs" ]; do
+one_turn() {
   time_one "$vornel" -sdm -ftext.lst >>"$work/text.times"
   time_one "$vornel" --format=html -sdm -fpage.html >>"$work/html.times"
   time_one env VORNEL_DB="$work/history.db" "$vornel" --format=html -sdm \
     -fhistory.html >>"$work/history.times"
-  i=$((i + 1))
-done
+}
+bench_turns "$runs" one_turn text html history
 text_us=$(median <"$work/text.times")
 html_us=$(median <"$work/html.times")
 history_us=$(median <"$work/history.times")

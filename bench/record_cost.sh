@@ -13,6 +13,7 @@
 # bench/mkhistory (configure with -DVORNEL_BENCHMARKS=ON
 # -DCMAKE_BUILD_TYPE=Release); python3 makes the second area file.
 set -eu
+. "$(dirname "$0")/common.sh"
 
 build=${1:?usage: record_cost.sh <build-dir> [runs] [days]}
 runs=${2:-15}
@@ -21,14 +22,10 @@ build=$(cd "$build" && pwd)
 vornel="$build/vornel"
 mkbig="$build/bench/mkbigsystem"
 mkhistory="$build/bench/mkhistory"
-for tool in "$vornel" "$mkbig" "$mkhistory"; do
-  [ -x "$tool" ] || { echo "missing $tool" >&2; exit 2; }
-done
+bench_need "$vornel" "$mkbig" "$mkhistory"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vornel-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/imail"
-"$mkbig" "$work/imail"
+bench_scratch vornel-bench
+bench_big_system "$mkbig"
 cp "$work/imail/imail.ar" "$work/a.ar"
 # Every third area: one more message this day, week, month and year.
 python3 - "$work/a.ar" "$work/b.ar" <<'PY'
@@ -44,32 +41,17 @@ open(sys.argv[2], "wb").write(data)
 PY
 "$mkhistory" "$work/history.db" "$days" >/dev/null
 
-now_ns() { date +%s%N; }
-median() {
-  sort -n | awk '{ v[NR] = $1 } END {
-    if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-time_one() {  # command...
-  start=$(now_ns)
-  "$@" >/dev/null 2>&1 </dev/null
-  end=$(now_ns)
-  echo $(( (end - start) / 1000 ))
-}
-
 cd "$work"
 IMAIL="$work/imail"
 export IMAIL
 "$vornel" --record -sdm --db="$work/history.db" >/dev/null 2>&1 </dev/null || {
   echo "vornel --record -sdm failed" >&2; exit 1; }
-: >"$work/plain.times"
-: >"$work/record.times"
-i=0
-while [ "$i" -lt "$runs" ]; do
-  if [ $((i % 2)) -eq 0 ]; then cp b.ar imail/imail.ar; else cp a.ar imail/imail.ar; fi
+one_turn() {  # number
+  if [ $(($1 % 2)) -eq 0 ]; then cp b.ar imail/imail.ar; else cp a.ar imail/imail.ar; fi
   time_one "$vornel" -sdm >>"$work/plain.times"
   time_one "$vornel" --record -sdm --db="$work/history.db" >>"$work/record.times"
-  i=$((i + 1))
-done
+}
+bench_turns "$runs" one_turn plain record
 plain_us=$(median <"$work/plain.times")
 record_us=$(median <"$work/record.times")
 size=$(stat -c %s "$work/history.db")

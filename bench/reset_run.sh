@@ -11,6 +11,7 @@
 # The work directory (default: a new one under $TMPDIR, else /tmp) decides
 # the file system: /dev/shm for tmpfs, a directory on the disk otherwise.
 set -eu
+. "$(dirname "$0")/common.sh"
 
 build=${1:?usage: reset_run.sh <build-dir> [runs] [work-dir]}
 runs=${2:-21}
@@ -18,26 +19,10 @@ base=${3:-${TMPDIR:-/tmp}}
 build=$(cd "$build" && pwd)
 vornel="$build/vornel"
 mkbig="$build/bench/mkbigsystem"
-for tool in "$vornel" "$mkbig"; do
-  [ -x "$tool" ] || { echo "missing $tool" >&2; exit 2; }
-done
+bench_need "$vornel" "$mkbig"
 
-work=$(mktemp -d "$base/vornel-reset-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/imail"
-"$mkbig" "$work/imail"
-
-now_ns() { date +%s%N; }
-median() {
-  sort -n | awk '{ v[NR] = $1 } END {
-    if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-time_one() {  # command...
-  start=$(now_ns)
-  "$@" >/dev/null 2>&1 </dev/null
-  end=$(now_ns)
-  echo $(( (end - start) / 1000 ))
-}
+bench_scratch vornel-reset-bench "$base"
+bench_big_system "$mkbig"
 
 cd "$work"
 IMAIL="$work/imail"
@@ -45,14 +30,11 @@ export IMAIL
 "$vornel" -resetall >/dev/null 2>&1 </dev/null || {
   echo "vornel -resetall failed" >&2; exit 1; }
 
-: >"$work/vornel.times"
-: >"$work/cat.times"
-i=0
-while [ "$i" -lt "$runs" ]; do
+one_turn() {
   time_one "$vornel" -resetall >>"$work/vornel.times"
   time_one cat imail/imail.cf imail/imail.ar imail/imail.gr >>"$work/cat.times"
-  i=$((i + 1))
-done
+}
+bench_turns "$runs" one_turn vornel cat
 vornel_us=$(median <"$work/vornel.times")
 cat_us=$(median <"$work/cat.times")
 

@@ -9,18 +9,15 @@
 # bench/terminal_run (configure with -DVORNEL_BENCHMARKS=ON
 # -DCMAKE_BUILD_TYPE=Release).
 set -eu
+. "$(dirname "$0")/common.sh"
 
 build=${1:?usage: terminal_run.sh <build-dir> [runs]}
 runs=${2:-21}
 build=$(cd "$build" && pwd)
-for tool in vornel bench/mkbigsystem bench/terminal_run; do
-  [ -x "$build/$tool" ] || { echo "missing $build/$tool" >&2; exit 2; }
-done
+bench_need "$build/vornel" "$build/bench/mkbigsystem" "$build/bench/terminal_run"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vornel-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/imail"
-"$build/bench/mkbigsystem" "$work/imail"
+bench_scratch vornel-bench
+bench_big_system "$build/bench/mkbigsystem"
 cd "$work"
 IMAIL="$work/imail"
 export IMAIL

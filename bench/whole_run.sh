@@ -21,6 +21,7 @@
 # another vornel with the same systems and yardstick; VORNEL_BEFORE=<binary>
 # also times an older build in the same turns and prints its table first.
 set -eu
+. "$(dirname "$0")/common.sh"
 
 build=${1:?usage: whole_run.sh <build-dir> [runs]}
 runs=${2:-21}
@@ -30,12 +31,9 @@ mkbig="$build/bench/mkbigsystem"
 yard="$build/bench/yardstick"
 turns="$build/bench/take_turns"
 cat=$(command -v cat)
-for tool in "$vornel" "$mkbig" "$yard" "$turns"; do
-  [ -x "$tool" ] || { echo "missing $tool" >&2; exit 2; }
-done
+bench_need "$vornel" "$mkbig" "$yard" "$turns"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vornel-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_scratch vornel-bench
 for system in big dead many; do mkdir "$work/$system"; done
 "$mkbig" "$work/big"
 "$mkbig" --dead "$work/dead"

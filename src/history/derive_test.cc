@@ -9,29 +9,10 @@
 #include <vector>
 
 #include "history/traffic_sim.h"
+#include "platform/expected_text.h"
 
 namespace vornel::history {
 namespace {
-
-// Central European time: the roll-overs follow local midnights.
-class local_zone {
- public:
-  explicit local_zone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~local_zone() {
-    if (old_)
-      setenv("TZ", old_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 std::time_t local(int y, int mo, int d, int h = 0, int mi = 0) {
   std::tm tm{};
@@ -251,7 +232,8 @@ run_result run_schedule(const schedule& at, bool record_reset) {
 }
 
 TEST(DeriveCurve, DerivedTrafficMatchesWhatWasPutIn) {
-  local_zone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  // Central European time: the roll-overs follow local midnights.
+  testing_text::time_zone zone("CET-1CEST,M3.5.0,M10.5.0/3");
   for (const schedule_case& c : schedules) {
     SCOPED_TRACE(c.name);
     const run_result r = run_schedule(c.at, true);
@@ -292,7 +274,7 @@ TEST(DeriveCurve, DerivedTrafficMatchesWhatWasPutIn) {
 }
 
 TEST(DeriveCurve, ResetWithoutSnapshotLosesOnlyWhatCameBeforeIt) {
-  local_zone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  testing_text::time_zone zone("CET-1CEST,M3.5.0,M10.5.0/3");
   const run_result r =
       run_schedule([](std::time_t d) { return hours(d, {45}); }, false);
   const traffic_curve curve = r.w.curve(0);
@@ -328,7 +310,7 @@ TEST(DeriveCurve, StraightLineBetweenKnownPoints) {
 }
 
 TEST(DeriveCurve, AreaThatGoesAndComesBackNeverCountsBackwards) {
-  local_zone zone("UTC0");
+  testing_text::time_zone zone("UTC0");
   const std::time_t d = local(2026, 3, 2);
   area_sample a;
   a.taken = d + 3600;

@@ -1,10 +1,15 @@
-// Helpers for building expected report bytes by hand in tests.
+// Helpers for tests: expected report bytes built by hand, UTC times and a
+// time zone set for the length of a test.
 #ifndef VORNEL_PLATFORM_EXPECTED_TEXT_H_
 #define VORNEL_PLATFORM_EXPECTED_TEXT_H_
 
+#include <stdlib.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +46,29 @@ inline std::uint32_t utc32(int year, int month, int day, int hour = 0,
   return static_cast<std::uint32_t>(
       utc(year, month, day, hour, minute, second));
 }
+
+// Sets TZ for the lifetime of the object, and puts back the value it had
+// (or none) afterwards.
+class time_zone {
+ public:
+  explicit time_zone(const char* tz) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~time_zone() {
+    if (old_)
+      setenv("TZ", old_->c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  time_zone(const time_zone&) = delete;
+  time_zone& operator=(const time_zone&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
 
 }  // namespace vornel::testing_text
 

@@ -15,11 +15,14 @@
 
 #include "platform/child_process.h"
 #include "platform/console_sink.h"
+#include "platform/expected_text.h"
 #include "platform/recording_console.h"
 #include "platform/temp_dir.h"
 
 namespace vornel::platform {
 namespace {
+
+using testing_text::time_zone;
 
 class PosixSystem : public ::testing::Test {
  protected:
@@ -458,27 +461,6 @@ TEST_F(PosixSystem, ClockReadsRealTime) {
   EXPECT_GE(r.hundredths, 0);
   EXPECT_LE(r.hundredths, 99);
 }
-
-// Sets TZ for the lifetime of the object.
-class time_zone {
- public:
-  explicit time_zone(const char* tz) {
-    const char* old = std::getenv("TZ");
-    if (old != nullptr) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~time_zone() {
-    if (old_)
-      setenv("TZ", old_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 TEST_F(PosixSystem, LocalTimeHonoursTz) {
   time_zone tz("CET-1CEST,M3.5.0,M10.5.0/3");

@@ -8,29 +8,12 @@
 #include <random>
 #include <string>
 
+#include "platform/expected_text.h"
+
 namespace vornel {
 namespace {
 
-// Sets TZ for the lifetime of the object.
-class time_zone {
- public:
-  explicit time_zone(const char* tz) {
-    const char* old = std::getenv("TZ");
-    if (old != nullptr) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~time_zone() {
-    if (old_)
-      setenv("TZ", old_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using testing_text::time_zone;
 
 // Every field that the C library gives, for instants around the changes
 // of offset of zones that change at 02:00, at midnight, by half an hour,
