@@ -234,15 +234,38 @@ std::string reset_journal_path(const std::string& area_path) {
   return area_path + journal_suffix;
 }
 
-int reset_area_counters(platform::system& sys, const std::string& area_path,
-                        bool reset_dates, progress& prog) {
+std::unique_ptr<platform::file> open_area_for_reset(
+    platform::system& sys, const std::string& area_path) {
   int err = 0;
   std::unique_ptr<platform::file> f = sys.open(
       area_path, platform::open_mode::update, platform::share::exclusive, &err);
-  if (!f) {
-    sys.error_report(area_path, err);
-    return exit_area_open;
-  }
+  if (!f) sys.error_report(area_path, err);
+  return f;
+}
+
+std::size_t reset_patch_size(bool reset_dates) {
+  return reset_dates ? patch_max : area_counters_size;
+}
+
+void make_reset_patch(std::span<std::uint8_t> out, bool reset_dates,
+                      std::uint32_t now) {
+  std::fill_n(out.begin(), area_counters_size, std::uint8_t{0});
+  if (reset_dates) put_le32(out.data() + area_counters_size, now);
+}
+
+bool reset_changes_record(const std::uint8_t* record, bool reset_dates,
+                          std::uint32_t now) {
+  std::array<std::uint8_t, patch_max> patch;
+  const std::span<std::uint8_t> p(patch.data(), reset_patch_size(reset_dates));
+  make_reset_patch(p, reset_dates, now);
+  return !std::equal(p.begin(), p.end(), record + patch_offset);
+}
+
+int reset_area_counters(platform::system& sys, const std::string& area_path,
+                        bool reset_dates, progress& prog) {
+  std::unique_ptr<platform::file> f = open_area_for_reset(sys, area_path);
+  if (!f) return exit_area_open;
+  int err = 0;
   platform::console& con = sys.console();
   con.write(start_text);
 
@@ -263,8 +286,9 @@ int reset_area_counters(platform::system& sys, const std::string& area_path,
           std::clamp<std::uint64_t>(file_records, 1, batch_records)) *
       imail_area_size);
   batch b;
-  b.patch_size = reset_dates ? patch_max : area_counters_size;
+  b.patch_size = reset_patch_size(reset_dates);
   std::array<std::uint8_t, patch_max> patch{};
+  const std::span<std::uint8_t> patch_bytes(patch.data(), b.patch_size);
   std::uint64_t block_start = 0;
   for (;;) {
     if (!f->seek(block_start)) return fail(sys, *f, area_path, f->error());
@@ -281,10 +305,10 @@ int reset_area_counters(platform::system& sys, const std::string& area_path,
     b.old_and_new.resize(2 * b.records * b.patch_size);
     for (std::size_t i = 0; i < b.records; ++i) {
       prog.step(records_per_tick);
-      if (reset_dates) {
-        put_le32(patch.data() + area_counters_size,
-                 static_cast<std::uint32_t>(sys.now().seconds));
-      }
+      // The clock is read anew per record, and only for the dates.
+      make_reset_patch(
+          patch_bytes, reset_dates,
+          reset_dates ? static_cast<std::uint32_t>(sys.now().seconds) : 0);
       std::uint8_t* record = block.data() + i * imail_area_size;
       std::uint8_t* entry = b.old_and_new.data() + 2 * i * b.patch_size;
       std::memcpy(entry, record + patch_offset, b.patch_size);
@@ -344,13 +368,9 @@ int recover_interrupted_reset(platform::system& sys,
   const std::string journal_path = reset_journal_path(area_path);
   if (!sys.exists(journal_path)) return exit_ok;
 
+  std::unique_ptr<platform::file> f = open_area_for_reset(sys, area_path);
+  if (!f) return exit_area_open;
   int err = 0;
-  std::unique_ptr<platform::file> f = sys.open(
-      area_path, platform::open_mode::update, platform::share::exclusive, &err);
-  if (!f) {
-    sys.error_report(area_path, err);
-    return exit_area_open;
-  }
   // Looked at again under the lock: a reset that was running has removed
   // its journal before it let go of the file.
   std::unique_ptr<platform::file> journal = sys.open(

@@ -4,6 +4,10 @@
 #ifndef VORNEL_MAINT_COUNTER_RESET_H_
 #define VORNEL_MAINT_COUNTER_RESET_H_
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "platform/system.h"
@@ -13,6 +17,28 @@ namespace vornel {
 
 // The journal of a reset of `area_path`: "<area_path>-journal".
 std::string reset_journal_path(const std::string& area_path);
+
+// Opens `area_path` for update under an exclusive lock, as every change of
+// its counters (and the dry run of one) does. Null after the error report
+// when it cannot be opened.
+std::unique_ptr<platform::file> open_area_for_reset(
+    platform::system& sys, const std::string& area_path);
+
+// The bytes of a record that a reset rewrites start at area_msgs_offset:
+// the 64 counter bytes and, with `reset_dates`, the recorded-since time
+// right after them. This is how many.
+std::size_t reset_patch_size(bool reset_dates);
+
+// Fills `out` (reset_patch_size(reset_dates) bytes) with what the reset
+// writes there: the counters 0 and, with `reset_dates`, the recorded-since
+// time `now`.
+void make_reset_patch(std::span<std::uint8_t> out, bool reset_dates,
+                      std::uint32_t now);
+
+// Whether a reset at time `now` changes any byte of the whole record at
+// `record`.
+bool reset_changes_record(const std::uint8_t* record, bool reset_dates,
+                          std::uint32_t now);
 
 // Opens `area_path` for update under an exclusive lock and, in every whole
 // record, zeroes the 64 counter bytes and, with `reset_dates`, sets the

@@ -46,22 +46,35 @@ std::string temp_name(const std::string& dir, const std::string& name,
 
 constexpr unsigned name_tries = 1000;
 
+// A file that hands its reads, writes, positioning, flushes and errors to
+// another one, inner(); each kind below says what its close() does.
+class forwarding_file : public file {
+ public:
+  std::size_t read(std::span<std::uint8_t> out) override {
+    return inner().read(out);
+  }
+  bool write(std::span<const std::uint8_t> b) override {
+    return inner().write(b);
+  }
+  using file::write;
+  bool seek(std::uint64_t offset) override { return inner().seek(offset); }
+  std::uint64_t tell() const override { return inner().tell(); }
+  std::uint64_t size() override { return inner().size(); }
+  bool flush(bool durable) override { return inner().flush(durable); }
+  int error() const override { return inner().error(); }
+
+ private:
+  virtual file& inner() = 0;
+  virtual const file& inner() const = 0;
+};
+
 // An open file without a name (O_TMPFILE), or with a fallback name that
 // goes when the file is closed before it was linked.
-class temp_file : public file {
+class temp_file : public forwarding_file {
  public:
   temp_file(int fd, std::string name) : f_(fd, false), name_(std::move(name)) {}
   ~temp_file() override { close(); }
 
-  std::size_t read(std::span<std::uint8_t> out) override {
-    return f_.read(out);
-  }
-  bool write(std::span<const std::uint8_t> b) override { return f_.write(b); }
-  using file::write;
-  bool seek(std::uint64_t offset) override { return f_.seek(offset); }
-  std::uint64_t tell() const override { return f_.tell(); }
-  std::uint64_t size() override { return f_.size(); }
-  bool flush(bool durable) override { return f_.flush(durable); }
   bool close() override {
     if (closed_) return f_.error() == 0;
     closed_ = true;
@@ -69,7 +82,6 @@ class temp_file : public file {
     if (!name_.empty()) ::unlink(name_.c_str());
     return ok;
   }
-  int error() const override { return f_.error(); }
 
   // Links the file to `path`; EEXIST when that exists.
   int link_to(const std::string& path) {
@@ -97,6 +109,9 @@ class temp_file : public file {
   int descriptor() const { return f_.descriptor(); }
 
  private:
+  file& inner() override { return f_; }
+  const file& inner() const override { return f_; }
+
   posix_file f_;
   std::string name_;  // empty once linked, and for a file without a name
   bool linked_ = false;
@@ -133,7 +148,7 @@ std::unique_ptr<temp_file> make_temp(const std::string& dir,
 
 // A report that takes the place of the file `target` at close(), when it
 // was written whole; the old file stays locked meanwhile.
-class replacing_file : public file {
+class replacing_file : public forwarding_file {
  public:
   replacing_file(std::unique_ptr<temp_file> temp, std::string target,
                  int old_fd, bool had_old, struct stat old)
@@ -146,17 +161,6 @@ class replacing_file : public file {
     if (!done_) discard();
   }
 
-  std::size_t read(std::span<std::uint8_t> out) override {
-    return temp_->read(out);
-  }
-  bool write(std::span<const std::uint8_t> b) override {
-    return temp_->write(b);
-  }
-  using file::write;
-  bool seek(std::uint64_t offset) override { return temp_->seek(offset); }
-  std::uint64_t tell() const override { return temp_->tell(); }
-  std::uint64_t size() override { return temp_->size(); }
-  bool flush(bool durable) override { return temp_->flush(durable); }
   int error() const override { return error_ != 0 ? error_ : temp_->error(); }
 
   bool close() override {
@@ -173,6 +177,9 @@ class replacing_file : public file {
   }
 
  private:
+  file& inner() override { return *temp_; }
+  const file& inner() const override { return *temp_; }
+
   // The old file's permissions (and owner, where that is allowed) pass to
   // the new one; then a name for it, renamed over the old.
   bool publish() {
@@ -226,7 +233,7 @@ class replacing_file : public file {
 
 // A report appended to a file: a write that fails cuts the file back to
 // the length it had when it was opened.
-class appending_file : public file {
+class appending_file : public forwarding_file {
  public:
   appending_file(int fd, std::uint64_t old_size)
       : f_(fd, true), old_size_(old_size) {}
@@ -234,16 +241,6 @@ class appending_file : public file {
     if (!done_) cut_back_and_close();
   }
 
-  std::size_t read(std::span<std::uint8_t> out) override {
-    return f_.read(out);
-  }
-  bool write(std::span<const std::uint8_t> b) override { return f_.write(b); }
-  using file::write;
-  bool seek(std::uint64_t offset) override { return f_.seek(offset); }
-  std::uint64_t tell() const override { return f_.tell(); }
-  std::uint64_t size() override { return f_.size(); }
-  bool flush(bool durable) override { return f_.flush(durable); }
-  int error() const override { return f_.error(); }
   bool close() override {
     if (done_) return f_.error() == 0;
     if (!f_.flush()) {
@@ -255,6 +252,9 @@ class appending_file : public file {
   }
 
  private:
+  file& inner() override { return f_; }
+  const file& inner() const override { return f_; }
+
   void cut_back_and_close() {
     if (ftruncate(f_.descriptor(), static_cast<off_t>(old_size_)) != 0) {
     }
