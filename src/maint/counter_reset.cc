@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -97,8 +98,9 @@ struct batch {
   }
 };
 
-std::vector<std::uint8_t> encode_journal(const batch& b) {
-  std::vector<std::uint8_t> out(journal_head_size + b.old_and_new.size() + 4);
+// The journal of `b` into `out`, whose room serves the next batch again.
+void encode_journal(const batch& b, std::vector<std::uint8_t>& out) {
+  out.resize(journal_head_size + b.old_and_new.size() + 4);
   std::memcpy(out.data(), journal_magic, sizeof journal_magic);
   put_le32(out.data() + 8, imail_area_size);
   put_le32(out.data() + 12, patch_offset);
@@ -110,7 +112,6 @@ std::vector<std::uint8_t> encode_journal(const batch& b) {
             out.begin() + journal_head_size);
   const std::size_t body = out.size() - 4;
   put_le32(out.data() + body, crc32(std::span(out.data(), body)));
-  return out;
 }
 
 // The batch of a journal's bytes; nothing when they are not a whole journal.
@@ -281,10 +282,15 @@ int reset_area_counters(platform::system& sys, const std::string& area_path,
 
   // A batch, or the whole file when it is smaller.
   const std::uint64_t file_records = f->size() / imail_area_size;
-  std::vector<std::uint8_t> block(
+  // Not cleared first: only the bytes read are used.
+  const std::size_t block_size =
       static_cast<std::size_t>(
           std::clamp<std::uint64_t>(file_records, 1, batch_records)) *
-      imail_area_size);
+      imail_area_size;
+  const std::unique_ptr<std::uint8_t[]> block_bytes(
+      new std::uint8_t[block_size]);
+  const std::span<std::uint8_t> block(block_bytes.get(), block_size);
+  std::vector<std::uint8_t> image;
   batch b;
   b.patch_size = reset_patch_size(reset_dates);
   std::array<std::uint8_t, patch_max> patch{};
@@ -318,7 +324,7 @@ int reset_area_counters(platform::system& sys, const std::string& area_path,
 
     // The journal is whole in the file before the first byte of its batch
     // changes.
-    const std::vector<std::uint8_t> image = encode_journal(b);
+    encode_journal(b, image);
     if (!journal->seek(0) || !journal->write(image) || !journal->flush()) {
       const int journal_err = file_error(*journal);
       journal->close();

@@ -148,14 +148,23 @@ std::unique_ptr<temp_file> make_temp(const std::string& dir,
   return nullptr;
 }
 
-// Closes `fd`, the last handle of a file whose last name has just gone, in
-// a child process of its own: freeing the file's blocks (1 to 4 ms for a
-// report of 400 KB on ext4) happens beside the run, not in it, and the
-// file is no longer there for anyone to see. The child keeps no other
-// descriptor (no pipe of the caller's stays open), waits until this
-// process has let go of its copy, closes it and ends. Where no child can
-// be made, it is closed here.
-void close_freed_aside(int fd) {
+// The last handle of a report's old file, replaced: closing it frees the
+// file's blocks, and on ext4 that waits for the disk (0.5 to 4 ms for a
+// report of 400 KB, more while its pages are still being written out). It
+// is closed when the process ends, in a child of its own that does just
+// that, so that the wait is not part of the run. One at a time: an earlier
+// one is closed on the spot.
+int replaced_fd = -1;
+
+// At exit: the child keeps no other descriptor (no pipe of the caller's
+// stays open through it), waits until this process has let go of its copy
+// (the end of the gate pipe), closes it and ends. Forked this late, the
+// process touches hardly a page after the fork. Where no child can be
+// made, the file is closed here.
+void close_replaced_aside() {
+  const int fd = replaced_fd;
+  replaced_fd = -1;
+  if (fd < 0) return;
   int gate[2];
   if (::pipe2(gate, O_CLOEXEC) != 0) {
     ::close(fd);
@@ -178,9 +187,17 @@ void close_freed_aside(int fd) {
   }
   ::close(gate[0]);
   ::close(fd);
-  // The child sees the end of the pipe once this copy is gone too.
   ::close(gate[1]);
-  (void)pid;
+}
+
+void close_at_exit(int fd) {
+  static const bool registered = std::atexit(close_replaced_aside) == 0;
+  if (!registered) {
+    ::close(fd);
+    return;
+  }
+  if (replaced_fd >= 0) ::close(replaced_fd);
+  replaced_fd = fd;
 }
 
 // A report that takes the place of the file `target` at close(), when it
@@ -208,10 +225,10 @@ class replacing_file : public forwarding_file {
       return false;
     }
     temp_->close();
-    // The old file, replaced, goes with its last handle: that one is closed
-    // aside when nothing else holds the file.
+    // The old file, replaced, goes with its last handle, when no other
+    // name holds it.
     if (old_fd_ >= 0 && old_.st_nlink == 1) {
-      close_freed_aside(old_fd_);
+      close_at_exit(old_fd_);
       old_fd_ = -1;
     }
     release_old();
