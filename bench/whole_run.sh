@@ -12,7 +12,8 @@
 #   --version         against an empty C program        <= 1.20 x empty
 #   peak memory       of -sdm                           <= yardstick + 512 KiB
 #   -resetall         the largest system, its journal   <= 2.00 x cat
-#                     included
+#                     included (and beside bench/rewrite.c, which reads
+#                     the file and writes it back as the reset must)
 #   -long             the largest system                <= 1.50 x vornel -sdm
 #   -ig7              100,000 records, 10 selected      <= 1.15 x cat
 #
@@ -45,8 +46,9 @@ mkbig="$build/bench/mkbigsystem"
 yard="$build/bench/yardstick"
 turns="$build/bench/take_turns"
 empty="$build/bench/empty"
+rewrite="$build/bench/rewrite"
 cat=$(command -v cat)
-bench_need "$vornel" "$mkbig" "$yard" "$turns" "$empty"
+bench_need "$vornel" "$mkbig" "$yard" "$turns" "$empty" "$rewrite"
 
 bench_scratch vornel-bench
 for system in big dead many reset; do mkdir "$work/$system"; done
@@ -109,6 +111,7 @@ step empty big "$empty"
 # record, writes the journal and the counters of every record, and removes
 # the journal.
 step v-reset reset "$vornel" -resetall
+step rewrite reset "$rewrite"
 step cat-reset reset "$cat" "$work/reset/imail.cf" "$work/reset/imail.ar" "$work/reset/imail.gr"
 
 # One run of each, then the checks of the reports.
@@ -145,8 +148,12 @@ row() {
       for (i = 1; i <= n; ++i) r[i] = t[a, i] / t[b, i]
       ratio = med(r, n)
       cpu = c[b] > 0 ? c[a] / c[b] : 0
-      printf "%-22s %-28s %8.2f %8.2f %6.2f %6.2f  <= %.2f x %s: %s\n", label, sys,
-        m[a] / 1000, m[b] / 1000, ratio, cpu, goal, what, ratio <= goal ? "met" : "NOT met"
+      if (goal == "-")
+        printf "%-22s %-28s %8.2f %8.2f %6.2f %6.2f  (against %s, no goal)\n", label, sys,
+          m[a] / 1000, m[b] / 1000, ratio, cpu, what
+      else
+        printf "%-22s %-28s %8.2f %8.2f %6.2f %6.2f  <= %.2f x %s: %s\n", label, sys,
+          m[a] / 1000, m[b] / 1000, ratio, cpu, goal, what, ratio <= goal ? "met" : "NOT met"
     }' "$work/rounds" "$work/medians"
 }
 # memory_row <label> <run> <base> <allowance in KiB>
@@ -169,6 +176,7 @@ table() {  # prefix: v (this build) or b (VORNEL_BEFORE)
   row "--version" "against an empty program" $p-version empty 1.20 empty
   memory_row "-sdm memory" $p-sdm y-sdm 512
   row "-resetall" "5000 areas, with journal" $p-reset cat-reset 2.00 cat
+  row "-resetall / rewrite" "read and write back, no journal" $p-reset rewrite - "bench/rewrite.c"
   row "-long" "5000 areas, 200 links" $p-long $p-sdm 1.50 "-sdm"
   row "-ig7" "100,000 records, 10 selected" $p-many cat-many 1.15 cat
   if [ "$p" = v ]; then
