@@ -159,6 +159,14 @@ class memory_system : public platform::system {
     if (!inside(k) || protected_names.count(relative(k)) != 0) return refuse();
     return files_.erase(k) != 0 ? 0 : ENOENT;
   }
+  int make_directory(const std::string& p) override {
+    const std::string k = key(p);
+    if (!inside(k)) return refuse();
+    if (dirs_.count(k) != 0 || files_.count(k) != 0) return EEXIST;
+    if (int e = parent_error(k); e != 0) return e;
+    dirs_.insert(k);
+    return 0;
+  }
   std::unique_ptr<platform::file> create_temp(const std::string& dir,
                                               int* err) override {
     const std::string k = key(dir);

@@ -83,11 +83,6 @@ db_status failure(sqlite3* db, const std::string& path, int rc) {
                    path);
 }
 
-std::string addr_text(const fido_addr& a) {
-  return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" +
-         std::to_string(a.node) + "." + std::to_string(a.point);
-}
-
 // The link list of a record as stored: the entries before the first of
 // zone 0, eight bytes each (zone, net, node, point, little-endian).
 std::string links_blob(area_record r) {
@@ -121,8 +116,7 @@ std::uint64_t links_hash(area_record r) {
            get_le16(p) != 0;
   };
   auto link = [&p] {
-    const std::uint64_t v =
-        get_le32(p) | static_cast<std::uint64_t>(get_le32(p + 4)) << 32;
+    const std::uint64_t v = get_le64(p);
     p += area_link_size;
     return v;
   };
@@ -185,13 +179,13 @@ struct known_area {
 constexpr std::size_t hashes_entry = 24;
 
 void put_u64(std::string& out, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) out += static_cast<char>(v >> (8 * i));
+  std::uint8_t b[8];
+  put_le64(b, v);
+  out.append(reinterpret_cast<const char*>(b), sizeof b);
 }
 
 std::uint64_t get_u64(const char* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(p[i]);
-  return v;
+  return get_le64(reinterpret_cast<const std::uint8_t*>(p));
 }
 
 std::uint8_t state_byte(const snapshot::area& a, std::size_t i) {
@@ -234,14 +228,14 @@ int find_system(database& db, const system_key& key, bool create,
                   "INSERT OR IGNORE INTO systems (main_addr, imail_dir) "
                   "VALUES (?, ?)");
     if (ins.prepared() != SQLITE_OK) return ins.prepared();
-    ins.bind_text(1, addr_text(key.main_addr));
+    ins.bind_text(1, fido_addr_text(key.main_addr));
     ins.bind_text(2, key.imail_dir);
     if (int rc = ins.run(); rc != SQLITE_DONE) return rc;
   }
   statement sel(db.handle(),
                 "SELECT id FROM systems WHERE main_addr = ? AND imail_dir = ?");
   if (sel.prepared() != SQLITE_OK) return sel.prepared();
-  sel.bind_text(1, addr_text(key.main_addr));
+  sel.bind_text(1, fido_addr_text(key.main_addr));
   sel.bind_text(2, key.imail_dir);
   const int rc = sel.step();
   id = rc == SQLITE_ROW ? sel.integer(0) : 0;
@@ -497,7 +491,7 @@ void snapshot::add(area_record r) {
   std::memcpy(p, r.data() + area_last_traffic_offset, 4);
   p += 4;
   const std::uint64_t h = links_hash(r);
-  for (int i = 0; i < 8; ++i) *p++ = static_cast<char>(h >> (8 * i));
+  put_le64(reinterpret_cast<std::uint8_t*>(p), h);
   if (!links_.contains(h)) links_.emplace(h, links_blob(r));
   areas_.push_back(std::move(a));
 }

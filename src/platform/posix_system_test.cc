@@ -89,6 +89,34 @@ TEST_F(PosixSystem, NewFilesGetModeFromUmask) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST_F(PosixSystem, MakeDirectoryIsPrivateAndSaysWhyItFails) {
+  mode_t old = umask(0);
+  const int made = sys.make_directory(dir.path("d"));
+  umask(old);
+  ASSERT_EQ(made, 0);
+  struct stat st;
+  ASSERT_EQ(stat(dir.path("d").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << "only the owner may enter it";
+
+  dir.write("file", "x");
+  struct test_case {
+    std::string name;
+    int err;
+  };
+  const test_case cases[] = {
+      {"d", EEXIST},  // made already
+      {"file", EEXIST},
+      {"missing/d", ENOENT},
+      {"file/d", ENOTDIR},
+  };
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sys.make_directory(dir.path(c.name)), c.err);
+  }
+  EXPECT_EQ(dir.read("file"), "x");
+}
+
 TEST_F(PosixSystem, DescriptorsAreClosedOnExec) {
   dir.write("f", "x");
   int err = 0;

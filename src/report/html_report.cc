@@ -14,6 +14,7 @@
 #include "report/report_fields.h"
 #include "report/svg_chart.h"
 #include "select/dead_area.h"
+#include "vocab/fido_addr.h"
 #include "vocab/texts.h"
 
 namespace vornel {
@@ -135,14 +136,6 @@ constexpr std::array<const char*, 8> period_phrases = {
     "today",      "yesterday",  "this week", "last week",
     "this month", "last month", "this year", "last year"};
 
-// "2:246/100", with ".point" only for a point.
-std::string addr_text(const fido_addr& a) {
-  std::string s = string_format("%u:%u/%u", unsigned{a.zone}, unsigned{a.net},
-                                unsigned{a.node});
-  if (a.point != 0) append_format(s, ".%u", unsigned{a.point});
-  return s;
-}
-
 // Days without traffic as the dead area report counts them, from a last
 // traffic already one day earlier.
 std::uint32_t days_silent(std::uint32_t shown_last_traffic,
@@ -235,7 +228,7 @@ void append_head(std::string& out, std::string_view title,
   out += "\">\n<title>";
   append_html_escaped(out, title);
   out += " \xE2\x80\x93 ";
-  out += addr_text(in.main_addr);
+  out += fido_addr_text(in.main_addr, point_part::when_set);
   out += "</title>\n<style>";
   out += html_style_sheet;
   out += "</style>\n</head>\n<body>\n<header>\n<h1>";
@@ -243,7 +236,7 @@ void append_head(std::string& out, std::string_view title,
   out += "</h1>\n<p class=\"meta\">Report date: ";
   append_date(out, in.today);
   out += " \xC2\xB7 System ";
-  out += addr_text(in.main_addr);
+  out += fido_addr_text(in.main_addr, point_part::when_set);
   if (!in.opts.link_text.empty()) {
     out += " \xC2\xB7 Only areas connected to ";
     append_html_escaped(out, in.opts.link_text);

@@ -1,7 +1,6 @@
 #include "report/report_fields.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/cp437.h"
 #include "report/area_line.h"
@@ -187,13 +186,6 @@ std::string status_text(std::uint8_t status) {
 }
 
 char type_letter(std::uint8_t type) { return type_letters[type_index(type)]; }
-
-std::string fido_addr_text(const fido_addr& addr) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%u:%u/%u.%u", unsigned{addr.zone},
-                unsigned{addr.net}, unsigned{addr.node}, unsigned{addr.point});
-  return text;
-}
 
 bool area_listed(const area_entry& entry, const report_opts& opts) {
   if (opts.long_format) return true;

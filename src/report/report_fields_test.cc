@@ -136,12 +136,6 @@ TEST(ReportFields, StatusLettersWithoutBlanks) {
   }
 }
 
-TEST(ReportFields, AddressIsFourDimensional) {
-  EXPECT_EQ(fido_addr_text({2, 246, 100, 0}), "2:246/100.0");
-  EXPECT_EQ(fido_addr_text({65535, 65535, 65535, 65535}),
-            "65535:65535/65535.65535");
-}
-
 TEST(ReportFields, ListedAreasFollowTheEmptyAreaOptions) {
   area_entry busy;
   busy.msgs[this_week] = 3;
