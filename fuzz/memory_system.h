@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/recording_console.h"
 #include "platform/system.h"
+#include "testkit/recording_console.h"
 
 namespace vornel::fuzzing {
 
@@ -245,7 +245,7 @@ class memory_system : public platform::system {
   platform::clock_reading clock{};
   int clock_step_hundredths = 0;
   int slept_ms = 0;
-  platform::recording_console con;
+  testkit::recording_console con;
   std::string errors;
   std::string stdout_text;
 

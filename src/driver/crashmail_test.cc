@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "driver/posting.h"
-#include "fidonet/test_files.h"
 #include "imail/builder.h"
 #include "platform/coding.h"
+#include "testkit/fido_files.h"
 
 namespace vornel {
 namespace {
 
-using namespace testing_files;
+using namespace testkit;
 
 std::optional<std::string> crashmail_path() {
   const char* path = std::getenv("PATH");

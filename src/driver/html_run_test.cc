@@ -9,17 +9,20 @@
 #include "driver/run.h"
 #include "history/history.h"
 #include "imail/builder.h"
-#include "platform/expected_text.h"
 #include "platform/format.h"
-#include "platform/temp_dir.h"
-#include "platform/test_system.h"
+#include "testkit/expected_text.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
 #include "vocab/exit_status.h"
 
 namespace vornel {
 namespace {
 
-using testing_text::utc;
-using testing_text::utc32;
+using testkit::scratch_dir;
+using testkit::test_system;
+
+using testkit::utc;
+using testkit::utc32;
 
 std::size_t count_of(const std::string& text, std::string_view what) {
   std::size_t n = 0;
@@ -83,8 +86,8 @@ class HtmlRun : public ::testing::Test {
     history::close_database(db);
   }
 
-  platform::temp_dir dir;
-  platform::test_system sys;
+  testkit::scratch_dir dir;
+  testkit::test_system sys;
   config_spec config;
   std::vector<area_spec> areas;
 };

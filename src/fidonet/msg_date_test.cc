@@ -6,11 +6,13 @@
 
 #include <string>
 
-#include "fidonet/test_files.h"
-#include "platform/test_system.h"
+#include "testkit/fido_files.h"
+#include "testkit/test_system.h"
 
 namespace vornel {
 namespace {
+
+using testkit::test_system;
 
 std::tm make_tm(int year, int month, int day, int hour, int minute,
                 int second) {
@@ -24,8 +26,8 @@ std::tm make_tm(int year, int month, int day, int hour, int minute,
   return t;
 }
 
-using testing_files::nov_14_2023;
-using testing_files::sleeping_clock_system;
+using testkit::nov_14_2023;
+using testkit::sleeping_clock_system;
 
 TEST(FidoDate, NineteenCharactersWithTwoDigitYear) {
   struct test_case {
@@ -88,7 +90,7 @@ TEST(MsgidSerial, SameTimeOnAnotherDayOfTheMonthDiffers) {
 }
 
 TEST(MsgidSerial, ReadsTheClock) {
-  platform::test_system sys;
+  testkit::test_system sys;
   sys.clock = {nov_14_2023, 0};
   msgid_sequence seq;
   EXPECT_EQ(msgid_serial(sys, seq), 0x00a1b675u);
@@ -97,7 +99,7 @@ TEST(MsgidSerial, ReadsTheClock) {
 
 TEST(MsgidSerial, UsesTheLocalDate) {
   // 22:13:20 UTC is 07:13:20 on 15 November in Japan: day 19676 (0x76).
-  platform::test_system sys;
+  testkit::test_system sys;
   setenv("TZ", "JST-9", 1);
   tzset();
   sys.clock = {nov_14_2023, 0};
@@ -122,7 +124,7 @@ TEST(MsgidSerial, WaitsForTheNextHundredth) {
 }
 
 TEST(MsgidSerial, NoWaitWhenTheClockMovedOn) {
-  platform::test_system sys;
+  testkit::test_system sys;
   sys.clock = {nov_14_2023, 0};
   sys.clock_step_hundredths = 3;
   msgid_sequence seq;
@@ -143,7 +145,7 @@ TEST(MsgidSerial, WaitCrossesIntoTheNextSecond) {
 TEST(MsgidSerial, ClockSetBackStillGivesANewSerialAtOnce) {
   // The clock stays an hour behind the last serial: the serial of the
   // hundredth after the last one is used, without waiting, every time.
-  platform::test_system sys;
+  testkit::test_system sys;
   msgid_sequence seq;
   sys.clock = {nov_14_2023, 40};
   std::uint32_t first = msgid_serial(sys, seq);
@@ -157,7 +159,7 @@ TEST(MsgidSerial, ClockSetBackStillGivesANewSerialAtOnce) {
 }
 
 // A clock that is set back an hour during the first wait.
-class set_back_while_waiting : public platform::test_system {
+class set_back_while_waiting : public testkit::test_system {
  public:
   void sleep_ms(int ms) override {
     slept_ms += ms;
@@ -181,7 +183,7 @@ TEST(MsgidSerial, ClockSetBackWhileWaitingGivesTheNextValueAtOnce) {
 TEST(MsgidSerial, UnderTheDirectoryLockTheClockPassesTheHundredthUsed) {
   // The lock is held a hundredth after the serial is made, so that the
   // next run to take it reads a later clock.
-  testing_files::scratch_dir dir;
+  testkit::scratch_dir dir;
   sleeping_clock_system sys;
   sys.clock = {nov_14_2023, 0};
   msgid_sequence seq;

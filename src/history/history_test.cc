@@ -11,13 +11,17 @@
 #include <vector>
 
 #include "history/schema.h"
-#include "history/traffic_sim.h"
 #include "imail/builder.h"
-#include "platform/temp_dir.h"
-#include "platform/test_system.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
+#include "testkit/traffic_sim.h"
 
 namespace vornel::history {
 namespace {
+
+using testkit::scratch_dir;
+using testkit::test_system;
+using testkit::traffic_sim;
 
 constexpr std::time_t day = 86400;
 // Monday 5 January 2026, 00:00 UTC.
@@ -75,7 +79,7 @@ std::vector<imail_area> records(const std::vector<area_spec>& specs) {
 }
 
 TEST(HistoryStore, StoresOnlyWhatChanged) {
-  platform::temp_dir dir;
+  testkit::scratch_dir dir;
   const std::string path = dir.path("history.db");
   std::unique_ptr<database> db = open_ok(path);
   std::vector<area_spec> areas = {area("A", 1), area("B", 2), area("C", 3)};
@@ -109,8 +113,8 @@ TEST(HistoryStore, StoresOnlyWhatChanged) {
 }
 
 TEST(HistoryStore, RecordsWithTheSameTagAreKeptApart) {
-  platform::temp_dir dir;
-  platform::test_system sys;
+  testkit::scratch_dir dir;
+  testkit::test_system sys;
   const std::string path = dir.path("history.db");
   std::unique_ptr<database> db = open_ok(path);
   std::vector<area_spec> areas = {area("DUP", 1), area("ONE", 1),
@@ -139,8 +143,8 @@ TEST(HistoryStore, RecordsWithTheSameTagAreKeptApart) {
 }
 
 TEST(HistoryStore, RebuildsTheLastRecordOfARange) {
-  platform::temp_dir dir;
-  platform::test_system sys;
+  testkit::scratch_dir dir;
+  testkit::test_system sys;
   const std::string path = dir.path("history.db");
   std::unique_ptr<database> db = open_ok(path);
   area_spec a = area("FIDO.SYSOP", 7);
@@ -194,8 +198,8 @@ class HistoryRange : public ::testing::Test {
     return n;
   }
 
-  platform::temp_dir dir_;
-  platform::test_system sys_;  // UTC
+  testkit::scratch_dir dir_;
+  testkit::test_system sys_;  // UTC
   std::string path_;
   std::unique_ptr<database> db_;
   std::map<std::string, std::vector<std::pair<std::time_t, std::size_t>>>
@@ -282,8 +286,8 @@ TEST_F(HistoryRange, WeeklySeriesOfTheSystemAndOfEachArea) {
 }
 
 TEST(HistoryStore, MigratesAVersion1Database) {
-  platform::temp_dir dir;
-  platform::test_system sys;
+  testkit::scratch_dir dir;
+  testkit::test_system sys;
   const std::string path = dir.path("history.db");
   exec(path, schema_v1_sql);
   // A snapshot as version 1 stored it: area A with 4 messages this year.
@@ -313,7 +317,7 @@ TEST(HistoryStore, MigratesAVersion1Database) {
   EXPECT_EQ(r.areas[0].in_range.bytes, 3000u);
 }
 
-std::string read_file(const platform::temp_dir& dir, const char* name) {
+std::string read_file(const testkit::scratch_dir& dir, const char* name) {
   return dir.read(name);
 }
 
@@ -340,7 +344,7 @@ TEST(HistoryStore, RefusesADatabaseItCannotUse) {
   };
   for (const bad_case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::temp_dir dir;
+    testkit::scratch_dir dir;
     const std::string path = dir.path("history.db");
     c.make(path);
     const std::string before = read_file(dir, "history.db");
@@ -356,7 +360,7 @@ TEST(HistoryStore, RefusesADatabaseItCannotUse) {
 }
 
 TEST(HistoryStore, ReadingNeverCreates) {
-  platform::temp_dir dir;
+  testkit::scratch_dir dir;
   db_status st;
   EXPECT_EQ(open_database(dir.path("none.db"), open_purpose::read, st),
             nullptr);
@@ -365,7 +369,7 @@ TEST(HistoryStore, ReadingNeverCreates) {
 }
 
 TEST(HistoryStore, LockedDatabase) {
-  platform::temp_dir dir;
+  testkit::scratch_dir dir;
   const std::string path = dir.path("history.db");
   open_ok(path);
   // Another program holds the write lock.
@@ -390,7 +394,7 @@ TEST(HistoryStore, LockedDatabase) {
 }
 
 TEST(HistoryStore, FullDiskLeavesTheOldHistory) {
-  platform::temp_dir dir;
+  testkit::scratch_dir dir;
   const std::string path = dir.path("history.db");
   std::unique_ptr<database> db = open_ok(path);
   ASSERT_TRUE(

@@ -15,14 +15,17 @@
 
 #include "platform/child_process.h"
 #include "platform/console_sink.h"
-#include "platform/expected_text.h"
-#include "platform/recording_console.h"
-#include "platform/temp_dir.h"
+#include "testkit/expected_text.h"
+#include "testkit/recording_console.h"
+#include "testkit/scratch_dir.h"
 
 namespace vornel::platform {
 namespace {
 
-using testing_text::time_zone;
+using testkit::recording_console;
+using testkit::scratch_dir;
+
+using testkit::time_zone;
 
 class PosixSystem : public ::testing::Test {
  protected:
@@ -41,7 +44,7 @@ class PosixSystem : public ::testing::Test {
     return f && f->write(bytes) && f->close();
   }
 
-  temp_dir dir;
+  scratch_dir dir;
   posix_system sys{std::make_unique<recording_console>()};
 };
 
@@ -311,7 +314,7 @@ TEST_F(PosixSystem, LockedOpenFailsWithTheSystemText) {
       nullptr);
 
   // The report goes to standard error, captured here in a file.
-  temp_dir out;
+  scratch_dir out;
   int saved = dup(2);
   int fd = ::open(out.path("stderr").c_str(), O_WRONLY | O_CREAT, 0600);
   ASSERT_GE(fd, 0);
@@ -527,7 +530,7 @@ TEST_F(PosixSystem, SleepWaits) {
 // Runs `body` with file descriptor `fd` redirected into a file and returns
 // what was written there.
 std::string captured(int fd, const std::function<void()>& body) {
-  temp_dir out;
+  scratch_dir out;
   int saved = dup(fd);
   int file = ::open(out.path("capture").c_str(), O_WRONLY | O_CREAT, 0600);
   dup2(file, fd);

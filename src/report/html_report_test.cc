@@ -6,13 +6,13 @@
 
 #include "history/history.h"
 #include "platform/sha256.h"
-#include "report/report_input_fixture.h"
+#include "testkit/report_fixture.h"
 
 namespace vornel {
 namespace {
 
-using testing_report::report_fixture;
-using testing_text::utc32;
+using testkit::report_fixture;
+using testkit::utc32;
 
 std::size_t count_of(const std::string& text, std::string_view what) {
   std::size_t n = 0;
@@ -254,7 +254,7 @@ TEST_F(HtmlReport, PageIsSelfContainedAndItsPolicyAllowsOnlyItsStyle) {
 
 TEST_F(HtmlReport, HistoryShowsTheRecordedWeeksAndASparklinePerArea) {
   history::weekly_series h;
-  const std::time_t monday = testing_text::utc(2024, 2, 26);
+  const std::time_t monday = testkit::utc(2024, 2, 26);
   for (int k = 0; k < 4; ++k)
     h.system.push_back({monday + k * 7 * 86400, 10u * static_cast<unsigned>(k),
                         2048u * static_cast<unsigned>(k), k != 0});
@@ -297,7 +297,7 @@ TEST_F(HtmlReport, HistoryShowsTheRecordedWeeksAndASparklinePerArea) {
 
 TEST_F(HtmlReport, HistoryWithoutRecordedWeeksIsLeftOut) {
   history::weekly_series h;
-  h.system.push_back({testing_text::utc(2024, 3, 11), 5, 5, false});
+  h.system.push_back({testkit::utc(2024, 3, 11), 5, 5, false});
   platform::memory_file f;
   {
     platform::text_writer out(f, writer.line_ends());

@@ -6,12 +6,12 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/expected_text.h"
+#include "testkit/expected_text.h"
 
 namespace vornel {
 namespace {
 
-using testing_text::utc;
+using testkit::utc;
 
 // Local time at a fixed offset from UTC.
 platform::local_time_fn fixed_zone(long offset_seconds) {

@@ -1,7 +1,7 @@
 // Helpers for tests: expected report bytes built by hand, UTC times and a
 // time zone set for the length of a test.
-#ifndef VORNEL_PLATFORM_EXPECTED_TEXT_H_
-#define VORNEL_PLATFORM_EXPECTED_TEXT_H_
+#ifndef VORNEL_TESTKIT_EXPECTED_TEXT_H_
+#define VORNEL_TESTKIT_EXPECTED_TEXT_H_
 
 #include <stdlib.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace vornel::testing_text {
+namespace vornel::testkit {
 
 // `text` as a DOS text file holds it: every "\n" written as CR LF.
 inline std::string crlf(std::string_view text) {
@@ -70,6 +70,6 @@ class time_zone {
   std::optional<std::string> old_;
 };
 
-}  // namespace vornel::testing_text
+}  // namespace vornel::testkit
 
-#endif  // VORNEL_PLATFORM_EXPECTED_TEXT_H_
+#endif  // VORNEL_TESTKIT_EXPECTED_TEXT_H_
