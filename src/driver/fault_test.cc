@@ -824,7 +824,7 @@ TEST_F(FaultRun, GroupsZeroAndLastWithADescriptionWithoutNul) {
   areas_ = {last, zero};
   write_system();
   std::vector<std::string> descriptions(254, "");
-  descriptions.push_back(std::string(215, 'D'));  // group 255, no NUL
+  descriptions.emplace_back(215, 'D');  // group 255, no NUL
   dir_.write("imail.gr", text_of(build_group_file(descriptions)));
   EXPECT_EQ(run({"-gs"}, sys_), exit_ok);
   EXPECT_EQ(sys_.con.text,

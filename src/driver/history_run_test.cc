@@ -96,7 +96,7 @@ class HistoryRun : public ::testing::Test {
     dir_.write("imail/imail.ar", std::string(ar.begin(), ar.end()));
   }
 
-  int run_at(std::time_t t, std::vector<std::string> args) {
+  int run_at(std::time_t t, const std::vector<std::string>& args) {
     sys_.clock.seconds = t;
     sys_.con.text.clear();
     sys_.errors.clear();

@@ -233,10 +233,13 @@ TEST_F(PostingTest, NoPacketWithoutAWritableDirectory) {
 // environment.
 class real_clock_system : public testkit::test_system {
  public:
+  // NOLINTBEGIN(bugprone-parent-virtual-call): past the test system's
+  // fixed clock to the real one.
   platform::clock_reading now() override {
     return platform::posix_system::now();
   }
   void sleep_ms(int ms) override { platform::posix_system::sleep_ms(ms); }
+  // NOLINTEND(bugprone-parent-virtual-call)
 };
 
 // Every "\x01MSGID: " line in `bytes`, without its kludge mark.

@@ -75,8 +75,7 @@ TEST(CounterResetRun, EveryRecordIsResetWhateverTheSelectionOptions) {
     EXPECT_EQ(run(args, sys), exit_ok);
 
     bytes expected;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-      area_spec a = specs[i];
+    for (auto a : specs) {
       a.msgs.fill(0);
       a.bytes.fill(0);
       if (c.dates) a.recorded_since = clock_seconds;

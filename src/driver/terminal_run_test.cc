@@ -54,7 +54,7 @@ void write_big_system(const testkit::scratch_dir& dir) {
   std::vector<area_spec> areas;
   const std::size_t n = area_table_max;
   for (std::size_t i = 0; i < n; ++i) {
-    const unsigned number = static_cast<unsigned>(n - 1 - i);
+    const auto number = static_cast<unsigned>(n - 1 - i);
     char tag[32];
     std::snprintf(tag, sizeof tag, "FIDONET.AREA.%05u", number);
     area_spec a;

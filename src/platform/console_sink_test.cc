@@ -437,7 +437,7 @@ TEST(ConsoleSinkDefault, CharsetFollowsTheLocale) {
         for (const char* v : {"LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"})
           unsetenv(v);
         for (const auto& [name, value] : c.env) setenv(name, value.c_str(), 1);
-        locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+        locale_t loc = newlocale(LC_CTYPE_MASK, "", nullptr);
         std::string codeset =
             loc ? nl_langinfo_l(CODESET, loc) : "<not installed>";
         if (loc) freelocale(loc);

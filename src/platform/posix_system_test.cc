@@ -148,7 +148,8 @@ std::unique_ptr<holding_child> hold(const std::string& path, open_mode mode,
     int err = 0;
     auto f = child_sys.open(path, mode, lock, &err);
     if (!f) return false;
-    f.release();  // stays open until the child ends
+    f.release();  // NOLINT(bugprone-unused-return-value): stays open until
+                  // the child ends
     return true;
   });
 }

@@ -62,7 +62,7 @@ class HtmlReport : public ::testing::Test, public report_fixture {
   std::string page(void (report_writer::*kind)(platform::text_writer&,
                                                const report_input&) =
                        &report_writer::flow_report) {
-    const std::string text = write(writer, kind);
+    std::string text = write(writer, kind);
     EXPECT_EQ(text.find('\r'), std::string::npos);
     return text;
   }
