@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "testkit/expected_text.h"
 #include "testkit/fido_files.h"
 #include "testkit/test_system.h"
 
@@ -14,17 +15,7 @@ namespace {
 
 using testkit::test_system;
 
-std::tm make_tm(int year, int month, int day, int hour, int minute,
-                int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return t;
-}
+using testkit::tm_of;
 
 using testkit::nov_14_2023;
 using testkit::sleeping_clock_system;
@@ -46,7 +37,7 @@ TEST(FidoDate, NineteenCharactersWithTwoDigitYear) {
         format_fido_date(c.day, c.month, c.year, c.hour, c.minute, c.second),
         c.text);
     EXPECT_EQ(format_fido_date(
-                  make_tm(c.year, c.month, c.day, c.hour, c.minute, c.second)),
+                  tm_of(c.year, c.month, c.day, c.hour, c.minute, c.second)),
               c.text);
   }
 }
@@ -71,11 +62,11 @@ TEST(MsgidSerial, WorkedExamples) {
   // 0x1600 + 0x1a000 + 0xa00000.
   // 12 September 1970 is day 254 (field 0); 23:59:59.99 fills every field.
   const test_case cases[] = {
-      {make_tm(1995, 3, 15, 14, 30, 45), 67, 0x876bce3c},
-      {make_tm(2023, 11, 14, 22, 13, 20), 0, 0x00a1b675},
-      {make_tm(1970, 9, 12, 23, 59, 59), 99, 0xc7df7700},
-      {make_tm(1970, 1, 1, 0, 0, 0), 0, 0},
-      {make_tm(1969, 12, 31, 0, 0, 0), 0, 253},
+      {tm_of(1995, 3, 15, 14, 30, 45), 67, 0x876bce3c},
+      {tm_of(2023, 11, 14, 22, 13, 20), 0, 0x00a1b675},
+      {tm_of(1970, 9, 12, 23, 59, 59), 99, 0xc7df7700},
+      {tm_of(1970, 1, 1, 0, 0, 0), 0, 0},
+      {tm_of(1969, 12, 31, 0, 0, 0), 0, 253},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(format_fido_date(c.local));
@@ -85,8 +76,8 @@ TEST(MsgidSerial, WorkedExamples) {
 
 TEST(MsgidSerial, SameTimeOnAnotherDayOfTheMonthDiffers) {
   // 1 and 2 March 2024 (days 19783 and 19784) at 06:00:00.00.
-  EXPECT_EQ(msgid_serial_at(make_tm(2024, 3, 1, 6, 0, 0), 0), 0x000006e1u);
-  EXPECT_EQ(msgid_serial_at(make_tm(2024, 3, 2, 6, 0, 0), 0), 0x000006e2u);
+  EXPECT_EQ(msgid_serial_at(tm_of(2024, 3, 1, 6, 0, 0), 0), 0x000006e1u);
+  EXPECT_EQ(msgid_serial_at(tm_of(2024, 3, 2, 6, 0, 0), 0), 0x000006e2u);
 }
 
 TEST(MsgidSerial, ReadsTheClock) {

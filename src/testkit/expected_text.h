@@ -27,9 +27,9 @@ inline std::string crlf(std::string_view text) {
 
 inline std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
-// Seconds since 1970 of a UTC date and time (the tests run in UTC).
-inline std::time_t utc(int year, int month, int day, int hour = 0,
-                       int minute = 0, int second = 0) {
+// The broken-down time of a date and time, as the C library keeps it.
+inline std::tm tm_of(int year, int month, int day, int hour = 0, int minute = 0,
+                     int second = 0) {
   std::tm t{};
   t.tm_year = year - 1900;
   t.tm_mon = month - 1;
@@ -37,6 +37,13 @@ inline std::time_t utc(int year, int month, int day, int hour = 0,
   t.tm_hour = hour;
   t.tm_min = minute;
   t.tm_sec = second;
+  return t;
+}
+
+// Seconds since 1970 of a UTC date and time (the tests run in UTC).
+inline std::time_t utc(int year, int month, int day, int hour = 0,
+                       int minute = 0, int second = 0) {
+  std::tm t = tm_of(year, month, day, hour, minute, second);
   return timegm(&t);
 }
 
