@@ -17,12 +17,7 @@ namespace {
 using testkit::traffic_sim;
 
 std::time_t local(int y, int mo, int d, int h = 0, int mi = 0) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
+  std::tm tm = testkit::tm_of(y, mo, d, h, mi);
   tm.tm_isdst = -1;
   return mktime(&tm);
 }
