@@ -11,6 +11,7 @@
 #include "imail/builder.h"
 #include "platform/format.h"
 #include "testkit/expected_text.h"
+#include "testkit/html_page.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/test_system.h"
 #include "vocab/exit_status.h"
@@ -24,20 +25,8 @@ using testkit::test_system;
 using testkit::utc;
 using testkit::utc32;
 
-std::size_t count_of(const std::string& text, std::string_view what) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos;
-       at = text.find(what, at + what.size()))
-    ++n;
-  return n;
-}
-
-std::string section(const std::string& page, std::string_view id) {
-  const std::size_t start =
-      page.find("<section id=\"" + std::string(id) + "\">");
-  if (start == std::string::npos) return "";
-  return page.substr(start, page.find("</section>", start) - start);
-}
+using testkit::count_of;
+using testkit::section;
 
 class HtmlRun : public ::testing::Test {
  protected:

@@ -6,6 +6,7 @@
 
 #include "history/history.h"
 #include "platform/sha256.h"
+#include "testkit/html_page.h"
 #include "testkit/report_fixture.h"
 
 namespace vornel {
@@ -14,21 +15,8 @@ namespace {
 using testkit::report_fixture;
 using testkit::utc32;
 
-std::size_t count_of(const std::string& text, std::string_view what) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos;
-       at = text.find(what, at + what.size()))
-    ++n;
-  return n;
-}
-
-// The text of <section id="id"> up to its end; "" when there is none.
-std::string section(const std::string& page, std::string_view id) {
-  const std::size_t start =
-      page.find("<section id=\"" + std::string(id) + "\">");
-  if (start == std::string::npos) return "";
-  return page.substr(start, page.find("</section>", start) - start);
-}
+using testkit::count_of;
+using testkit::section;
 
 // The rows of every <tbody> of `text`, one after the other.
 std::string body_rows(const std::string& text) {
