@@ -12,8 +12,9 @@ tidy_runner=$(command -v run-clang-tidy-14 || command -v run-clang-tidy)
 tidy=$(command -v clang-tidy-14 || command -v clang-tidy)
 
 start=$(date +%s)
+mkdir -p "$build"
 cmake -S . -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DVORNEL_TESTS=ON \
-  >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+  >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 rc=0
 "$tidy_runner" -clang-tidy-binary "$tidy" -p "$build" -j "$jobs" -quiet \
   "$PWD/(src|tools)/" >"$build/tidy.log" 2>&1 || rc=$?
