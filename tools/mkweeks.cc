@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "driver/history_run.h"
-#include "driver/pipeline.h"
 #include "history/history.h"
 #include "imail/area_record.h"
 #include "imail/config.h"
+#include "imail/imail_files.h"
 #include "platform/coding.h"
 #include "platform/posix_system.h"
 
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   const vornel::imail_paths paths = vornel::find_imail_files(sys);
   vornel::imail_config config;
   std::vector<vornel::imail_area> records;
-  if (vornel::read_config(sys, paths.config, config) != 0 ||
+  if (vornel::read_config(sys, paths.config, config, nullptr) != 0 ||
       !read_areas(sys, paths.areas, records)) {
     std::fprintf(stderr, "mkweeks: cannot read the IMAIL files in %s\n",
                  argv[1]);

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/pipeline.h"
 #include "history/history.h"
 #include "imail/area_record.h"
 #include "imail/config.h"
+#include "imail/imail_files.h"
 #include "platform/system.h"
 #include "vocab/progress.h"
 #include "vocab/report_opts.h"
@@ -58,13 +58,6 @@ int record_history(platform::system& sys, const report_opts& opts,
 // after the system error report, or the history's exit code.
 int record_area_file(platform::system& sys, const report_opts& opts,
                      const imail_config& config, const imail_paths& paths);
-
-// --history=AREA: the weekly traffic of the areas the pattern matches,
-// from the week of the first snapshot to this one, written to the report
-// file and posted like any report. Returns the exit code.
-int run_weekly_report(platform::system& sys, report_opts& opts,
-                      const imail_config& config, const imail_paths& paths,
-                      progress& prog);
 
 // The options that do not go with --since, --record-only or --history:
 // "" or the console text of the refusal.

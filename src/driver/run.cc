@@ -5,6 +5,7 @@
 
 #include "driver/addresses.h"
 #include "driver/help.h"
+#include "driver/hints.h"
 #include "driver/history_run.h"
 #include "driver/ignored_args.h"
 #include "driver/long_options.h"
@@ -13,6 +14,7 @@
 #include "driver/pipeline.h"
 #include "driver/quiet_console.h"
 #include "driver/usage.h"
+#include "driver/weekly_run.h"
 #include "imail/config.h"
 #include "maint/counter_reset.h"
 #include "maint/reset_preview.h"
@@ -96,8 +98,12 @@ int run_options(const std::vector<std::string>& args, std::size_t stop,
   const imail_paths paths = find_imail_files(sys);
 
   auto config = std::make_unique<imail_config>();
-  if (int rc = read_config(sys, paths.config, *config); rc != exit_ok)
+  int open_err = 0;
+  if (int rc = read_config(sys, paths.config, *config, &open_err);
+      rc != exit_ok) {
+    if (rc == exit_config_open) hint_config_not_found(sys, open_err);
     return rc;
+  }
 
   const address_warnings warnings = resolve_addresses(opts, *config);
   if (!opts.quiet) {

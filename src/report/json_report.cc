@@ -7,6 +7,7 @@
 #include "platform/format.h"
 #include "report/area_line.h"
 #include "report/report_fields.h"
+#include "report/weekly_report.h"
 
 namespace vornel {
 namespace {
@@ -249,6 +250,11 @@ void json_report_writer::dead_area_report(platform::text_writer& out,
   j.end_array();
   j.end_object();
   j.finish();
+}
+
+void json_report_writer::weekly_history(platform::text_writer& out,
+                                        const weekly_report_input& in) {
+  write_weekly_json(out, in);
 }
 
 }  // namespace vornel

@@ -8,13 +8,13 @@
 
 #include "imail/area_table.h"
 #include "vocab/progress.h"
+#include "vocab/report_kind.h"
 #include "vocab/report_opts.h"
 
 namespace vornel {
 
 enum class sort_key { name, group, msgs, kb, days };
 enum class sort_dir { asc, desc };
-enum class report_kind { statistics, dead_areas };
 
 // Progress interval of the sorts, in pointer moves.
 inline constexpr std::uint16_t sort_tick_interval = 15;
