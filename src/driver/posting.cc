@@ -60,6 +60,19 @@ std::unique_ptr<platform::file> as_posted(
   return std::make_unique<platform::memory_file>(text);
 }
 
+// The messages of a posted report, from us to `to`.
+message_spec report_message(const report_opts& opts, const char* to) {
+  message_spec m;
+  m.dest = opts.dest_addr;
+  m.orig = opts.orig_addr;
+  m.from = program_text;
+  m.to = to;
+  m.subject = opts.subject;
+  m.split_kb = opts.split_kb;
+  m.chrs = opts.chrs;
+  return m;
+}
+
 }  // namespace
 
 int post_report(platform::system& sys, const report_opts& opts,
@@ -81,12 +94,13 @@ int post_report(platform::system& sys, const report_opts& opts,
     if (!report) {
       failed = true;
     } else {
-      netmail_flags flags = netmail_attributes(opts.attrib_letters);
+      const netmail_flags flags = netmail_attributes(opts.attrib_letters);
+      message_spec message = report_message(opts, netmail_to_name);
+      message.attribute = flags.attribute;
+      message.flags_text = flags.flags_text;
       const int rc = write_netmail(
           sys, prog, seq, *report,
-          platform::dos_to_posix(config.netmail_dir(), sys), opts.dest_addr,
-          opts.orig_addr, program_text, netmail_to_name, opts.subject,
-          flags.attribute, opts.split_kb, flags.flags_text, opts.chrs);
+          platform::dos_to_posix(config.netmail_dir(), sys), message);
       if (rc != netmail_ok) {
         failed = true;
         hint_missing_drive(sys, config.netmail_dir());
@@ -105,10 +119,10 @@ int post_report(platform::system& sys, const report_opts& opts,
           opts.dest_addr, opts.orig_addr);
       bool posted = false;
       if (pkt) {
-        write_echomail(sys, prog, seq, *report, *pkt, opts.dest_addr,
-                       opts.orig_addr, program_text, echomail_to_name,
-                       opts.subject, 0, opts.pkt_area, opts.split_kb,
-                       opts.origin_text, opts.chrs);
+        message_spec message = report_message(opts, echomail_to_name);
+        message.area_tag = opts.pkt_area;
+        message.origin_text = opts.origin_text;
+        write_echomail(sys, prog, seq, *report, *pkt, message);
         posted = close_packet(sys, *pkt);
         sys.console().write(" ");
       }
