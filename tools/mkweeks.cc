@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   }
   // The database and the key of the system, found as a run finds them.
   vornel::report_opts opts;
-  opts.db_path = argv[2];
+  opts.history.db_path = argv[2];
   vornel::history_target target;
   if (vornel::find_history(sys, opts, config, paths, "mkweeks", target) != 0)
     return 1;

@@ -80,7 +80,7 @@ int find_history(platform::system& sys, const report_opts& opts,
                                config.preferred_packet_dir()})
     if (!d.empty()) dirs.push_back(platform::dos_to_posix(d, sys));
   const history::db_place place =
-      history::find_db_path(sys, opts.db_path, dirs);
+      history::find_db_path(sys, opts.history.db_path, dirs);
   if (place.path.empty()) {
     sys.console().write(
         string_format("\n\r%s: %s\n", doing, place.error.c_str()));
@@ -153,28 +153,30 @@ int record_area_file(platform::system& sys, const report_opts& opts,
 }
 
 std::string history_option_conflict(const report_opts& opts) {
-  const bool range = !opts.since.empty();
-  const bool weekly = !opts.history_pattern.empty();
-  if (!opts.until.empty() && !range) return "--until goes with --since";
-  if (range && opts.until < opts.since && !opts.until.empty())
-    return "--until=" + opts.until + " lies before --since=" + opts.since;
-  if (opts.record_only && opts.reset_counters)
+  const bool range = !opts.history.since.empty();
+  const bool weekly = !opts.history.history_pattern.empty();
+  if (!opts.history.until.empty() && !range) return "--until goes with --since";
+  if (range && opts.history.until < opts.history.since &&
+      !opts.history.until.empty())
+    return "--until=" + opts.history.until +
+           " lies before --since=" + opts.history.since;
+  if (opts.history.record_only && opts.reset.reset_counters)
     return "--record-only resets nothing: --record -resetall records, then "
            "resets";
-  if (opts.record_only && (range || weekly))
+  if (opts.history.record_only && (range || weekly))
     return "--record-only writes no report: not with --since or --history";
   if (range && weekly) return "--since and --history: one report at a time";
   if (range || weekly) {
     const char* what = range ? "--since" : "--history";
-    if (opts.reset_counters)
+    if (opts.reset.reset_counters)
       return std::string(what) +
              " reports from the history: not with "
              "-resetall";
-    if (opts.dead_days != 0)
+    if (opts.selection.dead_days != 0)
       return std::string(what) + " reports traffic: not with -da";
-    if (range && opts.long_format && !opts.group_summary)
+    if (range && opts.layout.long_format && !opts.layout.group_summary)
       return "--since gives one count per area: -long shows IMAIL's eight";
-    if (range && opts.group_summary_all)
+    if (range && opts.layout.group_summary_all)
       return "--since gives one count per area: -gsa adds IMAIL's yearly "
              "counters";
   }
@@ -183,9 +185,10 @@ std::string history_option_conflict(const report_opts& opts) {
 
 void history_range(platform::system& sys, const report_opts& opts,
                    std::time_t now, std::time_t& from, std::time_t& to) {
-  from = local_midnight(sys, *parse_iso_date(opts.since), 0);
-  to = opts.until.empty() ? now
-                          : local_midnight(sys, *parse_iso_date(opts.until), 1);
+  from = local_midnight(sys, *parse_iso_date(opts.history.since), 0);
+  to = opts.history.until.empty()
+           ? now
+           : local_midnight(sys, *parse_iso_date(opts.history.until), 1);
 }
 
 }  // namespace vornel

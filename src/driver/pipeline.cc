@@ -50,13 +50,14 @@ struct report_plan {
 report_plan statistics_plan(const report_opts& opts, area_table& table,
                             progress& prog) {
   report_plan plan;
-  const bool groups = opts.group_summary || opts.group_summary_all;
-  plan.wanted = selected_by(make_area_filter(opts));
+  const bool groups =
+      opts.layout.group_summary || opts.layout.group_summary_all;
+  plan.wanted = selected_by(make_area_filter(opts.selection));
   plan.each_record = [&prog] { prog.step(load_tick_interval); };
   plan.taken = [&opts, &table](area_entry& entry, area_record) {
-    add_area_totals(entry, opts, table.totals);
+    add_area_totals(entry, opts.layout, table.totals);
   };
-  plan.sort = !opts.group_summary;
+  plan.sort = !opts.layout.group_summary;
   plan.order = report_kind::statistics;
   plan.write =
       groups ? &report_writer::group_summary : &report_writer::flow_report;
@@ -70,7 +71,8 @@ report_plan statistics_plan(const report_opts& opts, area_table& table,
 report_plan dead_area_plan(const report_opts& opts, std::uint32_t end_of_day,
                            progress& prog) {
   report_plan plan;
-  plan.wanted = [filter = make_area_filter(opts), days = opts.dead_days,
+  plan.wanted = [filter = make_area_filter(opts.selection),
+                 days = opts.selection.dead_days,
                  end_of_day](area_record record) {
     return area_selected(record, filter) &&
            area_is_dead(record, days, end_of_day);
@@ -193,10 +195,10 @@ int run_report(platform::system& sys, report_opts& opts,
                const imail_config& config, const imail_paths& paths,
                progress& prog, const entry_allocator& allocate) {
   platform::console& con = sys.console();
-  const bool dead = opts.dead_days != 0;
+  const bool dead = opts.selection.dead_days != 0;
   // One reading of the clock gives the report date and the end of today.
   const std::time_t now = sys.now().seconds;
-  if (dead && opts.dead_days > dead_days_max) {
+  if (dead && opts.selection.dead_days > dead_days_max) {
     con.write(kidding_text);
     return exit_ok;
   }
@@ -208,8 +210,9 @@ int run_report(platform::system& sys, report_opts& opts,
   // A failed snapshot leaves the report to be written, and its exit code
   // for the end.
   int history_rc = exit_ok;
-  if (!opts.since.empty()) {
-    if (opts.record) history_rc = record_area_file(sys, opts, config, paths);
+  if (!opts.history.since.empty()) {
+    if (opts.history.record)
+      history_rc = record_area_file(sys, opts, config, paths);
     if (history_rc == exit_area_open) return history_rc;
     if (int rc = load_history_range(sys, opts, config, paths, plan, allocate,
                                     now, table);
@@ -227,7 +230,7 @@ int run_report(platform::system& sys, report_opts& opts,
 
     // --record keeps every record read, selected or not.
     history::snapshot records;
-    if (opts.record) {
+    if (opts.history.record) {
       records.reserve(in->size() / imail_area_size);
       plan.wanted = [&records, wanted = plan.wanted](area_record r) {
         records.add(r);
@@ -249,26 +252,29 @@ int run_report(platform::system& sys, report_opts& opts,
     }
     con.write(" ");
     // After the lock on "imail.ar" is gone: IMAIL never waits for us.
-    if (opts.record)
+    if (opts.history.record)
       history_rc =
           record_history(sys, opts, config, paths, records, sys.now().seconds);
   }
 
-  const platform::open_mode mode = resolve_report_file(opts.report_file);
-  std::unique_ptr<report_writer> writer = make_report_writer(opts.format);
+  const platform::open_mode mode = resolve_report_file(opts.output.report_file);
+  std::unique_ptr<report_writer> writer =
+      make_report_writer(opts.layout.format);
   if (table.size() == 0 && !writer->writes_empty_report()) {
-    write_nothing_found(sys, opts.report_file, plan.output.done_text);
+    write_nothing_found(sys, opts.output.report_file, plan.output.done_text);
     return history_rc;
   }
   if (plan.sort && table.size() != 0) {
     con.write(sorting_text);
-    order_areas(table, table.size(), opts, plan.order, prog);
+    order_areas(table, table.size(), opts.order.sort,
+                sort_period_counter(opts.layout), plan.order, prog);
     con.write(" ");
   }
 
   // The HTML page shows the recorded weeks of the system, when there are.
   std::optional<history::weekly_series> weeks;
-  if (opts.format == report_format::html && !dead && opts.since.empty()) {
+  if (opts.layout.format == report_format::html && !dead &&
+      opts.history.since.empty()) {
     weeks =
         read_page_history(sys, opts, config, paths, now, html_history_weeks);
     if (weeks) input.history = &*weeks;
@@ -286,7 +292,7 @@ int write_statistics_report(platform::system& sys, report_opts& opts,
                             area_table& table, progress& prog,
                             const std::string& group_path) {
   if (table.size() == 0) return report_nothing;
-  const platform::open_mode mode = resolve_report_file(opts.report_file);
+  const platform::open_mode mode = resolve_report_file(opts.output.report_file);
   report_input input =
       make_input(sys, opts, nullptr, table, sys.now().seconds, prog);
   const report_plan plan = statistics_plan(opts, table, prog);
@@ -296,8 +302,9 @@ int write_statistics_report(platform::system& sys, report_opts& opts,
       rc != exit_ok)
     return rc;
   std::optional<std::string> kept;
-  return write_report_output(sys, opts.report_file, mode, opts.charset,
-                             plan.output, writer, plan_step(plan, input), kept);
+  return write_report_output(sys, opts.output.report_file, mode,
+                             opts.output.charset, plan.output, writer,
+                             plan_step(plan, input), kept);
 }
 
 }  // namespace vornel

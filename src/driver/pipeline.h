@@ -31,7 +31,7 @@ int run_report(platform::system& sys, report_opts& opts,
                progress& prog);
 
 // The writing step alone, for the statistics report or group summary of a
-// loaded and ordered table: opens opts.report_file (resolved in place,
+// loaded and ordered table: opens opts.output.report_file (resolved in place,
 // "+name" appends) with an exclusive lock, writes it with the text writer,
 // reading group descriptions from `group_path`. Returns exit_ok, or
 // exit_report_open after the system error report; nothing is written for

@@ -63,13 +63,13 @@ std::unique_ptr<platform::file> as_posted(
 // The messages of a posted report, from us to `to`.
 message_spec report_message(const report_opts& opts, const char* to) {
   message_spec m;
-  m.dest = opts.dest_addr;
-  m.orig = opts.orig_addr;
+  m.dest = opts.posting.dest_addr;
+  m.orig = opts.posting.orig_addr;
   m.from = program_text;
   m.to = to;
-  m.subject = opts.subject;
-  m.split_kb = opts.split_kb;
-  m.chrs = opts.chrs;
+  m.subject = opts.posting.subject;
+  m.split_kb = opts.posting.split_kb;
+  m.chrs = opts.posting.chrs;
   return m;
 }
 
@@ -87,14 +87,16 @@ int post_report(platform::system& sys, const report_opts& opts,
   // The report is opened anew for each posting.
   const auto open_posted = [&] {
     return as_posted(sys, report_path,
-                     open_report(sys, report_path, written_text), opts.charset);
+                     open_report(sys, report_path, written_text),
+                     opts.output.charset);
   };
-  if (opts.post_netmail) {
+  if (opts.posting.post_netmail) {
     std::unique_ptr<platform::file> report = open_posted();
     if (!report) {
       failed = true;
     } else {
-      const netmail_flags flags = netmail_attributes(opts.attrib_letters);
+      const netmail_flags flags =
+          netmail_attributes(opts.posting.attrib_letters);
       message_spec message = report_message(opts, netmail_to_name);
       message.attribute = flags.attribute;
       message.flags_text = flags.flags_text;
@@ -109,19 +111,19 @@ int post_report(platform::system& sys, const report_opts& opts,
       report->close();
     }
   }
-  if (!opts.pkt_area.empty()) {
+  if (!opts.posting.pkt_area.empty()) {
     std::unique_ptr<platform::file> report = open_posted();
     if (!report) {
       failed = true;
     } else {
       std::unique_ptr<packet> pkt = create_packet(
           sys, platform::dos_to_posix(config.outbound_packet_dir(), sys),
-          opts.dest_addr, opts.orig_addr);
+          opts.posting.dest_addr, opts.posting.orig_addr);
       bool posted = false;
       if (pkt) {
         message_spec message = report_message(opts, echomail_to_name);
-        message.area_tag = opts.pkt_area;
-        message.origin_text = opts.origin_text;
+        message.area_tag = opts.posting.pkt_area;
+        message.origin_text = opts.posting.origin_text;
         write_echomail(sys, prog, seq, *report, *pkt, message);
         posted = close_packet(sys, *pkt);
         sys.console().write(" ");

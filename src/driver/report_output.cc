@@ -53,12 +53,14 @@ int write_and_post(platform::system& sys, const report_opts& opts,
                    platform::open_mode mode, const output_plan& plan,
                    report_writer& writer, const report_write_step& write) {
   std::optional<std::string> kept;
-  if (int rc = write_report_output(sys, opts.report_file, mode, opts.charset,
-                                   plan, writer, write, kept);
+  if (int rc =
+          write_report_output(sys, opts.output.report_file, mode,
+                              opts.output.charset, plan, writer, write, kept);
       rc != exit_ok)
     return rc;
-  const int posted = post_report(sys, opts, config, prog, opts.report_file,
-                                 kept ? &*kept : nullptr);
+  const int posted =
+      post_report(sys, opts, config, prog, opts.output.report_file,
+                  kept ? &*kept : nullptr);
   sys.console().write(plan.done_text);
   return posted;
 }

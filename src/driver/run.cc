@@ -54,14 +54,16 @@ void write_warnings(platform::console& con, const address_warnings& w) {
 
 // The refusals of settings that do not go together: "" or the message.
 std::string settings_conflict(const report_opts& opts) {
-  if (opts.dry_run && !opts.reset_counters) return dry_run_alone_text;
+  if (opts.reset.dry_run && !opts.reset.reset_counters)
+    return dry_run_alone_text;
   if (std::string conflict = history_option_conflict(opts); !conflict.empty())
     return conflict;
   // FidoNet gets the text report; a posted CSV, JSON or HTML text would
   // reach other systems as noise.
-  if (opts.format != report_format::text && !opts.reset_counters &&
-      (opts.post_netmail || !opts.pkt_area.empty()))
-    return string_format(no_posting_format, report_format_name(opts.format));
+  if (opts.layout.format != report_format::text && !opts.reset.reset_counters &&
+      (opts.posting.post_netmail || !opts.posting.pkt_area.empty()))
+    return string_format(no_posting_format,
+                         report_format_name(opts.layout.format));
   return "";
 }
 
@@ -71,15 +73,17 @@ std::string settings_conflict(const report_opts& opts) {
 int run_counter_reset(platform::system& sys, const report_opts& opts,
                       const imail_config& config, const imail_paths& paths,
                       progress& prog) {
-  if (opts.dry_run)
-    return preview_counter_reset(sys, paths.areas, opts.reset_dates, prog);
-  if (!opts.record)
-    return reset_area_counters(sys, paths.areas, opts.reset_dates, prog);
+  if (opts.reset.dry_run)
+    return preview_counter_reset(sys, paths.areas, opts.reset.reset_dates,
+                                 prog);
+  if (!opts.history.record)
+    return reset_area_counters(sys, paths.areas, opts.reset.reset_dates, prog);
   if (int rc = record_area_file(sys, opts, config, paths); rc != exit_ok) {
     sys.console().write("\n\rcounters not reset\n");
     return rc;
   }
-  if (int rc = reset_area_counters(sys, paths.areas, opts.reset_dates, prog);
+  if (int rc =
+          reset_area_counters(sys, paths.areas, opts.reset.reset_dates, prog);
       rc != exit_ok)
     return rc;
   return record_area_file(sys, opts, config, paths);
@@ -91,7 +95,7 @@ int run_counter_reset(platform::system& sys, const report_opts& opts,
 int run_with_imail(run_request& req, platform::system& sys) {
   report_opts& opts = req.settings;
   platform::console& con = sys.console();
-  opts.period = fold_period(opts);
+  opts.layout.period = fold_period(opts);
   const imail_paths paths = find_imail_files(sys);
 
   auto config = std::make_unique<imail_config>();
@@ -110,7 +114,7 @@ int run_with_imail(run_request& req, platform::system& sys) {
   write_warnings(con, warnings);
   // A reset that was killed is mended before anything reads the areas;
   // a dry run writes nothing, not even that.
-  if (!opts.dry_run) {
+  if (!opts.reset.dry_run) {
     if (int rc = recover_interrupted_reset(sys, paths.areas); rc != exit_ok)
       return rc;
   }

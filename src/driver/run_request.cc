@@ -30,9 +30,9 @@ run_kind run_kind_of(const report_opts& settings, bool bare_first) {
   if (settings.long_version) return run_kind::version;
   if (settings.long_help) return run_kind::help;
   if (bare_first || settings.show_usage) return run_kind::usage_screen;
-  if (settings.record_only) return run_kind::snapshot;
-  if (settings.reset_counters) return run_kind::counter_reset;
-  if (!settings.history_pattern.empty()) return run_kind::history_query;
+  if (settings.history.record_only) return run_kind::snapshot;
+  if (settings.reset.reset_counters) return run_kind::counter_reset;
+  if (!settings.history.history_pattern.empty()) return run_kind::history_query;
   return run_kind::report;
 }
 

@@ -79,10 +79,10 @@ TEST(RunRequest, TheScanStopAndTheRefusalsAreKept) {
 TEST(RunRequest, SettingsOfTheArgumentsAreInTheRequest) {
   const run_request req = request_from_arguments(
       {"--format=csv", "--quiet", "-tw", "-fout.csv", "-@opts.txt"});
-  EXPECT_EQ(req.settings.format, report_format::csv);
+  EXPECT_EQ(req.settings.layout.format, report_format::csv);
   EXPECT_TRUE(req.settings.quiet);
-  EXPECT_TRUE(req.settings.period_flags[this_week]);
-  EXPECT_EQ(req.settings.report_file, "out.csv");
+  EXPECT_TRUE(req.settings.layout.period_flags[this_week]);
+  EXPECT_EQ(req.settings.output.report_file, "out.csv");
   // The option file is named, not read.
   EXPECT_EQ(req.settings.option_file, "opts.txt");
 }

@@ -89,21 +89,22 @@ int run_weekly_report(platform::system& sys, report_opts& opts,
   if (int rc = read_weeks(sys, opts, config, paths, now, series); rc != exit_ok)
     return rc;
   weekly_report_input in;
-  in.pattern = opts.history_pattern;
-  in.areas = sum_matched_areas(opts.history_pattern, series);
+  in.pattern = opts.history.history_pattern;
+  in.areas = sum_matched_areas(opts.history.history_pattern, series);
   const output_plan plan;
-  const platform::open_mode mode = resolve_report_file(opts.report_file);
+  const platform::open_mode mode = resolve_report_file(opts.output.report_file);
   if (in.areas == 0) {
-    write_nothing_found(sys, opts.report_file, plan.done_text);
+    write_nothing_found(sys, opts.output.report_file, plan.done_text);
     return exit_ok;
   }
   in.weeks = series.system;
   in.today = sys.local_time(now);
   in.local_time = [&sys](std::time_t t) { return sys.local_time(t); };
-  in.footer = !opts.post_netmail && opts.pkt_area.empty();
+  in.footer = !opts.posting.post_netmail && opts.posting.pkt_area.empty();
   in.now = now;
   in.main_addr = config.main_addr();
-  std::unique_ptr<report_writer> writer = make_report_writer(opts.format);
+  std::unique_ptr<report_writer> writer =
+      make_report_writer(opts.layout.format);
   return write_and_post(sys, opts, config, prog, mode, plan, *writer,
                         [&in](report_writer& w, platform::text_writer& out) {
                           w.weekly_history(out, in);

@@ -197,20 +197,21 @@ std::string tag_utf8(const area_entry& e) {
 // The period of the figures: "this week", or the range of --since and
 // --until from the history, "from 2026-01-01 to 2026-12-22".
 std::string period_words(const report_input& in) {
-  if (in.opts.since.empty()) return period_phrase(in.opts.period);
-  std::string s = "from " + in.opts.since + " to ";
-  if (!in.opts.until.empty()) return s + in.opts.until;
+  if (in.opts.history.since.empty())
+    return period_phrase(in.opts.layout.period);
+  std::string s = "from " + in.opts.history.since + " to ";
+  if (!in.opts.history.until.empty()) return s + in.opts.history.until;
   append_iso_date(s, in.today);
   return s;
 }
 
 std::string title_text(const report_input& in) {
-  const report_opts& opts = in.opts;
-  std::string s =
-      opts.group_summary ? "Group Summary Report" : "Echomail Flow Report";
-  if (!opts.since.empty())
+  const report_view& opts = in.opts;
+  std::string s = opts.layout.group_summary ? "Group Summary Report"
+                                            : "Echomail Flow Report";
+  if (!opts.history.since.empty())
     s += " " + period_words(in);
-  else if (!opts.group_summary_all)
+  else if (!opts.layout.group_summary_all)
     s += " for " + period_words(in);
   return s;
 }
@@ -244,9 +245,9 @@ void append_head(std::string& out, std::string_view title,
   append_date(out, in.today);
   out += " \xC2\xB7 System ";
   out += addr_text(in.main_addr);
-  if (!in.opts.link_text.empty()) {
+  if (!in.opts.selection.link_text.empty()) {
     out += " \xC2\xB7 Only areas connected to ";
-    append_html_escaped(out, in.opts.link_text);
+    append_html_escaped(out, in.opts.selection.link_text);
   }
   out += "</p>\n</header>\n<main>\n";
 }
@@ -319,8 +320,8 @@ struct area_figures {
 };
 
 area_figures figures_of(const area_entry& e, const area_totals& totals,
-                        const report_opts& opts) {
-  const auto k = static_cast<std::size_t>(period_counter(opts.period));
+                        const report_view& opts) {
+  const auto k = static_cast<std::size_t>(period_counter(opts.layout.period));
   const area_shares shares = shares_of(e, totals, opts);
   return {e.msgs[k], e.bytes[k], shares.msgs, shares.bytes};
 }
@@ -336,12 +337,12 @@ std::vector<const area_entry*> listed_areas(const report_input& in) {
 void append_totals(std::string& out, std::size_t areas,
                    const report_input& in) {
   const area_totals& totals = in.table.totals;
-  const report_opts& opts = in.opts;
+  const report_view& opts = in.opts;
   out += "<section id=\"totals\">\n<h2>Totals</h2>\n<dl class=\"totals\">";
   out += "<div><dt>Areas listed</dt><dd>";
   append_unsigned(out, static_cast<unsigned long>(areas), 0);
   out += "</dd></div>";
-  if (!opts.only_empty) {
+  if (!opts.selection.only_empty) {
     out += "<div><dt>Messages ";
     out += period_words(in);
     out += "</dt><dd>";
@@ -358,7 +359,7 @@ void append_totals(std::string& out, std::size_t areas,
 void append_busiest_chart(std::string& out,
                           const std::vector<const area_entry*>& listed,
                           const report_input& in) {
-  const std::uint8_t period = in.opts.period;
+  const std::uint8_t period = in.opts.layout.period;
   std::vector<const area_entry*> busy;
   for (const area_entry* e : listed) {
     const area_figures f = figures_of(*e, in.table.totals, in.opts);
@@ -541,8 +542,8 @@ void append_area_table(std::string& out,
   head += "</tr></thead>\n";
   const std::string_view table_class = trend ? "areas trend" : "areas";
   std::string caption = count_text(listed.size(), "area", "areas");
-  if (in.opts.only_empty) caption += " without traffic";
-  caption += in.opts.since.empty() ? ", figures of " : ", figures ";
+  if (in.opts.selection.only_empty) caption += " without traffic";
+  caption += in.opts.history.since.empty() ? ", figures of " : ", figures ";
   caption += period_words(in);
   caption += ", in report order";
   out +=
@@ -577,7 +578,7 @@ void append_area_table(std::string& out,
     out += "</tr>\n";
   }
   std::string foot;
-  if (!in.opts.only_empty) {
+  if (!in.opts.selection.only_empty) {
     foot = "<tfoot><tr><th scope=\"row\" colspan=\"4\">Total</th><td>";
     append_unsigned(foot, totals.total_msgs, 0);
     foot += "</td><td></td><td>";
@@ -597,7 +598,7 @@ void append_area_table(std::string& out,
 void append_groups(std::string& out, const report_input& in) {
   const std::vector<group_row> groups = group_rows(in);
   out += "<section id=\"groups\">\n<h2>Groups</h2>\n";
-  if (in.opts.group_summary_all)
+  if (in.opts.layout.group_summary_all)
     out +=
         "<p class=\"note\">Each group's figures add this year's and last "
         "year's traffic to that of the period.</p>\n";
@@ -758,10 +759,10 @@ void append_html_statistics_page(std::string& out, const report_input& in) {
   out.reserve(out.size() + 4096 + listed.size() * 200);
   append_head(out, title_text(in), in);
   append_totals(out, listed.size(), in);
-  if (in.opts.group_summary) append_groups(out, in);
+  if (in.opts.layout.group_summary) append_groups(out, in);
   append_busiest_chart(out, listed, in);
   append_area_table(out, listed, in);
-  if (!in.opts.group_summary) append_groups(out, in);
+  if (!in.opts.layout.group_summary) append_groups(out, in);
   if (has_history(in)) append_history(out, in);
   append_dead_section(out, in);
   append_tail(out);
@@ -774,7 +775,8 @@ void append_html_dead_page(std::string& out, const report_input& in) {
     rows.push_back({e.get(), e->last_traffic,
                     days_silent(e->last_traffic, in.end_of_day)});
   append_head(out, "Dead Area Report", in);
-  const std::string summary = dead_summary(rows.size(), in.opts.dead_days);
+  const std::string summary =
+      dead_summary(rows.size(), in.opts.selection.dead_days);
   out += "<section id=\"totals\">\n<h2>Totals</h2>\n<p>";
   append_html_escaped(out, summary);
   out += ".</p>\n</section>\n";

@@ -10,6 +10,7 @@
 #include "imail/area_table.h"
 #include "imail/group_file.h"
 #include "platform/text_writer.h"
+#include "report/report_view.h"
 #include "vocab/fido_addr.h"
 #include "vocab/progress.h"
 #include "vocab/report_opts.h"
@@ -22,7 +23,7 @@ struct weekly_series;
 struct weekly_report_input;  // report/weekly_report.h
 
 struct report_input {
-  const report_opts& opts;
+  report_view opts;
   area_table& table;  // in report order (the writers may cut long tags)
   std::time_t now;    // the time of the report
   std::tm today;      // its local calendar time
