@@ -215,7 +215,8 @@ void post(const std::string& imail, const round_trip_case& c, report_opts opts,
   write_file(imail + "/areastat.lst", numbered_report(c.lines));
   opts.posting.split_kb = c.split_kb;
   progress prog(sys.console());
-  post_report(sys, opts, config, prog, imail + "/areastat.lst");
+  post_report(sys, opts.posting, opts.output.charset, config, prog,
+              imail + "/areastat.lst");
 }
 
 TEST(CrashmailRoundTrip, TossesOurPacketsIntoTheArea) {
@@ -282,7 +283,8 @@ TEST(CrashmailRoundTrip, PostingAgainNextDayIsNoDuplicate) {
     std::copy(raw.begin(), raw.end(), config.raw.begin());
     write_file(ours / "areastat.lst", "same report\r\n");
     progress prog(sys.console());
-    post_report(sys, opts, config, prog, ours / "areastat.lst");
+    post_report(sys, opts.posting, opts.output.charset, config, prog,
+                ours / "areastat.lst");
     std::vector<std::string> names = names_in(ours.path());
     ASSERT_EQ(names.size(), 2u);  // the packet and the report
     ASSERT_EQ(box.run("TOSSFILE " + ours.path() + "/" + names[0]), 0)

@@ -183,6 +183,53 @@ int load_history_range(platform::system& sys, const report_opts& opts,
   return exit_ok;
 }
 
+// The table from "imail.ar"; with --record every record read, selected or
+// not, goes into the history afterwards (its exit code in `history_rc`).
+// Returns exit_ok or the exit code after the console message.
+int load_area_file(platform::system& sys, const report_opts& opts,
+                   const imail_config& config, const imail_paths& paths,
+                   report_plan plan, const entry_allocator& allocate,
+                   area_table& table, int& history_rc) {
+  platform::console& con = sys.console();
+  int err = 0;
+  std::unique_ptr<platform::file> in = sys.open(
+      paths.areas, platform::open_mode::read, platform::share::shared, &err);
+  if (!in) {
+    sys.error_report(paths.areas, err);
+    return exit_area_open;
+  }
+  con.write(string_format(reading_format, paths.areas.c_str()));
+
+  // --record keeps every record read, selected or not.
+  history::snapshot records;
+  if (opts.history.record) {
+    records.reserve(in->size() / imail_area_size);
+    plan.wanted = [&records, wanted = plan.wanted](area_record r) {
+      records.add(r);
+      return wanted(r);
+    };
+  }
+  const load_status loaded = take_areas(*in, allocate, table, plan.each_record,
+                                        plan.wanted, plan.taken);
+  const int read_err = in->error();
+  in->close();
+  if (loaded == load_status::read_error) {
+    // Never a report of fewer areas than the file holds.
+    report_error_on_own_line(sys, paths.areas, read_err);
+    return exit_area_open;
+  }
+  if (loaded != load_status::ok) {
+    write_load_failure(con, loaded);
+    return exit_table_full;
+  }
+  con.write(" ");
+  // After the lock on "imail.ar" is gone: IMAIL never waits for us.
+  if (opts.history.record)
+    history_rc =
+        record_history(sys, opts, config, paths, records, sys.now().seconds);
+  return exit_ok;
+}
+
 }  // namespace
 
 int run_report(platform::system& sys, report_opts& opts,
@@ -219,42 +266,10 @@ int run_report(platform::system& sys, report_opts& opts,
         rc != exit_ok)
       return rc;
   } else {
-    int err = 0;
-    std::unique_ptr<platform::file> in = sys.open(
-        paths.areas, platform::open_mode::read, platform::share::shared, &err);
-    if (!in) {
-      sys.error_report(paths.areas, err);
-      return exit_area_open;
-    }
-    con.write(string_format(reading_format, paths.areas.c_str()));
-
-    // --record keeps every record read, selected or not.
-    history::snapshot records;
-    if (opts.history.record) {
-      records.reserve(in->size() / imail_area_size);
-      plan.wanted = [&records, wanted = plan.wanted](area_record r) {
-        records.add(r);
-        return wanted(r);
-      };
-    }
-    const load_status loaded = take_areas(
-        *in, allocate, table, plan.each_record, plan.wanted, plan.taken);
-    const int read_err = in->error();
-    in->close();
-    if (loaded == load_status::read_error) {
-      // Never a report of fewer areas than the file holds.
-      report_error_on_own_line(sys, paths.areas, read_err);
-      return exit_area_open;
-    }
-    if (loaded != load_status::ok) {
-      write_load_failure(con, loaded);
-      return exit_table_full;
-    }
-    con.write(" ");
-    // After the lock on "imail.ar" is gone: IMAIL never waits for us.
-    if (opts.history.record)
-      history_rc =
-          record_history(sys, opts, config, paths, records, sys.now().seconds);
+    if (int rc = load_area_file(sys, opts, config, paths, plan, allocate, table,
+                                history_rc);
+        rc != exit_ok)
+      return rc;
   }
 
   const platform::open_mode mode = resolve_report_file(opts.output.report_file);

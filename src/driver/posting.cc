@@ -61,23 +61,23 @@ std::unique_ptr<platform::file> as_posted(
 }
 
 // The messages of a posted report, from us to `to`.
-message_spec report_message(const report_opts& opts, const char* to) {
+message_spec report_message(const posting_settings& posting, const char* to) {
   message_spec m;
-  m.dest = opts.posting.dest_addr;
-  m.orig = opts.posting.orig_addr;
+  m.dest = posting.dest_addr;
+  m.orig = posting.orig_addr;
   m.from = program_text;
   m.to = to;
-  m.subject = opts.posting.subject;
-  m.split_kb = opts.posting.split_kb;
-  m.chrs = opts.posting.chrs;
+  m.subject = posting.subject;
+  m.split_kb = posting.split_kb;
+  m.chrs = posting.chrs;
   return m;
 }
 
 }  // namespace
 
-int post_report(platform::system& sys, const report_opts& opts,
-                const imail_config& config, progress& prog,
-                const std::string& report_path,
+int post_report(platform::system& sys, const posting_settings& posting,
+                report_charset charset, const imail_config& config,
+                progress& prog, const std::string& report_path,
                 const std::string* written_text) {
   // One sequence for the run, so that no two serials are alike, under the
   // lock on the IMAIL directory that every run shares.
@@ -87,17 +87,15 @@ int post_report(platform::system& sys, const report_opts& opts,
   // The report is opened anew for each posting.
   const auto open_posted = [&] {
     return as_posted(sys, report_path,
-                     open_report(sys, report_path, written_text),
-                     opts.output.charset);
+                     open_report(sys, report_path, written_text), charset);
   };
-  if (opts.posting.post_netmail) {
+  if (posting.post_netmail) {
     std::unique_ptr<platform::file> report = open_posted();
     if (!report) {
       failed = true;
     } else {
-      const netmail_flags flags =
-          netmail_attributes(opts.posting.attrib_letters);
-      message_spec message = report_message(opts, netmail_to_name);
+      const netmail_flags flags = netmail_attributes(posting.attrib_letters);
+      message_spec message = report_message(posting, netmail_to_name);
       message.attribute = flags.attribute;
       message.flags_text = flags.flags_text;
       const int rc = write_netmail(
@@ -111,19 +109,19 @@ int post_report(platform::system& sys, const report_opts& opts,
       report->close();
     }
   }
-  if (!opts.posting.pkt_area.empty()) {
+  if (!posting.pkt_area.empty()) {
     std::unique_ptr<platform::file> report = open_posted();
     if (!report) {
       failed = true;
     } else {
       std::unique_ptr<packet> pkt = create_packet(
           sys, platform::dos_to_posix(config.outbound_packet_dir(), sys),
-          opts.posting.dest_addr, opts.posting.orig_addr);
+          posting.dest_addr, posting.orig_addr);
       bool posted = false;
       if (pkt) {
-        message_spec message = report_message(opts, echomail_to_name);
-        message.area_tag = opts.posting.pkt_area;
-        message.origin_text = opts.posting.origin_text;
+        message_spec message = report_message(posting, echomail_to_name);
+        message.area_tag = posting.pkt_area;
+        message.origin_text = posting.origin_text;
         write_echomail(sys, prog, seq, *report, *pkt, message);
         posted = close_packet(sys, *pkt);
         sys.console().write(" ");

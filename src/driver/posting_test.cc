@@ -43,7 +43,8 @@ class PostingTest : public ::testing::Test {
   int post(const std::string* written_text = nullptr) {
     std::vector<std::uint8_t> raw = build_config(spec_);
     std::copy(raw.begin(), raw.end(), config_.raw.begin());
-    return post_report(sys_, opts_, config_, prog_, report_, written_text);
+    return post_report(sys_, opts_.posting, opts_.output.charset, config_,
+                       prog_, report_, written_text);
   }
 
   scratch_dir dir_;

@@ -59,8 +59,8 @@ int write_and_post(platform::system& sys, const report_opts& opts,
       rc != exit_ok)
     return rc;
   const int posted =
-      post_report(sys, opts, config, prog, opts.output.report_file,
-                  kept ? &*kept : nullptr);
+      post_report(sys, opts.posting, opts.output.charset, config, prog,
+                  opts.output.report_file, kept ? &*kept : nullptr);
   sys.console().write(plan.done_text);
   return posted;
 }
