@@ -29,20 +29,18 @@ bool set_dry_run(report_opts& o, std::string_view, std::string&) {
 }
 
 bool set_format(report_opts& o, std::string_view value, std::string& error) {
-  if (value == "text")
-    o.layout.format = report_format::text;
-  else if (value == "csv")
-    o.layout.format = report_format::csv;
-  else if (value == "json")
-    o.layout.format = report_format::json;
-  else if (value == "html")
-    o.layout.format = report_format::html;
-  else {
-    error = "unknown report format '" + std::string(value) +
-            "' (text, csv, json or html)";
-    return false;
+  std::string names;
+  for (std::size_t i = 0; i < report_formats.size(); ++i) {
+    const report_format f = report_formats[i];
+    if (value == report_format_name(f)) {
+      o.layout.format = f;
+      return true;
+    }
+    if (i != 0) names += i + 1 == report_formats.size() ? " or " : ", ";
+    names += report_format_name(f);
   }
-  return true;
+  error = "unknown report format '" + std::string(value) + "' (" + names + ")";
+  return false;
 }
 
 bool set_record(report_opts& o, std::string_view, std::string&) {

@@ -6,9 +6,9 @@
 #include <ctime>
 #include <optional>
 
-#include "driver/pipeline.h"
 #include "history/history.h"
 #include "imail/config.h"
+#include "imail/imail_files.h"
 #include "platform/system.h"
 #include "vocab/report_opts.h"
 

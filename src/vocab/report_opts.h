@@ -26,6 +26,11 @@ enum period_index : int {
 // What the report file holds (--format).
 enum class report_format { text, csv, json, html };
 
+// Every format, in the order --format names them.
+inline constexpr std::array<report_format, 4> report_formats = {
+    report_format::text, report_format::csv, report_format::json,
+    report_format::html};
+
 // The --format value of a format.
 constexpr const char* report_format_name(report_format f) {
   switch (f) {
