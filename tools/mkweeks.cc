@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
   vornel::report_opts opts;
   opts.history.db_path = argv[2];
   vornel::history_target target;
-  if (vornel::find_history(sys, opts, config, paths, "mkweeks", target) != 0)
+  if (vornel::find_history(sys, opts.history, config, paths, "mkweeks",
+                           target) != 0)
     return 1;
   const vornel::history::system_key key = target.key;
   const std::time_t now = std::time(nullptr);

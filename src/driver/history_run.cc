@@ -46,13 +46,14 @@ int history_exit_code(const history::db_status& status) {
   return exit_history_open;
 }
 
-int open_history_for_reading(platform::system& sys, const report_opts& opts,
+int open_history_for_reading(platform::system& sys,
+                             const history_settings& settings,
                              const imail_config& config,
                              const imail_paths& paths, const char* doing,
                              history_target& target,
                              std::unique_ptr<history::database>& db,
                              history::db_status& st) {
-  if (int rc = find_history(sys, opts, config, paths, doing, target);
+  if (int rc = find_history(sys, settings, config, paths, doing, target);
       rc != exit_ok)
     return rc;
   sys.console().write(string_format(reading_format, target.path.c_str()));
@@ -68,7 +69,7 @@ history::db_status no_snapshot_status(const history_target& target) {
                         target.key.imail_dir.c_str(), target.path.c_str())};
 }
 
-int find_history(platform::system& sys, const report_opts& opts,
+int find_history(platform::system& sys, const history_settings& settings,
                  const imail_config& config, const imail_paths& paths,
                  const char* doing, history_target& out) {
   const std::string imail_dir = history::absolute_path(
@@ -80,7 +81,7 @@ int find_history(platform::system& sys, const report_opts& opts,
                                config.preferred_packet_dir()})
     if (!d.empty()) dirs.push_back(platform::dos_to_posix(d, sys));
   const history::db_place place =
-      history::find_db_path(sys, opts.history.db_path, dirs);
+      history::find_db_path(sys, settings.db_path, dirs);
   if (place.path.empty()) {
     sys.console().write(
         string_format("\n\r%s: %s\n", doing, place.error.c_str()));
@@ -92,11 +93,11 @@ int find_history(platform::system& sys, const report_opts& opts,
   return exit_ok;
 }
 
-int record_history(platform::system& sys, const report_opts& opts,
+int record_history(platform::system& sys, const history_settings& settings,
                    const imail_config& config, const imail_paths& paths,
                    const history::snapshot& records, std::time_t taken) {
   history_target target;
-  if (int rc = find_history(sys, opts, config, paths, not_recorded, target);
+  if (int rc = find_history(sys, settings, config, paths, not_recorded, target);
       rc != exit_ok)
     return rc;
   platform::console& con = sys.console();
@@ -118,7 +119,7 @@ int record_history(platform::system& sys, const report_opts& opts,
   return exit_ok;
 }
 
-int record_area_file(platform::system& sys, const report_opts& opts,
+int record_area_file(platform::system& sys, const history_settings& settings,
                      const imail_config& config, const imail_paths& paths) {
   int err = 0;
   std::unique_ptr<platform::file> in = sys.open(
@@ -149,7 +150,8 @@ int record_area_file(platform::system& sys, const report_opts& opts,
     return exit_area_open;
   }
   sys.console().write(" ");
-  return record_history(sys, opts, config, paths, records, sys.now().seconds);
+  return record_history(sys, settings, config, paths, records,
+                        sys.now().seconds);
 }
 
 std::string history_option_conflict(const report_opts& opts) {
@@ -183,12 +185,12 @@ std::string history_option_conflict(const report_opts& opts) {
   return "";
 }
 
-void history_range(platform::system& sys, const report_opts& opts,
+void history_range(platform::system& sys, const history_settings& settings,
                    std::time_t now, std::time_t& from, std::time_t& to) {
-  from = local_midnight(sys, *parse_iso_date(opts.history.since), 0);
-  to = opts.history.until.empty()
+  from = local_midnight(sys, *parse_iso_date(settings.since), 0);
+  to = settings.until.empty()
            ? now
-           : local_midnight(sys, *parse_iso_date(opts.history.until), 1);
+           : local_midnight(sys, *parse_iso_date(settings.until), 1);
 }
 
 }  // namespace vornel

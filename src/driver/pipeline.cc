@@ -147,13 +147,13 @@ int load_history_range(platform::system& sys, const report_opts& opts,
   history_target target;
   std::unique_ptr<history::database> db;
   history::db_status st;
-  if (int rc = open_history_for_reading(sys, opts, config, paths, doing, target,
-                                        db, st);
+  if (int rc = open_history_for_reading(sys, opts.history, config, paths, doing,
+                                        target, db, st);
       rc != exit_ok)
     return rc;
   std::time_t from = 0;
   std::time_t to = 0;
-  history_range(sys, opts, now, from, to);
+  history_range(sys, opts.history, now, from, to);
   history::range_result range;
   if (db) st = history::range_traffic(*db, target.key, from, to, sys, range);
   if (st.ok() && range.first_snapshot == 0) st = no_snapshot_status(target);
@@ -225,8 +225,8 @@ int load_area_file(platform::system& sys, const report_opts& opts,
   con.write(" ");
   // After the lock on "imail.ar" is gone: IMAIL never waits for us.
   if (opts.history.record)
-    history_rc =
-        record_history(sys, opts, config, paths, records, sys.now().seconds);
+    history_rc = record_history(sys, opts.history, config, paths, records,
+                                sys.now().seconds);
   return exit_ok;
 }
 
@@ -259,7 +259,7 @@ int run_report(platform::system& sys, report_opts& opts,
   int history_rc = exit_ok;
   if (!opts.history.since.empty()) {
     if (opts.history.record)
-      history_rc = record_area_file(sys, opts, config, paths);
+      history_rc = record_area_file(sys, opts.history, config, paths);
     if (history_rc == exit_area_open) return history_rc;
     if (int rc = load_history_range(sys, opts, config, paths, plan, allocate,
                                     now, table);
@@ -290,8 +290,8 @@ int run_report(platform::system& sys, report_opts& opts,
   std::optional<history::weekly_series> weeks;
   if (opts.layout.format == report_format::html && !dead &&
       opts.history.since.empty()) {
-    weeks =
-        read_page_history(sys, opts, config, paths, now, html_history_weeks);
+    weeks = read_page_history(sys, opts.history, config, paths, now,
+                              html_history_weeks);
     if (weeks) input.history = &*weeks;
   }
   std::optional<group_descriptions> groups;

@@ -78,7 +78,8 @@ int run_counter_reset(platform::system& sys, const report_opts& opts,
                                  prog);
   if (!opts.history.record)
     return reset_area_counters(sys, paths.areas, opts.reset.reset_dates, prog);
-  if (int rc = record_area_file(sys, opts, config, paths); rc != exit_ok) {
+  if (int rc = record_area_file(sys, opts.history, config, paths);
+      rc != exit_ok) {
     sys.console().write("\n\rcounters not reset\n");
     return rc;
   }
@@ -86,7 +87,7 @@ int run_counter_reset(platform::system& sys, const report_opts& opts,
           reset_area_counters(sys, paths.areas, opts.reset.reset_dates, prog);
       rc != exit_ok)
     return rc;
-  return record_area_file(sys, opts, config, paths);
+  return record_area_file(sys, opts.history, config, paths);
 }
 
 // The steps every kind that reads IMAIL's files shares: the configuration,
@@ -122,7 +123,7 @@ int run_with_imail(run_request& req, platform::system& sys) {
   progress prog(con);
   switch (req.kind) {
     case run_kind::snapshot: {
-      const int rc = record_area_file(sys, opts, *config, paths);
+      const int rc = record_area_file(sys, opts.history, *config, paths);
       con.write("\n\rdone!\n");
       return rc;
     }

@@ -34,8 +34,8 @@ int read_weeks(platform::system& sys, const report_opts& opts,
   history_target target;
   std::unique_ptr<history::database> db;
   history::db_status st;
-  if (int rc = open_history_for_reading(sys, opts, config, paths, doing, target,
-                                        db, st);
+  if (int rc = open_history_for_reading(sys, opts.history, config, paths, doing,
+                                        target, db, st);
       rc != exit_ok)
     return rc;
   if (db) st = history::weekly_traffic(*db, target.key, 1, now, sys, series);
