@@ -23,6 +23,7 @@ namespace {
 // clang-format on
 
 struct function_table {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a name, not an expression
 #define VORNEL_SQLITE_MEMBER(name) decltype(&::sqlite3_##name) name = nullptr;
   VORNEL_SQLITE_FUNCTIONS(VORNEL_SQLITE_MEMBER)
 #undef VORNEL_SQLITE_MEMBER

@@ -174,8 +174,8 @@ void close_replaced_aside() {
   if (pid == 0) {
     // Only calls that are safe after fork; ends without running any of
     // the parent's exit code.
-    const unsigned lo = static_cast<unsigned>(std::min(gate[0], fd));
-    const unsigned hi = static_cast<unsigned>(std::max(gate[0], fd));
+    const auto lo = static_cast<unsigned>(std::min(gate[0], fd));
+    const auto hi = static_cast<unsigned>(std::max(gate[0], fd));
     if (lo > 0) ::syscall(SYS_close_range, 0u, lo - 1, 0u);
     if (hi > lo + 1) ::syscall(SYS_close_range, lo + 1, hi - 1, 0u);
     ::syscall(SYS_close_range, hi + 1, ~0u, 0u);
