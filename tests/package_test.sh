@@ -45,7 +45,7 @@ for doc in report-format.md report.schema.json history.md README.md; do
 done
 # Every document and installed file that the manual page names is there:
 # the paths it gives, and the file names under /usr/share/doc/vornel.
-man_text=$(zcat "$man")
+man_text=$(zcat "$man" | sed 's/\\-/-/g')
 for path in $(grep -oE '(/usr/share|/lib/systemd)/[A-Za-z0-9@._/-]*[A-Za-z0-9@._-]' <<<"$man_text" | sort -u); do
   [ -e "$tmp/root$path" ] || fail "the manual page names $path, which the package lacks"
 done
