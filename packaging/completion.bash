@@ -76,17 +76,19 @@ _vornel_reply()
     done <<<"$list"
 }
 
-# Area tags as patterns of -b, -pkt and --history: the pattern characters
-# of a tag are taken as themselves.
+# The area tags of the configured imail.ar; with "pattern", as patterns of
+# -b and --history, whose pattern characters are taken as themselves.
 _vornel_tags()
 {
     local tag
     while IFS= read -r tag; do
         [[ -n $tag ]] || continue
-        tag=${tag//\\/\\\\}
-        tag=${tag//\*/\\*}
-        tag=${tag//\?/\\?}
-        tag=${tag//\[/\\[}
+        if [[ ${2-} == pattern ]]; then
+            tag=${tag//\\/\\\\}
+            tag=${tag//\*/\\*}
+            tag=${tag//\?/\\?}
+            tag=${tag//\[/\\[}
+        fi
         printf '%s\n' "$tag"
     done < <(_vornel_ask "$1" --list-tags)
 }
@@ -126,7 +128,9 @@ _vornel()
         value=${spec#*=}
         case $prev in
             --job) _vornel_reply "$cur" "$(_vornel_ask "$prog" --jobs)" "" ;;
-            --history) _vornel_reply "$cur" "$(_vornel_tags "$prog")" "" ;;
+            --history)
+                _vornel_reply "$cur" "$(_vornel_tags "$prog" pattern)" ""
+                ;;
             *)
                 if [[ $value == *'|'* ]]; then
                     _vornel_reply "$cur" "$(tr '|' '\n' <<<"$value")" ""
@@ -155,11 +159,13 @@ _vornel()
             done < <(_vornel_help_fields "$prog")
             [[ " ${COMPREPLY[*]} " == *"= "* ]] && compopt -o nospace
             ;;
-        -b* | -pkt*)
-            local key=${cur:0:2}
-            [[ $cur == -pkt* ]] && key=-pkt
-            _vornel_reply "$(_vornel_unquote "${cur#"$key"}")" \
-                "$(_vornel_tags "$prog")" "$key"
+        -b*)
+            _vornel_reply "$(_vornel_unquote "${cur#-b}")" \
+                "$(_vornel_tags "$prog" pattern)" -b
+            ;;
+        -pkt*)
+            _vornel_reply "$(_vornel_unquote "${cur#-pkt}")" \
+                "$(_vornel_tags "$prog")" -pkt
             ;;
         -f+* | -f* | -@*)
             local key=${cur:0:2}

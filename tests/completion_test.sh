@@ -177,6 +177,8 @@ expect "vornel -bA" '-bA\\\*B'
 expect "vornel -b$(printf '\303\204')" "-b$(printf '\303\204')RGER"
 expect "vornel -bBAD" '-bBAD\&TAG'
 expect "vornel -pktFI" -pktFIDO.SYSOP
+expect "vornel -pktA" '-pktA\*B'
+expect "vornel --history=A" 'A\\\*B'
 expect "vornel --history=R24.T" R24.TALK
 : >"$tmp/args.log"
 expect "vornel --config=/etc/other.toml -bF" -bFIDO.SYSOP
