@@ -13,8 +13,8 @@
 #include "driver/config_file.h"
 #include "driver/long_options.h"
 #include "gtest/gtest.h"
-#include "platform/temp_dir.h"
-#include "platform/test_system.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
 
 namespace vornel {
 namespace {
@@ -51,8 +51,8 @@ TEST(ExampleConfig, ReadsWithTheProgramsKeysAndHoldsWhatItShows) {
 
   // As the package installs it (0644) it is refused for its password; a
   // copy with mode 0600 is taken.
-  platform::temp_dir dir;
-  platform::test_system sys;
+  testkit::scratch_dir dir;
+  testkit::test_system sys;
   const std::string copy = dir.path("vornel.toml");
   dir.write("vornel.toml", text);
   for (mode_t mode : {0644, 0600}) {
