@@ -123,9 +123,9 @@ _vornel()
     done
 
     if [[ $split == true && $prev == --* ]]; then
-        local spec value
-        spec=$(_vornel_help_fields "$prog" | grep -m1 -e "^$prev=")
-        value=${spec#*=}
+        local entry value
+        entry=$(_vornel_help_fields "$prog" | grep -m1 -e "^$prev=")
+        value=${entry#*=}
         case $prev in
             --job) _vornel_reply "$cur" "$(_vornel_ask "$prog" --jobs)" "" ;;
             --history)
@@ -147,14 +147,14 @@ _vornel()
 
     case $cur in
         --*)
-            local spec
+            local entry
             COMPREPLY=()
-            while IFS= read -r spec; do
-                [[ $spec == --[a-z]* && ${spec%%=*} == "$cur"* ]] || continue
-                if [[ $spec == *=* ]]; then
-                    COMPREPLY+=("${spec%%=*}=")
+            while IFS= read -r entry; do
+                [[ $entry == --[a-z]* && ${entry%%=*} == "$cur"* ]] || continue
+                if [[ $entry == *=* ]]; then
+                    COMPREPLY+=("${entry%%=*}=")
                 else
-                    COMPREPLY+=("$spec")
+                    COMPREPLY+=("$entry")
                 fi
             done < <(_vornel_help_fields "$prog")
             [[ " ${COMPREPLY[*]} " == *"= "* ]] && compopt -o nospace
@@ -175,14 +175,14 @@ _vornel()
         -*)
             # The DOS keywords: what the help shows before <value> or
             # [value]; one that needs a value gets no space after it.
-            local spec word glued=
+            local entry word glued=
             COMPREPLY=()
-            while IFS= read -r spec; do
-                [[ $spec == -[a-z@]* ]] || continue
-                word=${spec%%[<[]*}
+            while IFS= read -r entry; do
+                [[ $entry == -[a-z@]* ]] || continue
+                word=${entry%%[<[]*}
                 [[ $word == "$cur"* ]] || continue
                 COMPREPLY+=("$word")
-                [[ $spec == "$word<"* ]] && glued=$word
+                [[ $entry == "$word<"* ]] && glued=$word
             done < <(_vornel_help_fields "$prog")
             [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == "$glued" ]] &&
                 compopt -o nospace

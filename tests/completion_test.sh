@@ -56,9 +56,9 @@ COMP_WORDS+=("$word")
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
 COMP_LINE=$line COMP_POINT=${#line}
 __load_completion vornel || { echo "no completion loaded" >&2; exit 1; }
-spec=$(complete -p vornel) || exit 1
-[[ $spec == *"-F "* ]] || { echo "no function in: $spec" >&2; exit 1; }
-func=${spec#*-F }
+registered=$(complete -p vornel) || exit 1
+[[ $registered == *"-F "* ]] || { echo "no function in: $registered" >&2; exit 1; }
+func=${registered#*-F }
 func=${func%% *}
 nospace=
 compopt() { [[ " $* " == *" -o nospace "* ]] && nospace=1; return 0; }
