@@ -240,7 +240,8 @@ int run_weekly_report(platform::system& sys, report_opts& opts,
       where == report_target::file
           ? open_report_file(sys, opts.report_file, mode,
                              platform::share::exclusive)
-          : open_report_stream(sys, opts.report_file, where);
+          : open_report_stream(sys, opts.report_file, where,
+                               opts.format == report_format::text);
   if (!f) return exit_report_open;
   std::string kept;
   bool written;

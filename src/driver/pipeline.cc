@@ -140,7 +140,9 @@ int write_report_file(platform::system& sys, report_opts& opts,
   std::unique_ptr<platform::file> f =
       target == report_target::file
           ? open_report_file(sys, opts.report_file, mode, plan.lock)
-          : open_report_stream(sys, opts.report_file, target);
+          : open_report_stream(
+                sys, opts.report_file, target,
+                opts.charset == report_charset::cp437 && !writer.writes_utf8());
   if (!f) return plan.failure_code;
   std::optional<copying_file> copy;
   if (target != report_target::file) copy.emplace(*f, kept.emplace());
