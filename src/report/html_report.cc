@@ -34,7 +34,8 @@ const std::string_view html_style_sheet =
     "dl.totals{display:flex;flex-wrap:wrap;gap:.5rem 2.5rem;margin:1rem 0}\n"
     "dt{font-size:.85rem}\n"
     "dd{margin:0;font-size:1.35rem;font-variant-numeric:tabular-nums}\n"
-    ".scroll{overflow-x:auto}\n"
+    ".scroll{overflow-x:auto}.scroll:focus-visible{outline:2px solid "
+    "var(--msgs);outline-offset:2px}\n"
     "table{border-collapse:collapse;font-variant-numeric:tabular-nums}\n"
     "caption{text-align:left;padding:.25rem 0}\n"
     "th,td{padding:.1rem .5rem;border-bottom:1px solid #e2e2e2;"
@@ -46,8 +47,8 @@ const std::string_view html_style_sheet =
     ".groups :is(td,th):is(:nth-child(1),:nth-child(n+3)),"
     ".dead :is(td,th):is(:nth-child(1),:nth-child(6)){text-align:right}\n"
     ".whole{content-visibility:auto;contain-intrinsic-size:auto 6700px}\n"
-    ".areas,.dead{table-layout:fixed;width:100%}.areas{min-width:42rem}"
-    ".dead{min-width:34rem}\n"
+    ".areas,.dead{table-layout:fixed;width:100%}.in-areas{min-width:42rem}"
+    ".in-dead{min-width:34rem}\n"
     ".areas th:nth-child(1),.dead th:nth-child(1){width:6%}"
     ".areas th:nth-child(2){width:12%}.dead th:nth-child(2){width:14%}"
     ".areas th:nth-child(3){width:27%}.dead th:nth-child(3){width:38%}"
@@ -56,7 +57,7 @@ const std::string_view html_style_sheet =
     ".areas th:nth-child(7){width:11%}.areas th:nth-child(8){width:9%}"
     ".areas th:nth-child(9){width:8%}.dead th:nth-child(5){width:21%}"
     ".dead th:nth-child(6){width:13%}\n"
-    ".areas.trend{min-width:46rem}"
+    ".in-trend{min-width:46rem}"
     ".trend th:nth-child(1){width:5%}.trend th:nth-child(2){width:11%}"
     ".trend th:nth-child(3){width:19%}.trend th:nth-child(4){width:8%}"
     ".trend th:nth-child(5){width:8%}.trend th:nth-child(6){width:8%}"
@@ -226,9 +227,6 @@ void append_head(std::string& out, std::string_view title,
   out +=
       "; base-uri 'none'; form-action 'none'\">\n"
       "<meta name=\"referrer\" content=\"no-referrer\">\n"
-      // The first paint waits for the whole page: a table of thousands of
-      // rows is laid out once, not again after every part the parser reads.
-      "<link rel=\"expect\" href=\"#page-end\" blocking=\"render\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, "
       "initial-scale=1\">\n<meta name=\"generator\" content=\"";
   out += program_text;
@@ -252,7 +250,7 @@ void append_head(std::string& out, std::string_view title,
 }
 
 void append_tail(std::string& out) {
-  out += "</main>\n<footer id=\"page-end\">report created by ";
+  out += "</main>\n<footer>report created by ";
   out += program_text;
   out += "</footer>\n</body>\n</html>\n";
 }
@@ -273,15 +271,25 @@ constexpr char status_note[] =
 // into view (a page of 5000 areas is ready in a fraction of the time); the
 // last, shorter part is laid out at once, so a short table takes its true
 // height. The columns have fixed widths, so the parts line up as one table;
-// each repeats the heading.
+// each repeats the heading. The box, not the table, has the table's least
+// width ("in-areas" for a table of class "areas"): a box that is laid out
+// on its own clips what overflows it, so the table fills its box and the
+// box makes the scrolling box below it scroll.
 constexpr std::size_t table_part_rows = 250;
 
 // Opens the part that begins with row `first` of `rows`.
 void open_table_part(std::string& out, std::string_view css_class,
                      std::string_view caption, std::string_view head,
                      std::size_t first, std::size_t rows) {
-  out += rows - first >= table_part_rows ? "<div class=\"part whole\">"
-                                         : "<div class=\"part\">";
+  out += rows - first >= table_part_rows ? "<div class=\"part whole"
+                                         : "<div class=\"part";
+  for (std::string_view rest = css_class; !rest.empty();) {
+    const std::size_t blank = std::min(rest.find(' '), rest.size());
+    out += " in-";
+    out += rest.substr(0, blank);
+    rest.remove_prefix(std::min(blank + 1, rest.size()));
+  }
+  out += "\">";
   out += "<table class=\"";
   out += css_class;
   out += "\">\n";
@@ -505,7 +513,8 @@ void append_history(std::string& out, const report_input& in) {
       "weeks as a small line.</figcaption>\n</figure>\n";
 
   out +=
-      "<div class=\"scroll\" id=\"week-table\">\n<table class=\"weeks\">\n"
+      "<div class=\"scroll\" id=\"week-table\" tabindex=\"0\" role=\"region\" "
+      "aria-label=\"Table of the weeks\">\n<table class=\"weeks\">\n"
       "<caption>Weekly traffic of the system</caption>\n<thead><tr>"
       "<th scope=\"col\">Week of</th><th scope=\"col\">Msgs</th>"
       "<th scope=\"col\">Kb</th></tr></thead>\n<tbody>\n";
@@ -547,7 +556,8 @@ void append_area_table(std::string& out,
   caption += ", in report order";
   out +=
       "<section id=\"areas\">\n<h2>Areas</h2>\n"
-      "<div class=\"scroll\" id=\"area-table\">\n";
+      "<div class=\"scroll\" id=\"area-table\" tabindex=\"0\" role=\"region\" "
+      "aria-label=\"Table of the areas\">\n";
   open_table_part(out, table_class, caption, head, 0, listed.size());
   for (std::size_t i = 0; i < listed.size(); ++i) {
     next_table_row(out, i, listed.size(), table_class, head);
@@ -638,7 +648,8 @@ void append_groups(std::string& out, const report_input& in) {
   }
 
   out +=
-      "<div class=\"scroll\" id=\"group-table\">\n<table class=\"groups\">\n"
+      "<div class=\"scroll\" id=\"group-table\" tabindex=\"0\" role=\"region\" "
+      "aria-label=\"Table of the groups\">\n<table class=\"groups\">\n"
       "<caption>";
   out += count_text(groups.size(), "group", "groups");
   out +=
@@ -690,7 +701,9 @@ void append_dead_table(std::string& out, const std::vector<dead_row>& rows,
       "<th scope=\"col\">Type</th><th scope=\"col\">Area</th>"
       "<th scope=\"col\">Status</th><th scope=\"col\">Last traffic</th>"
       "<th scope=\"col\">Days</th></tr></thead>\n";
-  out += "<div class=\"scroll\" id=\"dead-table\">\n";
+  out +=
+      "<div class=\"scroll\" id=\"dead-table\" tabindex=\"0\" role=\"region\" "
+      "aria-label=\"Table of the dead areas\">\n";
   open_table_part(out, "dead", caption, head, 0, rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     next_table_row(out, i, rows.size(), "dead", head);
