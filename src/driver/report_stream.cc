@@ -41,6 +41,15 @@ std::unique_ptr<platform::file> open_report_stream(platform::system& sys,
   return f;
 }
 
+void terminal_text_file::append_shown(std::string_view run) {
+  if (charset_ == platform::console_charset::utf8)
+    platform::append_cp437_as_utf8(shown_, run);
+  else if (charset_ == platform::console_charset::ascii)
+    platform::append_cp437_as_ascii(shown_, run);
+  else
+    shown_ += run;
+}
+
 bool terminal_text_file::write(std::span<const std::uint8_t> bytes) {
   shown_.clear();
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()),
@@ -57,22 +66,10 @@ bool terminal_text_file::write(std::span<const std::uint8_t> bytes) {
     // write to tell.
     if (i + 1 < text.size() && text[i + 1] != '\n') continue;
     if (i + 1 == text.size()) pending_cr_ = true;
-    const std::string_view run = text.substr(from, i - from);
-    if (charset_ == platform::console_charset::utf8)
-      platform::append_cp437_as_utf8(shown_, run);
-    else if (charset_ == platform::console_charset::ascii)
-      platform::append_cp437_as_ascii(shown_, run);
-    else
-      shown_ += run;
+    append_shown(text.substr(from, i - from));
     from = i + 1;
   }
-  const std::string_view rest = text.substr(std::min(from, text.size()));
-  if (charset_ == platform::console_charset::utf8)
-    platform::append_cp437_as_utf8(shown_, rest);
-  else if (charset_ == platform::console_charset::ascii)
-    platform::append_cp437_as_ascii(shown_, rest);
-  else
-    shown_ += rest;
+  append_shown(text.substr(from));
   if (!target_->write(shown_)) return false;
   written_ += bytes.size();
   return true;

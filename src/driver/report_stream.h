@@ -63,6 +63,8 @@ class terminal_text_file : public platform::file {
   bool is_terminal() const override { return true; }
 
  private:
+  void append_shown(std::string_view run);
+
   std::unique_ptr<platform::file> target_;
   platform::console_charset charset_;
   std::string shown_;
