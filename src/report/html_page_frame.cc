@@ -106,10 +106,13 @@ std::string title_text(const report_input& in) {
   const report_opts& opts = in.opts;
   std::string s =
       opts.group_summary ? "Group Summary Report" : "Echomail Flow Report";
-  if (!opts.since.empty())
-    s += " " + period_words(in);
-  else if (!opts.group_summary_all)
-    s += " for " + period_words(in);
+  if (!opts.since.empty()) {
+    s += ' ';
+    s += period_words(in);
+  } else if (!opts.group_summary_all) {
+    s += " for ";
+    s += period_words(in);
+  }
   return s;
 }
 
