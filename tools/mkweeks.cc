@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   std::vector<std::uint32_t> year(records.size(), 0);
   for (int k = weeks - 1; k >= 0; --k) {
     for (std::size_t i = 0; i < records.size(); ++i) {
-      const std::uint32_t added = static_cast<std::uint32_t>(
+      const auto added = static_cast<std::uint32_t>(
           (i * 7 + static_cast<std::size_t>(k) * 3) % 50);
       year[i] += added;
       std::uint8_t* msgs = records[i].data() + vornel::area_msgs_offset;

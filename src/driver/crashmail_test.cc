@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "driver/posting.h"
-#include "fidonet/test_files.h"
 #include "imail/builder.h"
 #include "platform/coding.h"
+#include "testkit/fido_files.h"
 
 namespace vornel {
 namespace {
 
-using namespace testing_files;
+using namespace testkit;
 
 std::optional<std::string> crashmail_path() {
   const char* path = std::getenv("PATH");
@@ -119,7 +119,7 @@ std::vector<stored> read_area(const std::string& dir) {
   std::vector<std::pair<long, std::string>> numbered;
   for (const auto& name : names_in(dir))
     if (name.size() > 4 && name.substr(name.size() - 4) == ".msg")
-      numbered.push_back({std::atol(name.c_str()), name});
+      numbered.emplace_back(std::atol(name.c_str()), name);
   std::sort(numbered.begin(), numbered.end());
   std::vector<stored> out;
   for (const auto& [n, name] : numbered) {

@@ -13,14 +13,17 @@
 
 #include "driver/pipeline.h"
 #include "imail/builder.h"
-#include "platform/expected_text.h"
-#include "platform/temp_dir.h"
-#include "platform/test_system.h"
 #include "select/dead_area.h"
+#include "testkit/expected_text.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
 #include "vocab/exit_status.h"
 
 namespace vornel {
 namespace {
+
+using testkit::scratch_dir;
+using testkit::test_system;
 
 // The dead area report of `opts` (from -da) over the area file alone.
 int write_dead_area_report(platform::system& sys, report_opts& opts,
@@ -31,7 +34,7 @@ int write_dead_area_report(platform::system& sys, report_opts& opts,
   return run_report(sys, opts, config, paths, prog, allocate);
 }
 
-using testing_text::utc32;
+using testkit::utc32;
 
 // The clock of every test: 15 March 2024, 10:30 UTC; the day ends (for
 // the report) at 23:59:00.
@@ -92,10 +95,10 @@ class DeadAreaReport : public ::testing::Test {
   }
   std::string report() const { return dir_.read("dead.lst"); }
 
-  platform::temp_dir dir_;
+  testkit::scratch_dir dir_;
   const std::string area_path_ = dir_.path("imail.ar");
   const std::string report_path_ = dir_.path("dead.lst");
-  platform::test_system sys_;
+  testkit::test_system sys_;
   progress prog_{sys_.con};
   report_opts opts_;
   imail_config config_;
@@ -381,7 +384,7 @@ class full_file : public platform::file {
   int error_ = 0;
 };
 
-class full_disk_system : public platform::test_system {
+class full_disk_system : public testkit::test_system {
  public:
   std::unique_ptr<platform::file> open(const std::string& path,
                                        platform::open_mode mode,
@@ -395,7 +398,7 @@ class full_disk_system : public platform::test_system {
 };
 
 TEST(DeadAreaReportWrite, FailedWriteEndsWithCode10AndPostsNothing) {
-  platform::temp_dir dir;
+  testkit::scratch_dir dir;
   dir.make_dir("netmail");
   config_spec fields;
   fields.netmail_dir = dir.path("netmail");

@@ -15,6 +15,7 @@
 #include "report/weekly_report.h"
 #include "select/pattern.h"
 #include "vocab/exit_status.h"
+#include "vocab/fido_addr.h"
 #include "vocab/iso_date.h"
 #include "vocab/texts.h"
 
@@ -70,9 +71,8 @@ int open_history_for_reading(platform::system& sys, const report_opts& opts,
 
 history::db_status no_snapshot_status(const history_target& target) {
   return {history::db_error::cannot_open,
-          string_format("no snapshot of %u:%u/%u.%u (%s) in %s",
-                        target.key.main_addr.zone, target.key.main_addr.net,
-                        target.key.main_addr.node, target.key.main_addr.point,
+          string_format("no snapshot of %s (%s) in %s",
+                        fido_addr_text(target.key.main_addr).c_str(),
                         target.key.imail_dir.c_str(), target.path.c_str())};
 }
 
@@ -108,7 +108,8 @@ int record_history(platform::system& sys, const report_opts& opts,
       rc != exit_ok)
     return rc;
   platform::console& con = sys.console();
-  if (std::string err = history::make_db_dir({target.path, target.chosen, ""});
+  if (std::string err =
+          history::make_db_dir(sys, {target.path, target.chosen, ""});
       !err.empty()) {
     con.write(string_format("\n\r%s: %s\n", not_recorded, err.c_str()));
     return exit_history_open;
@@ -140,13 +141,7 @@ int record_area_file(platform::system& sys, const report_opts& opts,
   records.reserve(in->size() / imail_area_size);
   imail_area r;
   for (;;) {
-    std::size_t got = 0;
-    while (got < r.size()) {
-      const std::size_t n = in->read(std::span(r).subspan(got));
-      if (n == 0) break;
-      got += n;
-    }
-    if (got < r.size()) break;
+    if (platform::read_full(*in, r) < r.size()) break;
     records.add(r);
   }
   const int read_err = in->error();

@@ -16,20 +16,24 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "history/traffic_sim.h"
 #include "imail/builder.h"
-#include "platform/expected_text.h"
-#include "platform/temp_dir.h"
-#include "platform/test_system.h"
+#include "testkit/expected_text.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
+#include "testkit/traffic_sim.h"
 #include "vocab/exit_status.h"
 #include "vocab/texts.h"
 
 namespace vornel {
 namespace {
 
-using testing_text::blanks;
-using testing_text::crlf;
-using testing_text::utc;
+using testkit::scratch_dir;
+using testkit::test_system;
+using testkit::traffic_sim;
+
+using testkit::blanks;
+using testkit::crlf;
+using testkit::utc;
 
 const std::string sep = std::string(76, '\xC4') + "\n";
 const std::string short_heading = "Grp T Area " + blanks(25) +
@@ -92,7 +96,7 @@ class HistoryRun : public ::testing::Test {
     dir_.write("imail/imail.ar", std::string(ar.begin(), ar.end()));
   }
 
-  int run_at(std::time_t t, std::vector<std::string> args) {
+  int run_at(std::time_t t, const std::vector<std::string>& args) {
     sys_.clock.seconds = t;
     sys_.con.text.clear();
     sys_.errors.clear();
@@ -104,9 +108,9 @@ class HistoryRun : public ::testing::Test {
   std::string report_option() const { return "-f" + dir_.path("areastat.lst"); }
   std::string report() const { return dir_.read("areastat.lst"); }
 
-  platform::temp_dir dir_;
+  testkit::scratch_dir dir_;
   config_spec config_;
-  platform::test_system sys_;  // UTC
+  testkit::test_system sys_;  // UTC
 };
 
 // The cron jobs of a year: `vornel --record-only` every night at 03:00 and
@@ -114,7 +118,7 @@ class HistoryRun : public ::testing::Test {
 // and 18:00. Then `vornel --since=2026-01-01 -sdm` counts what came in.
 TEST_F(HistoryRun, AYearOfNightlySnapshotsGivesTheTrafficSinceNewYear) {
   const std::time_t start = utc(2025, 12, 1);
-  history::traffic_sim sim(4, start);
+  testkit::traffic_sim sim(4, start);
   const char* tags[] = {"FIDO.SYSOP", "R24.TALK", "LOCAL.TEST", "OLD.ECHO"};
   for (std::size_t i = 0; i < 4; ++i) {
     sim.area(i).tag = tags[i];
@@ -526,7 +530,7 @@ TEST_F(HistoryRun, WhereTheDatabaseLives) {
   };
   for (const place& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::temp_dir d;
+    testkit::scratch_dir d;
     for (const auto& [k, v] : c.vars) sys_.vars[k] = d.path(v);
     std::vector<std::string> args = {"--record-only"};
     for (const std::string& a : c.args) args.push_back("--db=" + d.path(a));

@@ -11,10 +11,12 @@
 #include <string>
 
 #include "driver/options.h"
-#include "platform/test_system.h"
+#include "testkit/test_system.h"
 
 namespace vornel {
 namespace {
+
+using testkit::test_system;
 
 class OptionFileTest : public ::testing::Test {
  protected:
@@ -41,7 +43,7 @@ class OptionFileTest : public ::testing::Test {
   }
 
   std::string dir_;
-  platform::test_system sys_;
+  testkit::test_system sys_;
 };
 
 TEST_F(OptionFileTest, FirstWordOfEachOptionLineCounts) {

@@ -252,12 +252,7 @@ int read_config(platform::system& sys, const std::string& path,
     hint_config_not_found(sys, err);
     return exit_config_open;
   }
-  std::size_t got = 0;
-  while (got < config.raw.size()) {
-    std::size_t n = f->read(std::span(config.raw).subspan(got));
-    if (n == 0) break;
-    got += n;
-  }
+  const std::size_t got = platform::read_full(*f, config.raw);
   f->close();
   // A short file would leave addresses and directories made of bytes that
   // are not in it: refuse it as a whole.

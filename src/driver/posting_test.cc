@@ -14,15 +14,15 @@
 
 #include "driver/run.h"
 #include "fidonet/packet_writer.h"
-#include "fidonet/test_files.h"
 #include "imail/builder.h"
-#include "platform/test_system.h"
+#include "testkit/fido_files.h"
+#include "testkit/test_system.h"
 #include "vocab/exit_status.h"
 
 namespace vornel {
 namespace {
 
-using namespace testing_files;
+using namespace testkit;
 
 class PostingTest : public ::testing::Test {
  protected:
@@ -231,12 +231,15 @@ TEST_F(PostingTest, NoPacketWithoutAWritableDirectory) {
 
 // The real clock, and real waits, with the test system's files and
 // environment.
-class real_clock_system : public platform::test_system {
+class real_clock_system : public testkit::test_system {
  public:
+  // NOLINTBEGIN(bugprone-parent-virtual-call): past the test system's
+  // fixed clock to the real one.
   platform::clock_reading now() override {
     return platform::posix_system::now();
   }
   void sleep_ms(int ms) override { platform::posix_system::sleep_ms(ms); }
+  // NOLINTEND(bugprone-parent-virtual-call)
 };
 
 // Every "\x01MSGID: " line in `bytes`, without its kludge mark.

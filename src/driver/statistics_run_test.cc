@@ -12,17 +12,20 @@
 #include "driver/report_file.h"
 #include "imail/builder.h"
 #include "platform/child_process.h"
-#include "platform/expected_text.h"
-#include "platform/temp_dir.h"
-#include "platform/test_system.h"
+#include "testkit/expected_text.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
 #include "vocab/exit_status.h"
 
 namespace vornel {
 namespace {
 
-using testing_text::blanks;
-using testing_text::crlf;
-using testing_text::utc;
+using testkit::scratch_dir;
+using testkit::test_system;
+
+using testkit::blanks;
+using testkit::crlf;
+using testkit::utc;
 
 const std::string sep = std::string(76, '\xC4') + "\n";
 const std::string date_line =
@@ -68,8 +71,8 @@ class StatisticsReport : public ::testing::Test {
   }
   std::string report() const { return dir.read("areastat.lst"); }
 
-  platform::temp_dir dir;
-  platform::test_system sys;
+  testkit::scratch_dir dir;
+  testkit::test_system sys;
   report_opts opts;
   area_table table;
   progress prog{sys.con};
@@ -407,8 +410,8 @@ TEST(ReportFile, ResolveNameAndMode) {
 }
 
 TEST(ReportFile, LockedFileCannotBeOpened) {
-  platform::temp_dir dir;
-  platform::test_system sys;
+  testkit::scratch_dir dir;
+  testkit::test_system sys;
   const std::string path = dir.path("r.lst");
   dir.write("r.lst", "x");
   platform::holding_child holder([&] {

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "fidonet/test_files.h"
-#include "platform/test_system.h"
+#include "testkit/fido_files.h"
+#include "testkit/test_system.h"
 
 namespace vornel {
 namespace {
 
-using namespace testing_files;
+using namespace testkit;
 
 constexpr char pid_line[] = "\x01PID: vornel v.1.70b\r";
 constexpr char tear_line[] = "\r\r--- \r";
@@ -237,7 +237,7 @@ TEST_F(NetmailWriterTest, NumbersFollowTheHighestMessage) {
 }
 
 TEST(NextMessageName, EmptyOrMissingDirectoryGivesTwoInLowerCase) {
-  platform::test_system sys;
+  testkit::test_system sys;
   scratch_dir dir;
   for (const std::string& d : {dir.path(), dir / "missing"}) {
     SCOPED_TRACE(d);
@@ -320,7 +320,7 @@ TEST_F(NetmailWriterTest, DirectoryThatCannotBeWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::test_system sys;
+    testkit::test_system sys;
     sys.clock = {nov_14_2023, 0};
     if (c.prepare == "file") write_file(c.dir, "not a directory");
     if (c.prepare == "dir") std::filesystem::create_directories(c.dir);
@@ -423,7 +423,7 @@ TEST(NetmailWriterDiskFull, LeavesNoPartialMessage) {
   std::filesystem::create_directories(netmail);
   write_file(dir / "report.lst", numbered_report(128));  // 10240 bytes
   int code = with_file_size_limit(4096, [&] {
-    platform::test_system sys;
+    testkit::test_system sys;
     sys.clock = {nov_14_2023, 0};
     int err = 0;
     auto f = sys.open(dir / "report.lst", platform::open_mode::read,

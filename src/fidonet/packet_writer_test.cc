@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "fidonet/test_files.h"
-#include "platform/test_system.h"
+#include "testkit/fido_files.h"
+#include "testkit/test_system.h"
 
 namespace vornel {
 namespace {
 
-using namespace testing_files;
+using namespace testkit;
 
 constexpr char default_name[] = "6553f100.PKT";  // 1700000000
 constexpr char pid_line[] = "\x01PID: vornel v.1.70b\r";
@@ -313,7 +313,7 @@ TEST(PacketWriterDiskFull, LeavesNoPartialPacket) {
     signal(SIGXFSZ, SIG_IGN);
     rlimit rl{4096, 4096};
     if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(100);
-    platform::test_system sys;
+    testkit::test_system sys;
     sys.clock = {nov_14_2023, 0};
     int err = 0;
     auto f = sys.open(dir / "report.lst", platform::open_mode::read,

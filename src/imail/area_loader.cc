@@ -65,7 +65,8 @@ load_status take_areas(
         if (!spare) return load_status::no_memory;
       }
       if (!wanted(record)) continue;
-      fill_area_entry(record, *spare);
+      // A moved-from unique_ptr is null, and a null spare is replaced above.
+      fill_area_entry(record, *spare);  // NOLINT(bugprone-use-after-move)
       if (taken) taken(*spare, record);
       try {
         table.entries.push_back(std::move(spare));

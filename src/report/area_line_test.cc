@@ -6,18 +6,21 @@
 #include <random>
 #include <string>
 
-#include "platform/expected_text.h"
 #include "platform/format.h"
 #include "platform/memory_file.h"
-#include "platform/recording_console.h"
-#include "platform/test_system.h"
+#include "testkit/expected_text.h"
+#include "testkit/recording_console.h"
+#include "testkit/test_system.h"
 
 namespace vornel {
 namespace {
 
-using testing_text::blanks;
-using testing_text::crlf;
-using testing_text::utc;
+using testkit::recording_console;
+using testkit::test_system;
+
+using testkit::blanks;
+using testkit::crlf;
+using testkit::utc;
 
 class AreaLine : public ::testing::Test {
  protected:
@@ -50,8 +53,8 @@ class AreaLine : public ::testing::Test {
   area_entry entry;
   area_totals totals;
   report_opts opts;
-  platform::test_system sys;
-  platform::recording_console con;
+  testkit::test_system sys;
+  testkit::recording_console con;
   progress prog{con};
 };
 

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "report/report_input_fixture.h"
+#include "testkit/report_fixture.h"
 
 namespace vornel {
 namespace {
 
-using testing_report::report_fixture;
+using testkit::report_fixture;
 
 TEST(CsvField, QuotedOnlyWhenItMustBe) {
   struct row {
@@ -144,8 +144,7 @@ TEST_F(CsvReport, GroupSummaryGroupOptions) {
 TEST_F(CsvReport, DeadAreasShowTheStoredLastTraffic) {
   table.entries.resize(1);
   // The run holds a dead area's last traffic one day earlier.
-  table.entries[0]->last_traffic =
-      testing_text::utc32(2024, 3, 9, 8, 0) - 86400;
+  table.entries[0]->last_traffic = testkit::utc32(2024, 3, 9, 8, 0) - 86400;
   EXPECT_EQ(write(writer, &report_writer::dead_area_report),
             "tag,group,type,status,last_traffic,days\n"
             "\"A,B\",1,S,,2024-03-09T08:00:00+00:00,7\n");

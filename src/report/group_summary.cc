@@ -45,7 +45,7 @@ int write_group_summary(platform::text_writer& out, const area_totals& totals,
   std::uint16_t total_areas = 0;
   for (int g = first_group; g <= last_group; ++g) {
     if (!group_shown(g, totals, opts)) continue;
-    const std::size_t i = static_cast<std::size_t>(g);
+    const auto i = static_cast<std::size_t>(g);
     const std::string& description = (*groups)[i];
     // Descriptions over 36 characters give a negative width: left
     // adjustment, so the line runs wider.

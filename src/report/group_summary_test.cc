@@ -6,17 +6,20 @@
 #include <string>
 
 #include "imail/builder.h"
-#include "platform/expected_text.h"
 #include "platform/memory_file.h"
-#include "platform/temp_dir.h"
-#include "platform/test_system.h"
+#include "testkit/expected_text.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
 #include "vocab/texts.h"
 
 namespace vornel {
 namespace {
 
-using testing_text::blanks;
-using testing_text::crlf;
+using testkit::scratch_dir;
+using testkit::test_system;
+
+using testkit::blanks;
+using testkit::crlf;
 
 const std::string sep = std::string(76, '\xC4') + "\n";
 const std::string heading =
@@ -54,8 +57,8 @@ class GroupSummary : public ::testing::Test {
     return f.text();
   }
 
-  platform::temp_dir dir;
-  platform::test_system sys;
+  testkit::scratch_dir dir;
+  testkit::test_system sys;
   area_totals totals;
   report_opts opts;
 };

@@ -22,7 +22,7 @@ void append_busiest_chart(std::string& out,
     const area_figures f = figures_of(*e, in.table.totals, in.opts);
     if (f.msgs != 0 || f.bytes != 0) busy.push_back(e);
   }
-  const std::size_t k = static_cast<std::size_t>(period_counter(period));
+  const auto k = static_cast<std::size_t>(period_counter(period));
   const std::size_t n = std::min(busy.size(), html_chart_rows);
   std::partial_sort(busy.begin(), busy.begin() + static_cast<long>(n),
                     busy.end(), [k](const area_entry* a, const area_entry* b) {

@@ -6,29 +6,17 @@
 
 #include "history/history.h"
 #include "platform/sha256.h"
-#include "report/report_input_fixture.h"
+#include "testkit/html_page.h"
+#include "testkit/report_fixture.h"
 
 namespace vornel {
 namespace {
 
-using testing_report::report_fixture;
-using testing_text::utc32;
+using testkit::report_fixture;
+using testkit::utc32;
 
-std::size_t count_of(const std::string& text, std::string_view what) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos;
-       at = text.find(what, at + what.size()))
-    ++n;
-  return n;
-}
-
-// The text of <section id="id"> up to its end; "" when there is none.
-std::string section(const std::string& page, std::string_view id) {
-  const std::size_t start =
-      page.find("<section id=\"" + std::string(id) + "\">");
-  if (start == std::string::npos) return "";
-  return page.substr(start, page.find("</section>", start) - start);
-}
+using testkit::count_of;
+using testkit::section;
 
 // The rows of every <tbody> of `text`, one after the other.
 std::string body_rows(const std::string& text) {
@@ -62,7 +50,7 @@ class HtmlReport : public ::testing::Test, public report_fixture {
   std::string page(void (report_writer::*kind)(platform::text_writer&,
                                                const report_input&) =
                        &report_writer::flow_report) {
-    const std::string text = write(writer, kind);
+    std::string text = write(writer, kind);
     EXPECT_EQ(text.find('\r'), std::string::npos);
     return text;
   }
@@ -289,7 +277,7 @@ TEST_F(HtmlReport, PageIsSelfContainedAndItsPolicyAllowsOnlyItsStyle) {
 
 TEST_F(HtmlReport, HistoryShowsTheRecordedWeeksAndASparklinePerArea) {
   history::weekly_series h;
-  const std::time_t monday = testing_text::utc(2024, 2, 26);
+  const std::time_t monday = testkit::utc(2024, 2, 26);
   for (int k = 0; k < 4; ++k)
     h.system.push_back({monday + k * 7 * 86400, 10u * static_cast<unsigned>(k),
                         2048u * static_cast<unsigned>(k), k != 0});
@@ -337,7 +325,7 @@ TEST_F(HtmlReport, HistoryShowsTheRecordedWeeksAndASparklinePerArea) {
 
 TEST_F(HtmlReport, HistoryWithoutRecordedWeeksIsLeftOut) {
   history::weekly_series h;
-  h.system.push_back({testing_text::utc(2024, 3, 11), 5, 5, false});
+  h.system.push_back({testkit::utc(2024, 3, 11), 5, 5, false});
   platform::memory_file f;
   {
     platform::text_writer out(f, writer.line_ends());

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "report/report_input_fixture.h"
+#include "testkit/report_fixture.h"
 
 namespace vornel {
 namespace {
 
-using testing_report::report_fixture;
+using testkit::report_fixture;
 
 // A JSON text read back; fails the test when it is not one document.
 rapidjson::Document parse(const std::string& text) {
@@ -40,7 +40,7 @@ class JsonReport : public ::testing::Test, public report_fixture {
   // The written text, checked to be one line.
   std::string text(void (report_writer::*kind)(platform::text_writer&,
                                                const report_input&)) {
-    const std::string t = write(writer, kind);
+    std::string t = write(writer, kind);
     EXPECT_EQ(t.find('\r'), std::string::npos);
     EXPECT_EQ(t.find('\n'), t.size() - 1);
     return t;
@@ -123,8 +123,7 @@ TEST_F(JsonReport, GroupSummaryBytes) {
 
 TEST_F(JsonReport, DeadAreaReportBytes) {
   table.entries.resize(1);
-  table.entries[0]->last_traffic =
-      testing_text::utc32(2024, 3, 9, 8, 0) - 86400;
+  table.entries[0]->last_traffic = testkit::utc32(2024, 3, 9, 8, 0) - 86400;
   opts.dead_days = 5;
   EXPECT_EQ(text(&report_writer::dead_area_report),
             R"({"schema":1,"report":"dead_areas","program":"vornel",)"

@@ -1,7 +1,6 @@
 #include "report/report_fields.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/cp437.h"
 #include "report/area_line.h"
@@ -15,7 +14,7 @@ namespace {
 long long days_from_civil(long long y, unsigned m, unsigned d) {
   y -= m <= 2;
   const long long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const auto yoe = static_cast<unsigned>(y - era * 400);
   const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + static_cast<long long>(doe) - 719468;
@@ -187,13 +186,6 @@ std::string status_text(std::uint8_t status) {
 }
 
 char type_letter(std::uint8_t type) { return type_letters[type_index(type)]; }
-
-std::string fido_addr_text(const fido_addr& addr) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%u:%u/%u.%u", unsigned{addr.zone},
-                unsigned{addr.net}, unsigned{addr.node}, unsigned{addr.point});
-  return text;
-}
 
 bool area_listed(const area_entry& entry, const report_opts& opts) {
   if (opts.long_format) return true;

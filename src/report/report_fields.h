@@ -79,9 +79,6 @@ std::string status_text(std::uint8_t status);
 // The message base letter F, H, S, J or P of an area type byte.
 char type_letter(std::uint8_t type);
 
-// zone:net/node.point.
-std::string fido_addr_text(const fido_addr& addr);
-
 // Whether the flow report lists an area: in the short format an empty
 // area (no messages and no bytes in the period) only with -e, a non-empty
 // one never with -eonly; the long format lists every area.

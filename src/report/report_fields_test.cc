@@ -6,12 +6,12 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/expected_text.h"
+#include "testkit/expected_text.h"
 
 namespace vornel {
 namespace {
 
-using testing_text::utc;
+using testkit::utc;
 
 // Local time at a fixed offset from UTC.
 platform::local_time_fn fixed_zone(long offset_seconds) {
@@ -134,12 +134,6 @@ TEST(ReportFields, StatusLettersWithoutBlanks) {
     SCOPED_TRACE(int{r.status});
     EXPECT_EQ(status_text(r.status), r.text);
   }
-}
-
-TEST(ReportFields, AddressIsFourDimensional) {
-  EXPECT_EQ(fido_addr_text({2, 246, 100, 0}), "2:246/100.0");
-  EXPECT_EQ(fido_addr_text({65535, 65535, 65535, 65535}),
-            "65535:65535/65535.65535");
 }
 
 TEST(ReportFields, ListedAreasFollowTheEmptyAreaOptions) {

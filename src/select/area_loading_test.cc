@@ -10,12 +10,15 @@
 #include "imail/builder.h"
 #include "platform/memory_file.h"
 #include "platform/posix_file.h"
-#include "platform/recording_console.h"
-#include "platform/temp_dir.h"
 #include "select/area_filter.h"
+#include "testkit/recording_console.h"
+#include "testkit/scratch_dir.h"
 
 namespace vornel {
 namespace {
+
+using testkit::recording_console;
+using testkit::scratch_dir;
 
 const char too_many[] =
     "\n\rtoo many areas!\ntry again with fewer areas selected!";
@@ -57,7 +60,7 @@ struct load_run {
   }
   report_opts opts;
   platform::memory_file in;
-  platform::recording_console con{false};
+  testkit::recording_console con{false};
   progress prog{con};
   area_table table;
 };
@@ -230,7 +233,7 @@ TEST(AreaLoader, ReadsInFewCallsWithBoundedMemory) {
     EXPECT_LE(counted.largest_request, area_read_size);
     EXPECT_LE(static_cast<std::size_t>(counted.reads), blocks);
 
-    platform::temp_dir dir;
+    testkit::scratch_dir dir;
     dir.write("imail.ar", std::string(bytes.begin(), bytes.end()));
     platform::posix_file in(::open(dir.path("imail.ar").c_str(), O_RDONLY),
                             false);
@@ -263,7 +266,7 @@ TEST(AreaLoader, SpinnerTurnsEveryTenthRecord) {
       areas.push_back(i % 3 == 1 ? rejected() : area("A"));
     platform::memory_file in(build_area_file(areas));
     report_opts o;
-    platform::recording_console con(true);
+    testkit::recording_console con(true);
     progress prog(con);
     area_table table;
     ASSERT_EQ(

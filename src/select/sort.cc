@@ -100,7 +100,9 @@ std::uint32_t numeric_key(const area_entry& e, sort_key key,
 // Orders the pointers of the table's first n entries like `order`, which
 // holds the same pointers.
 void store_order(area_table& table, const std::vector<area_entry*>& order) {
-  for (std::size_t i = 0; i < order.size(); ++i) table.entries[i].release();
+  // `order` holds the same pointers, so nothing is lost.
+  for (std::size_t i = 0; i < order.size(); ++i)
+    table.entries[i].release();  // NOLINT(bugprone-unused-return-value)
   for (std::size_t i = 0; i < order.size(); ++i)
     table.entries[i].reset(order[i]);
 }

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/recording_console.h"
+#include "testkit/recording_console.h"
 
 namespace vornel {
 namespace {
+
+using testkit::recording_console;
 
 struct area {
   std::string tag;
@@ -141,7 +143,7 @@ TEST(SortAreaTable, LongTagsWithCommonBeginnings) {
   for (sort_dir dir : {sort_dir::asc, sort_dir::desc}) {
     for (bool terminal : {true, false}) {
       area_table fast = make_table(areas), slow = make_table(areas);
-      platform::recording_console fast_con(terminal), slow_con;
+      testkit::recording_console fast_con(terminal), slow_con;
       progress fast_prog(fast_con), slow_prog(slow_con);
       sort_area_table(fast, fast.size(), sort_key::name, dir, 0, fast_prog);
       reference_sort(slow, slow.size(), sort_key::name, dir, 0, slow_prog);
@@ -169,9 +171,9 @@ TEST(SortAreaTable, MatchesInsertionSortOrderAndTicksOnRandomInputs) {
                        std::to_string(n) + " range " + std::to_string(range));
           twin_tables t = random_tables(rng, n + 3, range);
           // Start the shared counter anywhere, as after loading.
-          platform::recording_console fast_con, slow_con;
+          testkit::recording_console fast_con, slow_con;
           progress fast_prog(fast_con), slow_prog(slow_con);
-          std::uint16_t start = static_cast<std::uint16_t>(round++ * 4099);
+          auto start = static_cast<std::uint16_t>(round++ * 4099);
           fast_prog.steps(start, 65535);
           slow_prog.steps(start, 65535);
           fast_con.text.clear();
@@ -207,7 +209,7 @@ TEST(SortAreaTable, WorstCaseCountsEveryMoveOfTheInsertionSort) {
     areas.push_back({tag, 1, i, 0, 0});
   }
   area_table fast = make_table(areas), slow = make_table(areas);
-  platform::recording_console fast_con, slow_con;
+  testkit::recording_console fast_con, slow_con;
   progress fast_prog(fast_con), slow_prog(slow_con);
   sort_area_table(fast, 5000, sort_key::msgs, sort_dir::desc, 0, fast_prog);
   reference_sort(slow, 5000, sort_key::msgs, sort_dir::desc, 0, slow_prog);
@@ -220,7 +222,7 @@ TEST(SortAreaTable, WorstCaseCountsEveryMoveOfTheInsertionSort) {
 
 TEST(SortAreaTable, SingleAreaMovesNothing) {
   area_table t = make_table({{"ONE"}});
-  platform::recording_console con;
+  testkit::recording_console con;
   progress prog(con);
   sort_area_table(t, 1, sort_key::name, sort_dir::desc, 0, prog);
   EXPECT_EQ(prog.count(), 0);
@@ -230,7 +232,7 @@ TEST(SortAreaTable, SingleAreaMovesNothing) {
 TEST(SortAreaTable, NamesCompareAsUnsignedBytesPrefixFirst) {
   area_table t =
       make_table({{"Area_A"}, {"AREA.X"}, {"\xE9T"}, {"AREA_B"}, {"AREA"}});
-  platform::recording_console con;
+  testkit::recording_console con;
   progress prog(con);
   sort_area_table(t, 5, sort_key::name, sort_dir::asc, 0, prog);
   EXPECT_EQ(tags(t), (tag_list{"AREA", "AREA.X", "AREA_B", "Area_A", "\xE9T"}));
@@ -241,7 +243,7 @@ TEST(SortAreaTable, LargestCounterSortsAboveEveryOther) {
                              {"B", 1, 0x7FFFFFFF, 0x80000000},
                              {"C", 1, 0x80000000, 0x7FFFFFFF},
                              {"D", 1, 0, 0}});
-  platform::recording_console con;
+  testkit::recording_console con;
   progress prog(con);
   sort_area_table(t, 4, sort_key::msgs, sort_dir::asc, 0, prog);
   EXPECT_EQ(tags(t), (tag_list{"D", "B", "C", "A"}));
@@ -340,7 +342,7 @@ TEST(OrderAreas, FlagsChooseThePasses) {
       area_table t = make_table(order_fixture());
       report_opts opts;
       c.set(opts);
-      platform::recording_console con(terminal);
+      testkit::recording_console con(terminal);
       progress prog(con);
       order_areas(t, t.size(), opts, c.kind, prog);
       EXPECT_EQ(tags(t), c.expected);
@@ -383,7 +385,7 @@ TEST(OrderAreas, OnePassWithoutSpinnerGivesTheOrderOfTwo) {
         report_opts opts;
         set(opts);
         opts.period_flags[last_week] = true;
-        platform::recording_console shown(true), hidden(false);
+        testkit::recording_console shown(true), hidden(false);
         progress shown_prog(shown), hidden_prog(hidden);
         order_areas(t.slow, 300, opts, kind, shown_prog);
         order_areas(t.fast, 300, opts, kind, hidden_prog);
@@ -427,7 +429,7 @@ TEST(OrderAreas, LastDayAndLastYearOrderByLastYear) {
   report_opts opts;
   opts.period_flags[last_day] = opts.period_flags[last_year] = true;
   opts.sort_msgs_desc = true;
-  platform::recording_console con;
+  testkit::recording_console con;
   progress prog(con);
   order_areas(t, 3, opts, report_kind::statistics, prog);
   EXPECT_EQ(tags(t), (tag_list{"B", "C", "A"}));
@@ -439,7 +441,7 @@ TEST(OrderAreas, TicksMatchTwoReferencePasses) {
   report_opts opts;
   opts.sort_kb_desc = true;
   opts.period_flags[last_week] = true;
-  platform::recording_console fast_con, slow_con;
+  testkit::recording_console fast_con, slow_con;
   progress fast_prog(fast_con), slow_prog(slow_con);
   order_areas(t.fast, 400, opts, report_kind::statistics, fast_prog);
   reference_sort(t.slow, 400, sort_key::name, sort_dir::asc, 3, slow_prog);
