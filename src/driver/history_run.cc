@@ -291,7 +291,8 @@ std::string history_option_conflict(const report_opts& opts) {
              "-resetall";
     if (opts.dead_days != 0)
       return std::string(what) + " reports traffic: not with -da";
-    if (weekly && opts.format == report_format::html)
+    if (weekly && (opts.format == report_format::html ||
+                   opts.format == report_format::prom))
       return "--history writes text, CSV or JSON";
     if (range && opts.long_format && !opts.group_summary)
       return "--since gives one count per area: -long shows IMAIL's eight";

@@ -8,6 +8,7 @@
 #include "driver/history_run.h"
 #include "driver/page_history.h"
 #include "driver/posting.h"
+#include "driver/report_extras.h"
 #include "driver/report_file.h"
 #include "driver/report_stream.h"
 #include "history/history.h"
@@ -19,6 +20,7 @@
 #include "report/csv_report.h"
 #include "report/html_report.h"
 #include "report/json_report.h"
+#include "report/prom_report.h"
 #include "report/text_report.h"
 #include "select/area_filter.h"
 #include "select/dead_area.h"
@@ -136,7 +138,10 @@ int write_report_file(platform::system& sys, report_opts& opts,
     }
     in.groups = groups ? &*groups : nullptr;
   }
-  const report_target target = report_target_of(sys, opts.report_file);
+  // A published file replaces whatever has its name.
+  const report_target target = mode == platform::open_mode::publish
+                                   ? report_target::file
+                                   : report_target_of(sys, opts.report_file);
   std::unique_ptr<platform::file> f =
       target == report_target::file
           ? open_report_file(sys, opts.report_file, mode, plan.lock)
@@ -281,6 +286,8 @@ std::unique_ptr<report_writer> make_report_writer(report_format format) {
       return std::make_unique<csv_report_writer>();
     case report_format::json:
       return std::make_unique<json_report_writer>();
+    case report_format::prom:
+      return std::make_unique<prom_report_writer>();
     case report_format::text:
     default:
       return std::make_unique<text_report_writer>();
@@ -358,7 +365,7 @@ int run_report(platform::system& sys, report_opts& opts,
           record_history(sys, opts, config, paths, records, sys.now().seconds);
   }
 
-  const platform::open_mode mode = resolve_report_file(opts.report_file);
+  const platform::open_mode mode = report_file_mode(opts);
   std::unique_ptr<report_writer> writer = make_report_writer(opts.format);
   if (table.size() == 0 && !writer->writes_empty_report()) {
     con.write(string_format(nothing_found_format,

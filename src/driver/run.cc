@@ -12,6 +12,7 @@
 #include "driver/options.h"
 #include "driver/pipeline.h"
 #include "driver/quiet_console.h"
+#include "driver/report_extras.h"
 #include "driver/usage.h"
 #include "imail/config.h"
 #include "maint/counter_reset.h"
@@ -82,8 +83,13 @@ int run_options(const std::vector<std::string>& args, std::size_t stop,
               long_option_message(conflict));
     return exit_usage;
   }
-  // FidoNet gets the text report; a posted CSV, JSON or HTML text would
-  // reach other systems as noise.
+  if (std::string conflict = settle_metrics_target(opts); !conflict.empty()) {
+    con.write(std::string(opts.quiet ? "" : "\n") +
+              long_option_message(conflict));
+    return exit_usage;
+  }
+  // FidoNet gets the text report; a posted CSV, JSON, HTML or metrics text
+  // would reach other systems as noise.
   if (opts.format != report_format::text && !opts.reset_counters &&
       (opts.post_netmail || !opts.pkt_area.empty())) {
     con.write(std::string(opts.quiet ? "" : "\n") +
@@ -93,6 +99,11 @@ int run_options(const std::vector<std::string>& args, std::size_t stop,
   }
 
   opts.period = fold_period(opts);
+  if (std::string conflict = report_extras_conflict(opts); !conflict.empty()) {
+    con.write(std::string(opts.quiet ? "" : "\n") +
+              long_option_message(conflict));
+    return exit_usage;
+  }
   const imail_paths paths = find_imail_files(sys);
 
   auto config = std::make_unique<imail_config>();

@@ -14,8 +14,6 @@ namespace {
 // Buffered text is handed to the report's writer at this size.
 constexpr std::size_t chunk_size = 64 * 1024;
 
-constexpr std::uint32_t seconds_per_day = 86400;
-
 // The label of each period, as it closes a sample's label set.
 constexpr std::array<std::string_view, 8> period_labels = {
     R"(period="this_day"} )",   R"(period="last_day"} )",
@@ -216,16 +214,6 @@ void write_metrics(platform::text_writer& out, const metrics_input& in) {
     if (e.recorded_since == 0) continue;
     x.sample("vornel_area_recorded_since_seconds", labels[i], e.recorded_since);
   }
-  if (in.dead_areas) {
-    x.family("vornel_area_days_without_traffic",
-             "Days since the dead area's last traffic.");
-    for (std::size_t i = 0; i < listed; ++i) {
-      const area_entry& e = *table.entries[i];
-      x.sample("vornel_area_days_without_traffic", labels[i],
-               (in.end_of_day - e.last_traffic) / seconds_per_day);
-    }
-  }
-
   std::vector<std::pair<int, std::string>> shown;  // groups with areas
   for (int g = 0; g <= last_group; ++g)
     if (groups[static_cast<std::size_t>(g)].areas != 0)
@@ -282,7 +270,7 @@ void write_metrics(platform::text_writer& out, const metrics_input& in) {
 namespace {
 
 metrics_input metrics_of(const report_input& in, bool dead) {
-  return {in.table, in.groups, in.now, in.main_addr, 0, dead, in.end_of_day};
+  return {in.table, in.groups, in.now, in.main_addr, in.opts.top, dead};
 }
 
 }  // namespace

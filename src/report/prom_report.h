@@ -43,11 +43,9 @@ struct metrics_input {
   // summed in vornel_other_areas*; 0 lists them all. The group and system
   // sums are those of every area either way.
   std::size_t top = 0;
-  // The dead area report: the entries hold the last traffic one day
-  // earlier (as the text shows it); vornel_area_days_without_traffic is
-  // added, counted up to `end_of_day`.
+  // The dead area report (its areas alone): the entries hold the last
+  // traffic one day earlier, as the text shows it.
   bool dead_areas = false;
-  std::uint32_t end_of_day = 0;
 };
 
 // Writes the whole exposition.

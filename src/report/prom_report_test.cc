@@ -12,9 +12,9 @@ namespace {
 
 using testing_report::report_fixture;
 
-constexpr const char* periods[] = {"this_day",   "last_day",  "this_week",
-                                   "last_week",  "this_month", "last_month",
-                                   "this_year",  "last_year"};
+constexpr const char* periods[] = {"this_day",  "last_day",   "this_week",
+                                   "last_week", "this_month", "last_month",
+                                   "this_year", "last_year"};
 
 std::string family(const std::string& name, const std::string& help) {
   return "# HELP " + name + " " + help + "\n# TYPE " + name + " gauge\n";
@@ -37,9 +37,10 @@ class PromReport : public ::testing::Test, public report_fixture {
  protected:
   PromReport() {
     add("A,B", 1, 10, 1022);
-    area_entry& m = add("M\x9A"
-                        "NCHEN\"\\",
-                        2, 2, 3070);
+    area_entry& m =
+        add("M\x9A"
+            "NCHEN\"\\",
+            2, 2, 3070);
     m.type = base_jam;
     m.link_count = 7;
     m.last_traffic = 0;
@@ -92,8 +93,8 @@ std::string group_and_system(const std::string& g1_description) {
       "vornel_system_areas 2\n" +
       family("vornel_system_messages", "Messages of the report's areas.");
   for (std::uint64_t k = 0; k < 8; ++k)
-    s += std::string("vornel_system_messages{period=\"") + periods[k] +
-         "\"} " + n(12 + 2 * k) + "\n";
+    s += std::string("vornel_system_messages{period=\"") + periods[k] + "\"} " +
+         n(12 + 2 * k) + "\n";
   s += family("vornel_system_bytes", "Bytes of the report's areas.");
   for (std::uint64_t k = 0; k < 8; ++k)
     s += std::string("vornel_system_bytes{period=\"") + periods[k] + "\"} " +
@@ -130,8 +131,7 @@ TEST_F(PromReport, FlowReportBytes) {
                  "time); none when IMAIL recorded none.") +
           "vornel_area_recorded_since_seconds{" + a_labels + "} " + since +
           "\n" + "vornel_area_recorded_since_seconds{" + m_labels + "} " +
-          since + "\n" +
-          group_and_system("Net \xC3\xA4rger, \\\"quoted\\\"")) ;
+          since + "\n" + group_and_system("Net \xC3\xA4rger, \\\"quoted\\\""));
 }
 
 TEST_F(PromReport, EveryReportKindWritesTheSameFamilies) {
@@ -146,22 +146,19 @@ TEST_F(PromReport, EveryReportKindWritesTheSameFamilies) {
       << bare;
 }
 
-TEST_F(PromReport, DeadAreaReportAddsTheSilentDays) {
+TEST_F(PromReport, DeadAreaReportGivesTheStoredLastTraffic) {
   table.entries.resize(1);
   // As the dead area selection leaves it: one day before the stored time.
   table.entries[0]->last_traffic =
       testing_text::utc32(2024, 3, 9, 8, 0) - 86400;
   sum_totals();
   const std::string t = write(writer, &report_writer::dead_area_report);
-  EXPECT_NE(t.find("vornel_area_last_traffic_seconds{" + a_labels + "} " +
+  EXPECT_NE(t.find("\nvornel_area_last_traffic_seconds{" + a_labels + "} " +
                    n(testing_text::utc32(2024, 3, 9, 8, 0)) + "\n"),
             std::string::npos)
       << t;
-  EXPECT_NE(t.find(family("vornel_area_days_without_traffic",
-                          "Days since the dead area's last traffic.") +
-                   "vornel_area_days_without_traffic{" + a_labels + "} 7\n"),
-            std::string::npos)
-      << t;
+  EXPECT_EQ(t.find("M\xC3\x9CNCHEN"), std::string::npos);
+  EXPECT_NE(t.find("vornel_system_areas 1\n"), std::string::npos);
 }
 
 TEST(PromLabelValue, EscapesBackslashQuoteAndLineFeedOnly) {
@@ -228,9 +225,10 @@ TEST_F(PromReport, LongListsAreWrittenInPieces) {
   sum_totals();
   const std::string t = text();
   EXPECT_GT(t.size(), 64u * 1024);
-  EXPECT_NE(t.find("vornel_area_links{area=\"AREA.599\",group=\"3\",type=\"S\"} "
-                   "3\n# HELP vornel_area_last_traffic_seconds "),
-            std::string::npos);
+  EXPECT_NE(
+      t.find("vornel_area_links{area=\"AREA.599\",group=\"3\",type=\"S\"} "
+             "3\n# HELP vornel_area_last_traffic_seconds "),
+      std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #define VORNEL_VOCAB_REPORT_OPTS_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,7 +25,7 @@ enum period_index : int {
 };
 
 // What the report file holds (--format).
-enum class report_format { text, csv, json, html };
+enum class report_format { text, csv, json, html, prom };
 
 // The --format value of a format.
 constexpr const char* report_format_name(report_format f) {
@@ -35,6 +36,8 @@ constexpr const char* report_format_name(report_format f) {
       return "json";
     case report_format::html:
       return "html";
+    case report_format::prom:
+      return "prom";
     case report_format::text:
       break;
   }
@@ -99,6 +102,9 @@ struct report_opts {
   std::string since;            // --since=YYYY-MM-DD, "" when not given
   std::string until;            // --until=YYYY-MM-DD, "" when not given
   std::string history_pattern;  // --history=AREA, "" when not given
+  std::size_t top = 0;          // --top=N: N areas listed, 0 for all
+  bool trend = false;           // --trend: the change against the period before
+  std::string metrics_dir;      // --metrics-dir=DIR, "" when not given
 
   // Derived.
   std::uint8_t period = 1;  // 1, 2, 4, ... 128
