@@ -11,6 +11,7 @@
 #include "driver/report_extras.h"
 #include "driver/report_file.h"
 #include "driver/report_stream.h"
+#include "driver/trend_run.h"
 #include "history/history.h"
 #include "imail/area_table.h"
 #include "imail/group_file.h"
@@ -379,6 +380,13 @@ int run_report(platform::system& sys, report_opts& opts,
     con.write(" ");
   }
 
+  std::optional<trend_basis> trend;
+  if (opts.trend && !dead && opts.format != report_format::prom) {
+    if (int rc = make_trend_basis(sys, opts, config, paths, table, trend);
+        rc != exit_ok)
+      return rc;
+    input.trend = &*trend;
+  }
   // The HTML page shows the recorded weeks of the system, when there are.
   std::optional<history::weekly_series> weeks;
   if (opts.format == report_format::html && !dead && opts.since.empty()) {

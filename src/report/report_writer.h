@@ -19,6 +19,7 @@ namespace vornel {
 namespace history {
 struct weekly_series;
 }
+class trend_basis;
 
 struct report_input {
   const report_opts& opts;
@@ -34,6 +35,8 @@ struct report_input {
   // The system's weekly traffic from the history database (the HTML page's
   // history); null when none is recorded.
   const history::weekly_series* history = nullptr;
+  // --trend: the figures of the period before; null without it.
+  const trend_basis* trend = nullptr;
 };
 
 // One report format. Each function writes a whole report of its kind

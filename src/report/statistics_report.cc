@@ -7,6 +7,9 @@
 #include "report/area_line.h"
 #include "report/group_summary.h"
 #include "report/local_days.h"
+#include "report/report_fields.h"
+#include "report/top_fold.h"
+#include "report/top_lines.h"
 #include "vocab/exit_status.h"
 #include "vocab/iso_date.h"
 #include "vocab/texts.h"
@@ -75,8 +78,10 @@ void write_range_text(platform::text_writer& out, const report_opts& opts,
             to.day, month_name(to.month), to.year);
 }
 
-void write_heading_block(platform::text_writer& out, const report_opts& opts,
-                         const std::tm& today) {
+}  // namespace
+
+void write_title_block(platform::text_writer& out, const report_opts& opts,
+                       const std::tm& today) {
   const bool groups = opts.group_summary || opts.group_summary_all;
   write_title(out, opts);
   if (!opts.since.empty())
@@ -93,7 +98,14 @@ void write_heading_block(platform::text_writer& out, const report_opts& opts,
       month_names[month >= 1 && month <= 12 ? static_cast<std::size_t>(month)
                                             : 0],
       today.tm_year + 1900);
+}
 
+namespace {
+
+void write_heading_block(platform::text_writer& out, const report_opts& opts,
+                         const std::tm& today) {
+  const bool groups = opts.group_summary || opts.group_summary_all;
+  write_title_block(out, opts, today);
   if (groups) return;  // the group summary writes its own heading
   if (opts.long_format)
     out.print(long_heading_format, 40, " ");
@@ -111,10 +123,23 @@ void write_area_list(platform::text_writer& out, const report_input& in) {
   const platform::local_time_fn local_time = [&days](std::time_t t) {
     return days(t);
   };
-  for (auto& entry : table.entries) {
-    listed +=
-        write_area_line(out, *entry, table.totals, opts, in.prog, local_time);
+  // --top: the areas after the first N listed ones on one line.
+  const top_split split =
+      split_top(table, opts.top,
+                [&opts](const area_entry& e) { return area_listed(e, opts); });
+  for (std::size_t i = 0; i < split.end; ++i) {
+    listed += write_area_line(out, *table.entries[i], table.totals, opts,
+                              in.prog, local_time);
     if (opts.long_format) put_separator(out);
+  }
+  if (split.rest.areas != 0) {
+    if (opts.long_format)
+      write_other_areas_long(out, split.rest);
+    else
+      write_other_areas_short(
+          out, split.rest, table.totals,
+          static_cast<std::size_t>(period_counter(opts.period)));
+    listed += static_cast<int>(split.rest.areas);
   }
   if (opts.long_format) return;
   put_separator(out);

@@ -29,6 +29,10 @@ inline constexpr char total_line_format[] =
     "%8d Area%s%*s%12lu Msg%s %9.1f Kb\n\n";
 inline constexpr char footer_format[] = "report created by %s";
 
+// The title, the period (or range), the -link line and the report date.
+void write_title_block(platform::text_writer& out, const report_opts& opts,
+                       const std::tm& today);
+
 // Writes the whole report (the area list in table order, or the group
 // summary) with title, date and footer.
 void write_statistics_text(platform::text_writer& out, const report_input& in);
