@@ -95,4 +95,12 @@ change trend_basis::bytes(const area_entry& e) const {
   return {e.bytes[current_], it == by_entry_.end() ? 0 : it->second.bytes};
 }
 
+std::array<trend_sums, 256> trend_by_group(const area_table& table,
+                                           const trend_basis& basis) {
+  std::array<trend_sums, 256> groups{};
+  for (const auto& e : table.entries)
+    groups[e->group].add(basis.msgs(*e), basis.bytes(*e));
+  return groups;
+}
+
 }  // namespace vornel

@@ -5,6 +5,7 @@
 #ifndef VORNEL_REPORT_TREND_H_
 #define VORNEL_REPORT_TREND_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -80,6 +81,22 @@ class trend_basis {
   bool range_ = false;
   previous_map by_entry_;
 };
+
+// Counts and those of the period before, added up over areas.
+struct trend_sums {
+  change msgs;
+  change bytes;
+  void add(const change& m, const change& b) {
+    msgs.now += m.now;
+    msgs.prev += m.prev;
+    bytes.now += b.now;
+    bytes.prev += b.prev;
+  }
+};
+
+// The sums of every group's areas in `table`, by group number.
+std::array<trend_sums, 256> trend_by_group(const area_table& table,
+                                           const trend_basis& basis);
 
 }  // namespace vornel
 

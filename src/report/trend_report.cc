@@ -68,16 +68,7 @@ void put_label(line_text& line, std::string_view label, std::size_t width) {
   line.blanks(static_cast<int>(width - label.size()));
 }
 
-struct sums {
-  change msgs;
-  change bytes;
-  void add(const change& m, const change& b) {
-    msgs.now += m.now;
-    msgs.prev += m.prev;
-    bytes.now += b.now;
-    bytes.prev += b.prev;
-  }
-};
+using sums = trend_sums;
 
 void write_total(platform::text_writer& out, std::uint32_t count,
                  const char* what, const sums& total) {
@@ -143,9 +134,7 @@ void write_group_rows(platform::text_writer& out, const report_input& in,
   out.print(trend_heading_format, "Grp Description", "Msgs", "Change", "%",
             "Kb", "Change", "%");
   put_separator(out);
-  std::array<sums, 256> groups{};
-  for (const auto& e : in.table.entries)
-    groups[e->group].add(basis.msgs(*e), basis.bytes(*e));
+  const std::array<sums, 256> groups = trend_by_group(in.table, basis);
   line_text line;
   sums total;
   std::uint32_t count = 0;
