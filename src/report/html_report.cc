@@ -9,10 +9,13 @@
 #include "platform/format.h"
 #include "platform/sha256.h"
 #include "report/area_line.h"
+#include "report/html_change.h"
 #include "report/html_text.h"
 #include "report/number_text.h"
 #include "report/report_fields.h"
 #include "report/svg_chart.h"
+#include "report/top_lines.h"
+#include "report/trend.h"
 #include "select/dead_area.h"
 #include "vocab/texts.h"
 
@@ -538,6 +541,7 @@ void append_area_table(std::string& out,
       "<th scope=\"col\">Kb</th><th scope=\"col\">% Kb</th>"
       "<th scope=\"col\">Links</th>";
   if (trend) head += "<th scope=\"col\">Weeks</th>";
+  if (in.trend != nullptr) head += html_change_head;
   head += "</tr></thead>\n";
   const std::string_view table_class = trend ? "areas trend" : "areas";
   std::string caption = count_text(listed.size(), "area", "areas");
@@ -548,9 +552,12 @@ void append_area_table(std::string& out,
   out +=
       "<section id=\"areas\">\n<h2>Areas</h2>\n"
       "<div class=\"scroll\" id=\"area-table\">\n";
-  open_table_part(out, table_class, caption, head, 0, listed.size());
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    next_table_row(out, i, listed.size(), table_class, head);
+  // --top: the first N rows, then one row of the others.
+  const std::size_t shown =
+      in.opts.top == 0 ? listed.size() : std::min(in.opts.top, listed.size());
+  open_table_part(out, table_class, caption, head, 0, shown);
+  for (std::size_t i = 0; i < shown; ++i) {
+    next_table_row(out, i, shown, table_class, head);
     const area_entry* e = listed[i];
     in.prog.step(area_line_tick_interval);
     const area_figures f = figures_of(*e, totals, in.opts);
@@ -574,7 +581,26 @@ void append_area_table(std::string& out,
     append_int(out, e->link_count, 0);
     out += "</td>";
     if (trend) append_trend_cell(out, in, *e);
+    if (in.trend != nullptr)
+      append_change_cells(out, in.trend->msgs(*e), in.trend->bytes(*e));
     out += "</tr>\n";
+  }
+  trend_sums change_total;
+  if (in.trend != nullptr)
+    for (const area_entry* e : listed)
+      change_total.add(in.trend->msgs(*e), in.trend->bytes(*e));
+  if (shown < listed.size()) {
+    other_areas rest;
+    trend_sums rest_change;
+    for (std::size_t i = shown; i < listed.size(); ++i) {
+      rest.add(*listed[i]);
+      if (in.trend != nullptr)
+        rest_change.add(in.trend->msgs(*listed[i]),
+                        in.trend->bytes(*listed[i]));
+    }
+    append_other_areas_row(
+        out, rest, static_cast<std::size_t>(period_counter(in.opts.period)),
+        trend ? 10 : 9, in.trend != nullptr ? &rest_change : nullptr);
   }
   std::string foot;
   if (!in.opts.only_empty) {
@@ -584,6 +610,8 @@ void append_area_table(std::string& out,
     append_kb(foot, totals.total_kb);
     foot += "</td><td></td><td></td>";
     if (trend) foot += "<td></td>";
+    if (in.trend != nullptr)
+      append_change_cells(foot, change_total.msgs, change_total.bytes);
     foot += "</tr></tfoot>\n";
   }
   close_table_part(out, foot);
@@ -644,8 +672,11 @@ void append_groups(std::string& out, const report_input& in) {
   out +=
       "</caption>\n<thead><tr><th scope=\"col\">Grp</th>"
       "<th scope=\"col\">Description</th><th scope=\"col\">Msgs</th>"
-      "<th scope=\"col\">Kb</th><th scope=\"col\">Areas</th></tr></thead>\n"
-      "<tbody>\n";
+      "<th scope=\"col\">Kb</th><th scope=\"col\">Areas</th>";
+  if (in.trend != nullptr) out += html_change_head;
+  out += "</tr></thead>\n<tbody>\n";
+  std::array<trend_sums, 256> changes{};
+  if (in.trend != nullptr) changes = trend_by_group(in.table, *in.trend);
   std::uint64_t total_msgs = 0;
   std::uint64_t total_bytes = 0;
   unsigned long total_areas = 0;
@@ -660,7 +691,12 @@ void append_groups(std::string& out, const report_input& in) {
     append_kb(out, static_cast<double>(g.bytes) / 1024.0);
     out += "</td><td>";
     append_unsigned(out, g.areas, 0);
-    out += "</td></tr>\n";
+    out += "</td>";
+    if (in.trend != nullptr) {
+      const trend_sums& c = changes[static_cast<std::size_t>(g.group)];
+      append_change_cells(out, c.msgs, c.bytes);
+    }
+    out += "</tr>\n";
     total_msgs += g.msgs;
     total_bytes += g.bytes;
     total_areas += g.areas;
@@ -671,7 +707,16 @@ void append_groups(std::string& out, const report_input& in) {
   append_kb(out, static_cast<double>(total_bytes) / 1024.0);
   out += "</td><td>";
   append_unsigned(out, total_areas, 0);
-  out += "</td></tr></tfoot>\n</table>\n</div>\n</section>\n";
+  out += "</td>";
+  if (in.trend != nullptr) {
+    trend_sums total;
+    for (const group_row& g : groups) {
+      const trend_sums& c = changes[static_cast<std::size_t>(g.group)];
+      total.add(c.msgs, c.bytes);
+    }
+    append_change_cells(out, total.msgs, total.bytes);
+  }
+  out += "</tr></tfoot>\n</table>\n</div>\n</section>\n";
 }
 
 // --- dead areas ------------------------------------------------------
@@ -805,7 +850,17 @@ void append_html_dead_page(std::string& out, const report_input& in) {
         "area.</figcaption>\n</figure>\n";
   }
   in.prog.ticks(rows.size());  // one turn per line, as the text report
-  append_dead_table(out, rows, in, summary + ", in report order");
+  if (in.opts.top != 0 && in.opts.top < rows.size()) {
+    // --top: the first N, and the count of the others.
+    const std::size_t others = rows.size() - in.opts.top;
+    rows.resize(in.opts.top);
+    append_dead_table(out, rows, in, summary + ", in report order");
+    out += "<p>And ";
+    out += other_areas_text(static_cast<std::uint32_t>(others));
+    out += ".</p>\n";
+  } else {
+    append_dead_table(out, rows, in, summary + ", in report order");
+  }
   out += "</section>\n";
   append_tail(out);
 }
