@@ -190,6 +190,16 @@ class memory_system : public platform::system {
     if (dirs_.count(k) != 0) return platform::file_kind::directory;
     return platform::file_kind::missing;
   }
+  std::optional<std::uint32_t> permissions(const std::string& p) override {
+    const std::string k = key(p);
+    if (!inside(k)) {
+      ++refused;
+      return std::nullopt;
+    }
+    if (files_.count(k) != 0) return 0600;
+    if (dirs_.count(k) != 0) return 0700;
+    return std::nullopt;
+  }
   // Written into stdout_text when closed.
   std::unique_ptr<platform::file> standard_output(int*) override {
     auto data = std::make_shared<bytes>();

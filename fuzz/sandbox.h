@@ -115,6 +115,13 @@ class sandbox_system : public platform::test_system {
     }
     return platform::test_system::kind(at(p));
   }
+  std::optional<std::uint32_t> permissions(const std::string& p) override {
+    if (!inside(p)) {
+      ++refused;
+      return std::nullopt;
+    }
+    return platform::test_system::permissions(at(p));
+  }
   std::vector<std::string> list_files(const std::string& dir) override {
     if (!inside(dir)) {
       ++refused;

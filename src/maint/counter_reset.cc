@@ -228,6 +228,86 @@ int file_error(const platform::file& f) {
   return f.error() != 0 ? f.error() : EIO;
 }
 
+// Patches every record of `b` in `block` and keeps the old and the new
+// bytes of each in `b`.
+void patch_batch(platform::system& sys, bool reset_dates, progress& prog,
+                 std::span<std::uint8_t> block, batch& b) {
+  std::array<std::uint8_t, patch_max> patch{};
+  const std::span<std::uint8_t> patch_bytes(patch.data(), b.patch_size);
+  b.old_and_new.resize(2 * b.records * b.patch_size);
+  for (std::size_t i = 0; i < b.records; ++i) {
+    prog.step(records_per_tick);
+    // The clock is read anew per record, and only for the dates.
+    make_reset_patch(
+        patch_bytes, reset_dates,
+        reset_dates ? static_cast<std::uint32_t>(sys.now().seconds) : 0);
+    std::uint8_t* record = block.data() + i * imail_area_size;
+    std::uint8_t* entry = b.old_and_new.data() + 2 * i * b.patch_size;
+    std::memcpy(entry, record + patch_offset, b.patch_size);
+    std::memcpy(entry + b.patch_size, patch.data(), b.patch_size);
+    std::memcpy(record + patch_offset, patch.data(), b.patch_size);
+  }
+}
+
+// Writes the journal of the patched batch `b`, then the batch itself:
+// exit_ok, or the code of a failure (reported, and mended as far as it
+// goes).
+int write_batch(platform::system& sys, platform::file& f,
+                platform::file& journal, const std::string& area_path,
+                const std::string& journal_path,
+                std::span<const std::uint8_t> block, const batch& b) {
+  // The journal is whole in the file before the first byte of its batch
+  // changes.
+  const std::vector<std::uint8_t> image = encode_journal(b);
+  if (!journal.seek(0) || !journal.write(image) || !journal.flush()) {
+    const int journal_err = file_error(journal);
+    journal.close();
+    mend_after_failure(sys, area_path, journal_path, nullptr);
+    return fail(sys, f, journal_path, journal_err);
+  }
+
+  // From the first changed byte of the batch to its last.
+  const std::size_t span_end =
+      (b.records - 1) * imail_area_size + patch_offset + b.patch_size;
+  if (!f.seek(b.patch_at(0)) ||
+      !f.write(std::span<const std::uint8_t>(block.data() + patch_offset,
+                                             span_end - patch_offset)) ||
+      !f.flush()) {
+    const int write_err = file_error(f);
+    journal.close();
+    f.close();
+    mend_after_failure(sys, area_path, journal_path, &b);
+    sys.console().write(" ");
+    sys.error_report(area_path, write_err);
+    return exit_reset_write;
+  }
+  return exit_ok;
+}
+
+// Ends a reset whose every batch is written: the journal goes, then the
+// lock.
+int finish_reset(platform::system& sys, platform::file& f,
+                 platform::file& journal, const std::string& area_path,
+                 const std::string& journal_path) {
+  platform::console& con = sys.console();
+  con.write(" ");
+  // The journal goes before the lock does, so that no other run takes it
+  // for the journal of a reset that was interrupted.
+  journal.close();
+  const int removed = sys.remove(journal_path);
+  const bool closed = f.close();
+  if (!closed) {
+    sys.error_report(area_path, file_error(f));
+    return exit_reset_write;
+  }
+  if (removed != 0) {
+    sys.error_report(journal_path, removed);
+    return exit_reset_write;
+  }
+  con.write(done_text);
+  return exit_ok;
+}
+
 }  // namespace
 
 std::string reset_journal_path(const std::string& area_path) {
@@ -287,8 +367,6 @@ int reset_area_counters(platform::system& sys, const std::string& area_path,
       imail_area_size);
   batch b;
   b.patch_size = reset_patch_size(reset_dates);
-  std::array<std::uint8_t, patch_max> patch{};
-  const std::span<std::uint8_t> patch_bytes(patch.data(), b.patch_size);
   std::uint64_t block_start = 0;
   for (;;) {
     if (!f->seek(block_start)) return fail(sys, *f, area_path, f->error());
@@ -302,65 +380,15 @@ int reset_area_counters(platform::system& sys, const std::string& area_path,
     b.records = got / imail_area_size;
     if (b.records == 0) break;
 
-    b.old_and_new.resize(2 * b.records * b.patch_size);
-    for (std::size_t i = 0; i < b.records; ++i) {
-      prog.step(records_per_tick);
-      // The clock is read anew per record, and only for the dates.
-      make_reset_patch(
-          patch_bytes, reset_dates,
-          reset_dates ? static_cast<std::uint32_t>(sys.now().seconds) : 0);
-      std::uint8_t* record = block.data() + i * imail_area_size;
-      std::uint8_t* entry = b.old_and_new.data() + 2 * i * b.patch_size;
-      std::memcpy(entry, record + patch_offset, b.patch_size);
-      std::memcpy(entry + b.patch_size, patch.data(), b.patch_size);
-      std::memcpy(record + patch_offset, patch.data(), b.patch_size);
-    }
-
-    // The journal is whole in the file before the first byte of its batch
-    // changes.
-    const std::vector<std::uint8_t> image = encode_journal(b);
-    if (!journal->seek(0) || !journal->write(image) || !journal->flush()) {
-      const int journal_err = file_error(*journal);
-      journal->close();
-      mend_after_failure(sys, area_path, journal_path, nullptr);
-      return fail(sys, *f, journal_path, journal_err);
-    }
-
-    // From the first changed byte of the batch to its last.
-    const std::size_t span_end =
-        (b.records - 1) * imail_area_size + patch_offset + b.patch_size;
-    if (!f->seek(b.patch_at(0)) ||
-        !f->write(std::span<const std::uint8_t>(block.data() + patch_offset,
-                                                span_end - patch_offset)) ||
-        !f->flush()) {
-      const int write_err = file_error(*f);
-      journal->close();
-      f->close();
-      mend_after_failure(sys, area_path, journal_path, &b);
-      con.write(" ");
-      sys.error_report(area_path, write_err);
-      return exit_reset_write;
-    }
+    patch_batch(sys, reset_dates, prog, block, b);
+    if (int code =
+            write_batch(sys, *f, *journal, area_path, journal_path, block, b);
+        code != exit_ok)
+      return code;
     if (got < block.size()) break;
     block_start += got;
   }
-
-  con.write(" ");
-  // The journal goes before the lock does, so that no other run takes it
-  // for the journal of a reset that was interrupted.
-  journal->close();
-  const int removed = sys.remove(journal_path);
-  const bool closed = f->close();
-  if (!closed) {
-    sys.error_report(area_path, file_error(*f));
-    return exit_reset_write;
-  }
-  if (removed != 0) {
-    sys.error_report(journal_path, removed);
-    return exit_reset_write;
-  }
-  con.write(done_text);
-  return exit_ok;
+  return finish_reset(sys, *f, *journal, area_path, journal_path);
 }
 
 int recover_interrupted_reset(platform::system& sys,

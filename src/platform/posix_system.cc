@@ -222,6 +222,13 @@ file_kind posix_system::kind(const std::string& path) {
   return file_kind::other;
 }
 
+std::optional<std::uint32_t> posix_system::permissions(
+    const std::string& path) {
+  struct stat st;
+  if (stat(resolve_case(path).c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint32_t>(st.st_mode & 07777);
+}
+
 std::vector<std::string> posix_system::list_files(const std::string& dir) {
   std::vector<std::string> names;
   std::string real = resolve_case(dir);

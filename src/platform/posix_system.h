@@ -36,6 +36,7 @@ class posix_system : public system {
                              share lock, int* err) override;
   bool exists(const std::string& path) override;
   file_kind kind(const std::string& path) override;
+  std::optional<std::uint32_t> permissions(const std::string& path) override;
   std::vector<std::string> list_files(const std::string& dir) override;
   int rename_noreplace(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;

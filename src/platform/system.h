@@ -128,6 +128,9 @@ class system {
                                      share lock, int* err) = 0;
   virtual bool exists(const std::string& path) = 0;
   virtual file_kind kind(const std::string& path) = 0;
+  // The permission bits (07777) of what a path names, symbolic links
+  // followed; none when it cannot be told.
+  virtual std::optional<std::uint32_t> permissions(const std::string& path) = 0;
   // Regular files of `dir` whose names do not begin with "."; empty when the
   // directory cannot be read.
   virtual std::vector<std::string> list_files(const std::string& dir) = 0;

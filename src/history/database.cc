@@ -1,0 +1,60 @@
+#include "history/database.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+#include "history/schema.h"
+#include "history/statement.h"
+
+namespace vornel::history {
+
+database::database(sqlite3* db, std::string path)
+    : db_(db), path_(std::move(path)) {}
+
+database::~database() { sqlite3_close_v2(db_); }
+
+std::unique_ptr<database> open_database(const std::string& path,
+                                        open_purpose purpose,
+                                        db_status& status) {
+  return open_database(path, purpose, default_busy_timeout_ms, status);
+}
+
+std::unique_ptr<database> open_database(const std::string& path,
+                                        open_purpose purpose,
+                                        int busy_timeout_ms,
+                                        db_status& status) {
+  status = {};
+  const int flags = purpose == open_purpose::record
+                        ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                        : SQLITE_OPEN_READWRITE;
+  sqlite3* h = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &h, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    status = failure(h, path, rc);
+    sqlite3_close_v2(h);
+    return nullptr;
+  }
+  auto db = std::make_unique<database>(h, path);
+  sqlite3_extended_result_codes(h, 1);
+  sqlite3_busy_timeout(h, busy_timeout_ms);
+  // The write-ahead log is folded into the database when it has grown
+  // (fold_log), not at the end of every run: a run then writes each page
+  // it changes once, and waits for the disk only now and then.
+  sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_wal_autocheckpoint(h, 0);
+  sqlite3_wal_hook(
+      h,
+      [](void* self, sqlite3*, const char*, int pages) {
+        static_cast<database*>(self)->log_pages = pages;
+        return SQLITE_OK;
+      },
+      db.get());
+  status = prepare_schema(h, path, purpose == open_purpose::record);
+  if (!status.ok()) return nullptr;
+  return db;
+}
+
+void close_database(std::unique_ptr<database>& db) { db.reset(); }
+
+}  // namespace vornel::history
