@@ -2,6 +2,8 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -37,71 +39,88 @@ struct traffic_sum {
   }
 };
 
-// The exposition as it is made: families, samples, handed on in chunks.
+// The exposition as it is made: families and samples in one buffer,
+// handed on in chunks (a system of 5000 areas makes some 8 MB).
 class exposition {
  public:
-  explicit exposition(platform::text_writer& out) : out_(out) {
-    text_.reserve(chunk_size + 1024);
-  }
+  explicit exposition(platform::text_writer& out)
+      : out_(out), buf_(std::make_unique<char[]>(capacity)) {}
   ~exposition() { flush(); }
   exposition(const exposition&) = delete;
   exposition& operator=(const exposition&) = delete;
 
   // The HELP and TYPE lines of a gauge family.
   void family(std::string_view name, std::string_view help) {
-    text_.append("# HELP ").append(name).push_back(' ');
-    text_.append(help).push_back('\n');
-    text_.append("# TYPE ").append(name).append(" gauge\n");
+    put("# HELP ");
+    put(name);
+    put(" ");
+    put(help);
+    put("\n# TYPE ");
+    put(name);
+    put(" gauge\n");
   }
   // name{labels} value; `labels` as they stand between the braces, "" for
   // none.
   void sample(std::string_view name, std::string_view labels,
               std::uint64_t value) {
-    text_.append(name);
-    if (!labels.empty()) text_.append("{").append(labels).push_back('}');
-    end_sample(value);
+    put(name);
+    if (!labels.empty()) {
+      put("{");
+      put(labels);
+      put("}");
+    }
+    put(" ");
+    number(value);
   }
-  // name{labels,period="..."} value, for each of the eight periods.
-  void by_period(std::string_view name, std::string_view labels,
-                 const std::array<std::uint64_t, 8>& v) {
+  // The eight samples of a series by period; `open` is the name, the brace
+  // and the other labels with their comma: name{labels, or name{.
+  template <typename T>
+  void by_period(std::string_view open, const std::array<T, 8>& v) {
     for (std::size_t k = 0; k < 8; ++k) {
-      text_.append(name).push_back('{');
-      if (!labels.empty()) text_.append(labels).push_back(',');
-      text_.append(period_labels[k]);
+      put(open);
+      put(period_labels[k]);
       number(v[k]);
     }
   }
+  template <typename T>
   void by_period(std::string_view name, std::string_view labels,
-                 const std::array<std::uint32_t, 8>& v) {
-    for (std::size_t k = 0; k < 8; ++k) {
-      text_.append(name).push_back('{');
-      if (!labels.empty()) text_.append(labels).push_back(',');
-      text_.append(period_labels[k]);
-      number(v[k]);
-    }
+                 const std::array<T, 8>& v) {
+    std::string open(name);
+    open.push_back('{');
+    if (!labels.empty()) open.append(labels).push_back(',');
+    by_period(open, v);
   }
 
  private:
-  void end_sample(std::uint64_t value) {
-    text_.push_back(' ');
-    number(value);
+  static constexpr std::size_t capacity = 4 * chunk_size;
+
+  void put(std::string_view s) {
+    if (len_ + s.size() > capacity) {
+      flush();
+      if (s.size() > capacity) {
+        out_.put(s);
+        return;
+      }
+    }
+    std::memcpy(buf_.get() + len_, s.data(), s.size());
+    len_ += s.size();
   }
-  // The value and the line end; the chunk goes out when full.
+  // The value and the line end.
   void number(std::uint64_t value) {
-    char digits[24];
-    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    if (len_ + 24 > capacity) flush();
+    char* to = buf_.get() + len_;
+    char* end = std::to_chars(to, to + 23, value).ptr;
     *end++ = '\n';
-    text_.append(digits, static_cast<std::size_t>(end - digits));
-    if (text_.size() >= chunk_size) flush();
+    len_ = static_cast<std::size_t>(end - buf_.get());
   }
   void flush() {
-    if (text_.empty()) return;
-    out_.put(text_);
-    text_.clear();
+    if (len_ != 0) out_.put(std::string_view(buf_.get(), len_));
+    len_ = 0;
   }
 
   platform::text_writer& out_;
-  std::string text_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t len_ = 0;
 };
 
 void append_number(std::string& out, unsigned v) {
@@ -187,13 +206,18 @@ void write_metrics(platform::text_writer& out, const metrics_input& in) {
 
   x.family("vornel_area_messages",
            "Messages of the area in the period, as IMAIL counted them.");
-  for (std::size_t i = 0; i < listed; ++i)
-    x.by_period("vornel_area_messages", labels[i], table.entries[i]->msgs);
+  std::string open;
+  for (std::size_t i = 0; i < listed; ++i) {
+    open.assign("vornel_area_messages{").append(labels[i]).push_back(',');
+    x.by_period(open, table.entries[i]->msgs);
+  }
   x.family("vornel_area_bytes",
            "Bytes of the area's messages in the period, as IMAIL counted "
            "them.");
-  for (std::size_t i = 0; i < listed; ++i)
-    x.by_period("vornel_area_bytes", labels[i], table.entries[i]->bytes);
+  for (std::size_t i = 0; i < listed; ++i) {
+    open.assign("vornel_area_bytes{").append(labels[i]).push_back(',');
+    x.by_period(open, table.entries[i]->bytes);
+  }
   x.family("vornel_area_links", "Systems linked to the area.");
   for (std::size_t i = 0; i < listed; ++i)
     x.sample("vornel_area_links", labels[i], table.entries[i]->link_count);
