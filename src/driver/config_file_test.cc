@@ -5,8 +5,8 @@
 #include <array>
 
 #include "gtest/gtest.h"
-#include "platform/temp_dir.h"
-#include "platform/test_system.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
 
 namespace vornel {
 namespace {
@@ -151,8 +151,8 @@ class ConfigFileOnDisk : public ::testing::Test {
     std::filesystem::create_directories(dir.path("home/.config/vornel"));
     std::filesystem::create_directories(dir.path("xdg/vornel"));
   }
-  platform::temp_dir dir;
-  platform::test_system sys;
+  testkit::scratch_dir dir;
+  testkit::test_system sys;
 };
 
 TEST_F(ConfigFileOnDisk, FindsTheFirstPlaceThatExists) {

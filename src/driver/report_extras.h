@@ -22,7 +22,7 @@ std::string configured_metrics_dir();
 std::string settle_metrics_target(report_opts& opts);
 
 // The options of --trend and --top that do not go together; needs the
-// period settled. "" or the console text of the refusal.
+// period as the options give it. "" or the console text of the refusal.
 std::string report_extras_conflict(const report_opts& opts);
 
 // With a metrics directory: sets the report file to DIR/vornel.prom and

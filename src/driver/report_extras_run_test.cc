@@ -12,17 +12,17 @@
 
 #include "driver/run.h"
 #include "imail/builder.h"
-#include "platform/expected_text.h"
-#include "platform/temp_dir.h"
-#include "platform/test_system.h"
+#include "testkit/expected_text.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
 #include "vocab/exit_status.h"
 #include "vocab/report_opts.h"
 
 namespace vornel {
 namespace {
 
-using testing_text::utc;
-using testing_text::utc32;
+using testkit::utc;
+using testkit::utc32;
 
 class ReportExtrasRun : public ::testing::Test {
  protected:
@@ -52,8 +52,8 @@ class ReportExtrasRun : public ::testing::Test {
     return all;
   }
 
-  platform::temp_dir dir;
-  platform::test_system sys;
+  testkit::scratch_dir dir;
+  testkit::test_system sys;
   config_spec config;
   std::vector<area_spec> areas;
 };
@@ -105,8 +105,6 @@ TEST_F(ReportExtrasRun, RefusedBeforeAnythingIsRead) {
       {{"--quiet", "--metrics-dir=/tmp", "-pktSTATS"},
        "--format=prom reports cannot be posted: -net and -pkt post the text "
        "report only"},
-      {{"--quiet", "--history=X", "--format=prom"},
-       "--history writes text, CSV or JSON"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());

@@ -9,12 +9,15 @@
 #include "driver/run.h"
 #include "imail/area_record.h"
 #include "imail/builder.h"
-#include "platform/temp_dir.h"
-#include "platform/test_system.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
 #include "vocab/exit_status.h"
 
 namespace vornel {
 namespace {
+
+using testkit::scratch_dir;
+using testkit::test_system;
 
 using bytes = std::vector<std::uint8_t>;
 
@@ -32,7 +35,7 @@ bytes read_file(const std::string& path) {
 }
 
 TEST(CounterResetRun, EveryRecordIsResetWhateverTheSelectionOptions) {
-  platform::temp_dir dir;
+  testkit::scratch_dir dir;
   std::vector<std::uint8_t> config = build_config({});
   dir.write("imail.cf", std::string(config.begin(), config.end()));
   // Areas that the selection options below would all leave out.
@@ -63,7 +66,7 @@ TEST(CounterResetRun, EveryRecordIsResetWhateverTheSelectionOptions) {
   for (const test_case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
     dir.write("imail.ar", std::string(original.begin(), original.end()));
-    platform::test_system sys;
+    testkit::test_system sys;
     sys.vars["IMAIL"] = dir.path();
     sys.clock.seconds = clock_seconds;
     std::vector<std::string> args = c.args;
@@ -72,8 +75,7 @@ TEST(CounterResetRun, EveryRecordIsResetWhateverTheSelectionOptions) {
     EXPECT_EQ(run(args, sys), exit_ok);
 
     bytes expected;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-      area_spec a = specs[i];
+    for (auto a : specs) {
       a.msgs.fill(0);
       a.bytes.fill(0);
       if (c.dates) a.recorded_since = clock_seconds;
@@ -110,7 +112,7 @@ TEST(CounterResetRun, EveryModeMendsAKilledResetBeforeReadingTheAreas) {
   };
   for (const test_case& c : cases) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
-    platform::temp_dir dir;
+    testkit::scratch_dir dir;
     std::vector<std::uint8_t> config = build_config({});
     dir.write("imail.cf", std::string(config.begin(), config.end()));
     std::vector<area_spec> specs(3);
@@ -152,7 +154,7 @@ TEST(CounterResetRun, EveryModeMendsAKilledResetBeforeReadingTheAreas) {
     le32(~crc);
     dir.write("imail.ar-journal", journal);
 
-    platform::test_system sys;
+    testkit::test_system sys;
     sys.vars["IMAIL"] = dir.path();
     sys.clock.seconds = clock_seconds;
     std::vector<std::string> args = c.args;

@@ -27,22 +27,22 @@ std::time_t local_midnight(platform::system& sys, const iso_date& d,
 int make_trend_basis(platform::system& sys, const report_opts& opts,
                      const imail_config& config, const imail_paths& paths,
                      const area_table& table, std::optional<trend_basis>& out) {
-  if (opts.since.empty()) {
+  if (opts.history.since.empty()) {
     out = trend_basis::of_counters(
-        static_cast<std::size_t>(period_counter(opts.period)));
+        static_cast<std::size_t>(period_counter(opts.layout.period)));
     return exit_ok;
   }
   constexpr char doing[] = "no trend";
   history_target target;
   std::unique_ptr<history::database> db;
   history::db_status st;
-  if (int rc = open_history_for_reading(sys, opts, config, paths, doing, target,
-                                        db, st);
+  if (int rc = open_history_for_reading(sys, opts.history, config, paths, doing,
+                                        target, db, st);
       rc != exit_ok)
     return rc;
   const std::tm today = sys.local_time(sys.now().seconds);
-  const iso_date from = *parse_iso_date(opts.since);
-  const iso_date to = parse_iso_date(opts.until)
+  const iso_date from = *parse_iso_date(opts.history.since);
+  const iso_date to = parse_iso_date(opts.history.until)
                           .value_or(iso_date{today.tm_year + 1900,
                                              today.tm_mon + 1, today.tm_mday});
   const day_range before = previous_days(from, to);

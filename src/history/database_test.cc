@@ -6,12 +6,12 @@
 #include <functional>
 #include <string>
 
-#include "history/history_fixture.h"
+#include "testkit/history_fixture.h"
 
 namespace vornel::history {
 namespace {
 
-std::string read_file(const platform::temp_dir& dir, const char* name) {
+std::string read_file(const testkit::scratch_dir& dir, const char* name) {
   return dir.read(name);
 }
 
@@ -38,7 +38,7 @@ TEST(HistoryStore, RefusesADatabaseItCannotUse) {
   };
   for (const bad_case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::temp_dir dir;
+    testkit::scratch_dir dir;
     const std::string path = dir.path("history.db");
     c.make(path);
     const std::string before = read_file(dir, "history.db");
@@ -54,7 +54,7 @@ TEST(HistoryStore, RefusesADatabaseItCannotUse) {
 }
 
 TEST(HistoryStore, ReadingNeverCreates) {
-  platform::temp_dir dir;
+  testkit::scratch_dir dir;
   db_status st;
   EXPECT_EQ(open_database(dir.path("none.db"), open_purpose::read, st),
             nullptr);

@@ -1,7 +1,5 @@
 #include "history/db_path.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -66,14 +64,14 @@ db_place find_db_path(const platform::system& sys, const std::string& asked,
   return place;
 }
 
-std::string make_db_dir(const db_place& place) {
+std::string make_db_dir(platform::system& sys, const db_place& place) {
   if (place.chosen) return "";
   const fs::path dir = fs::path(place.path).parent_path();
   fs::path sofar;
   for (const fs::path& part : dir) {
     sofar /= part;
-    if (::mkdir(sofar.c_str(), 0700) != 0 && errno != EEXIST)
-      return sofar.string() + ": " + std::strerror(errno);
+    if (int err = sys.make_directory(sofar.string()); err != 0 && err != EEXIST)
+      return sofar.string() + ": " + std::strerror(err);
   }
   return "";
 }

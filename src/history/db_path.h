@@ -24,7 +24,7 @@ db_place find_db_path(const platform::system& sys, const std::string& asked,
 
 // Creates the directory of a default place and its missing parents with
 // mode 0700. Returns "" or the reason it failed.
-std::string make_db_dir(const db_place& place);
+std::string make_db_dir(platform::system& sys, const db_place& place);
 
 // `path` made absolute and free of "." and ".." and symbolic links as far
 // as it exists.

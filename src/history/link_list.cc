@@ -35,8 +35,7 @@ std::uint64_t links_hash(area_record r) {
            get_le16(p) != 0;
   };
   auto link = [&p] {
-    const std::uint64_t v =
-        get_le32(p) | static_cast<std::uint64_t>(get_le32(p + 4)) << 32;
+    const std::uint64_t v = get_le64(p);
     p += area_link_size;
     return v;
   };

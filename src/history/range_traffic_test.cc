@@ -5,14 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "history/history_fixture.h"
+#include "testkit/history_fixture.h"
 
 namespace vornel::history {
 namespace {
 
 TEST(HistoryStore, RebuildsTheLastRecordOfARange) {
-  platform::temp_dir dir;
-  platform::test_system sys;
+  testkit::scratch_dir dir;
+  testkit::test_system sys;
   const std::string path = dir.path("history.db");
   std::unique_ptr<database> db = open_ok(path);
   area_spec a = area("FIDO.SYSOP", 7);

@@ -60,13 +60,13 @@ struct known_area {
 constexpr std::size_t hashes_entry = 24;
 
 void put_u64(std::string& out, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) out += static_cast<char>(v >> (8 * i));
+  std::uint8_t b[8];
+  put_le64(b, v);
+  out.append(reinterpret_cast<const char*>(b), sizeof b);
 }
 
 std::uint64_t get_u64(const char* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(p[i]);
-  return v;
+  return get_le64(reinterpret_cast<const std::uint8_t*>(p));
 }
 
 std::uint8_t state_byte(const snapshot::area& a, std::size_t i) {

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "history/history_fixture.h"
 #include "history/schema.h"
+#include "testkit/history_fixture.h"
 
 namespace vornel::history {
 namespace {
 
 TEST(HistoryStore, StoresOnlyWhatChanged) {
-  platform::temp_dir dir;
+  testkit::scratch_dir dir;
   const std::string path = dir.path("history.db");
   std::unique_ptr<database> db = open_ok(path);
   std::vector<area_spec> areas = {area("A", 1), area("B", 2), area("C", 3)};
@@ -48,8 +48,8 @@ TEST(HistoryStore, StoresOnlyWhatChanged) {
 }
 
 TEST(HistoryStore, RecordsWithTheSameTagAreKeptApart) {
-  platform::temp_dir dir;
-  platform::test_system sys;
+  testkit::scratch_dir dir;
+  testkit::test_system sys;
   const std::string path = dir.path("history.db");
   std::unique_ptr<database> db = open_ok(path);
   std::vector<area_spec> areas = {area("DUP", 1), area("ONE", 1),
@@ -78,7 +78,7 @@ TEST(HistoryStore, RecordsWithTheSameTagAreKeptApart) {
 }
 
 TEST(HistoryStore, LockedDatabase) {
-  platform::temp_dir dir;
+  testkit::scratch_dir dir;
   const std::string path = dir.path("history.db");
   open_ok(path);
   // Another program holds the write lock.
@@ -103,7 +103,7 @@ TEST(HistoryStore, LockedDatabase) {
 }
 
 TEST(HistoryStore, FullDiskLeavesTheOldHistory) {
-  platform::temp_dir dir;
+  testkit::scratch_dir dir;
   const std::string path = dir.path("history.db");
   std::unique_ptr<database> db = open_ok(path);
   ASSERT_TRUE(

@@ -5,14 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "history/history_fixture.h"
+#include "testkit/history_fixture.h"
 
 namespace vornel::history {
 namespace {
 
 TEST(HistoryStore, MigratesAVersion1Database) {
-  platform::temp_dir dir;
-  platform::test_system sys;
+  testkit::scratch_dir dir;
+  testkit::test_system sys;
   const std::string path = dir.path("history.db");
   exec(path, schema_v1_sql);
   // A snapshot as version 1 stored it: area A with 4 messages this year.

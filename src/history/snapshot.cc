@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "history/link_list.h"
+#include "platform/coding.h"
 
 namespace vornel::history {
 
@@ -23,7 +24,7 @@ void snapshot::add(area_record r) {
   std::memcpy(p, r.data() + area_last_traffic_offset, 4);
   p += 4;
   const std::uint64_t h = links_hash(r);
-  for (int i = 0; i < 8; ++i) *p++ = static_cast<char>(h >> (8 * i));
+  put_le64(reinterpret_cast<std::uint8_t*>(p), h);
   if (!links_.contains(h)) links_.emplace(h, links_blob(r));
   areas_.push_back(std::move(a));
 }

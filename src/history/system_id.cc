@@ -3,18 +3,9 @@
 #include <string>
 
 #include "history/statement.h"
+#include "vocab/fido_addr.h"
 
 namespace vornel::history {
-namespace {
-
-// The main address as the systems table keeps it: "zone:net/node.point".
-std::string addr_text(const fido_addr& a) {
-  return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" +
-         std::to_string(a.node) + "." + std::to_string(a.point);
-}
-
-}  // namespace
-
 int find_system(database& db, const system_key& key, bool create,
                 std::int64_t& id) {
   if (create) {
@@ -22,14 +13,14 @@ int find_system(database& db, const system_key& key, bool create,
                   "INSERT OR IGNORE INTO systems (main_addr, imail_dir) "
                   "VALUES (?, ?)");
     if (ins.prepared() != SQLITE_OK) return ins.prepared();
-    ins.bind_text(1, addr_text(key.main_addr));
+    ins.bind_text(1, fido_addr_text(key.main_addr));
     ins.bind_text(2, key.imail_dir);
     if (int rc = ins.run(); rc != SQLITE_DONE) return rc;
   }
   statement sel(db.handle(),
                 "SELECT id FROM systems WHERE main_addr = ? AND imail_dir = ?");
   if (sel.prepared() != SQLITE_OK) return sel.prepared();
-  sel.bind_text(1, addr_text(key.main_addr));
+  sel.bind_text(1, fido_addr_text(key.main_addr));
   sel.bind_text(2, key.imail_dir);
   const int rc = sel.step();
   id = rc == SQLITE_ROW ? sel.integer(0) : 0;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "history/history_fixture.h"
+#include "testkit/history_fixture.h"
 
 namespace vornel::history {
 namespace {

@@ -103,8 +103,7 @@ std::vector<std::uint8_t> encode_journal(const batch& b) {
   put_le32(out.data() + 8, imail_area_size);
   put_le32(out.data() + 12, patch_offset);
   put_le32(out.data() + 16, static_cast<std::uint32_t>(b.patch_size));
-  put_le32(out.data() + 20, static_cast<std::uint32_t>(b.first));
-  put_le32(out.data() + 24, static_cast<std::uint32_t>(b.first >> 32));
+  put_le64(out.data() + 20, b.first);
   put_le32(out.data() + 28, static_cast<std::uint32_t>(b.records));
   std::copy(b.old_and_new.begin(), b.old_and_new.end(),
             out.begin() + journal_head_size);
@@ -122,8 +121,7 @@ std::optional<batch> decode_journal(std::span<const std::uint8_t> in) {
     return std::nullopt;
   batch b;
   b.patch_size = get_le32(in.data() + 16);
-  b.first = get_le32(in.data() + 20) | std::uint64_t{get_le32(in.data() + 24)}
-                                           << 32;
+  b.first = get_le64(in.data() + 20);
   b.records = get_le32(in.data() + 28);
   if ((b.patch_size != area_counters_size && b.patch_size != patch_max) ||
       b.records > batch_records)
@@ -151,14 +149,7 @@ bool torn(std::span<const std::uint8_t> now, std::span<const std::uint8_t> from,
 // Reads exactly out.size() bytes at `offset`; false when fewer are there.
 bool read_at(platform::file& f, std::uint64_t offset,
              std::span<std::uint8_t> out) {
-  if (!f.seek(offset)) return false;
-  std::size_t got = 0;
-  while (got < out.size()) {
-    std::size_t n = f.read(out.subspan(got));
-    if (n == 0) break;
-    got += n;
-  }
-  return got == out.size();
+  return f.seek(offset) && platform::read_full(f, out) == out.size();
 }
 
 struct mend_result {
@@ -412,12 +403,7 @@ int recover_interrupted_reset(platform::system& sys,
   // A whole journal is never longer than this; a longer file is not one.
   std::vector<std::uint8_t> bytes(journal_head_size +
                                   2 * batch_records * patch_max + 4 + 1);
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    std::size_t n = journal->read(std::span(bytes).subspan(got));
-    if (n == 0) break;
-    got += n;
-  }
+  const std::size_t got = platform::read_full(*journal, bytes);
   const int read_err = journal->error();
   journal->close();
   if (read_err != 0) {

@@ -22,21 +22,26 @@
 #include <string>
 
 #include "maint/counter_reset.h"
-#include "maint/reset_test_files.h"
-#include "platform/temp_dir.h"
-#include "platform/test_system.h"
+#include "testkit/reset_files.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
 #include "vocab/exit_status.h"
 #include "vocab/progress.h"
 
 namespace vornel {
 namespace {
 
+using namespace testkit;
+
+using testkit::scratch_dir;
+using testkit::test_system;
+
 // Runs the reset in a child process and kills it with SIGKILL after
 // `delay`; a negative delay lets it finish. Returns the child's status.
 int run_reset_child(const std::string& path, std::chrono::microseconds delay) {
   pid_t pid = fork();
   if (pid == 0) {
-    platform::test_system sys;
+    testkit::test_system sys;
     sys.clock.seconds = clock_seconds;
     progress prog(sys.con);
     _exit(reset_area_counters(sys, path, true, prog));
@@ -66,7 +71,7 @@ struct kill_figures {
 // Kills resets of an area file in `base` until `wanted` kills have landed
 // inside a reset, checking the file after each.
 kill_figures kill_resets(const std::string& base, int wanted) {
-  platform::temp_dir dir(base);
+  testkit::scratch_dir dir(base);
   const std::string path = dir.path() + "/imail.ar";
   const std::string journal = reset_journal_path(path);
   std::mt19937 rng(99);
@@ -82,13 +87,13 @@ kill_figures kill_resets(const std::string& base, int wanted) {
   original.insert(original.end(), tail.begin(), tail.end());
   reset_image.insert(reset_image.end(), tail.begin(), tail.end());
 
-  write_file(path, original);
+  write_bytes(path, original);
   auto t0 = std::chrono::steady_clock::now();
   int status = run_reset_child(path, std::chrono::microseconds(-1));
   auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - t0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exit_ok);
-  EXPECT_EQ(read_file(path), reset_image);
+  EXPECT_EQ(read_bytes(path), reset_image);
 
   // The kill times are spread around an estimate of the run's length that
   // follows what the kills find, so that a machine slower or faster than
@@ -98,14 +103,14 @@ kill_figures kill_resets(const std::string& base, int wanted) {
   kill_figures f;
   const int max_kills = 6 * wanted;
   for (; f.kills < max_kills && f.inside < wanted; ++f.kills) {
-    write_file(path, original);
+    write_bytes(path, original);
     const double share = (kill_rng() % 1000 + 1) / 1001.0;  // (0, 1)
     run_reset_child(path, std::chrono::microseconds(
                               static_cast<long>(estimate_us * share)));
     const bool inside = std::filesystem::exists(journal);
     if (inside) ++f.inside;
 
-    platform::test_system next;
+    testkit::test_system next;
     if (recover_interrupted_reset(next, path) != exit_ok) {
       ADD_FAILURE() << "kill " << f.kills << ": " << next.errors;
       return f;
@@ -114,7 +119,7 @@ kill_figures kill_resets(const std::string& base, int wanted) {
         at != std::string::npos)
       f.mended += std::stoi(next.con.text.substr(at + 13));
 
-    bytes now = read_file(path);
+    bytes now = read_bytes(path);
     if (now.size() != original.size()) {
       ADD_FAILURE() << "kill " << f.kills << ": size " << now.size();
       return f;

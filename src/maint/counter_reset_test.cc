@@ -23,17 +23,22 @@
 
 #include "imail/area_record.h"
 #include "imail/builder.h"
-#include "maint/reset_test_files.h"
 #include "platform/child_process.h"
 #include "platform/coding.h"
 #include "platform/posix_system.h"
-#include "platform/temp_dir.h"
-#include "platform/test_system.h"
+#include "testkit/reset_files.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
 #include "vocab/exit_status.h"
 #include "vocab/progress.h"
 
 namespace vornel {
 namespace {
+
+using namespace testkit;
+
+using testkit::scratch_dir;
+using testkit::test_system;
 
 class CounterReset : public ::testing::Test {
  protected:
@@ -43,19 +48,19 @@ class CounterReset : public ::testing::Test {
     return reset_area_counters(sys_, path_, dates, prog_);
   }
 
-  platform::temp_dir dir_;
+  testkit::scratch_dir dir_;
   std::string path_ = dir_.path() + "/imail.ar";
   std::mt19937 rng_{20240607};
-  platform::test_system sys_;
+  testkit::test_system sys_;
   progress prog_{sys_.con};
 };
 
 TEST_F(CounterReset, EmptyFileStaysEmpty) {
-  write_file(path_, {});
+  write_bytes(path_, {});
   EXPECT_EQ(reset(true), exit_ok);
   EXPECT_EQ(sys_.con.text, std::string(start_text) + " " + done_text);
   EXPECT_EQ(sys_.errors, "");
-  EXPECT_TRUE(read_file(path_).empty());
+  EXPECT_TRUE(read_bytes(path_).empty());
 }
 
 TEST_F(CounterReset, ResetsWholeRecordsAndLeavesTrailingPart) {
@@ -75,7 +80,7 @@ TEST_F(CounterReset, ResetsWholeRecordsAndLeavesTrailingPart) {
 
   for (bool dates : {false, true}) {
     SCOPED_TRACE(dates ? "-resetalld" : "-resetall");
-    write_file(path_, original);
+    write_bytes(path_, original);
     sys_.clock = {clock_seconds, 0};
     sys_.clock_step_hundredths = 100;  // one second per reading
     sys_.con.text.clear();
@@ -89,7 +94,7 @@ TEST_F(CounterReset, ResetsWholeRecordsAndLeavesTrailingPart) {
       append(expected, reset_record(records[i], since));
     }
     expected.insert(expected.end(), tail.begin(), tail.end());
-    EXPECT_EQ(read_file(path_), expected);
+    EXPECT_EQ(read_bytes(path_), expected);
     EXPECT_EQ(sys_.con.text, std::string(start_text) + " " + done_text);
     EXPECT_EQ(sys_.errors, "");
   }
@@ -112,7 +117,7 @@ TEST_F(CounterReset, SpinnerTurnsEveryTenRecordsOfTheSharedCounter) {
                  << c.counted_before << " before, " << c.records << " records");
     bytes original;
     for (int i = 0; i < c.records; ++i) append(original, noisy_record(rng_));
-    write_file(path_, original);
+    write_bytes(path_, original);
     progress prog(sys_.con);
     prog.steps(c.counted_before, 65535);
     int calls_before = sys_.con.spinner_calls;
@@ -127,7 +132,7 @@ TEST_F(CounterReset, SpinnerTurnsEveryTenRecordsOfTheSharedCounter) {
 TEST_F(CounterReset, ConsoleShowsSpinnerThenBlank) {
   bytes original;
   for (int i = 0; i < 20; ++i) append(original, noisy_record(rng_));
-  write_file(path_, original);
+  write_bytes(path_, original);
   EXPECT_EQ(reset(false), exit_ok);
   EXPECT_EQ(sys_.con.text,
             std::string(start_text) + "|\b/\b" + " " + done_text);
@@ -143,7 +148,7 @@ TEST_F(CounterReset, MissingFileIsReportedAndNotCreated) {
 TEST_F(CounterReset, FileLockedByAnotherProcessIsLeftAlone) {
   bytes original;
   for (int i = 0; i < 3; ++i) append(original, noisy_record(rng_));
-  write_file(path_, original);
+  write_bytes(path_, original);
   {
     const std::string path = path_;
     std::unique_ptr<platform::file> held;
@@ -159,7 +164,7 @@ TEST_F(CounterReset, FileLockedByAnotherProcessIsLeftAlone) {
     EXPECT_EQ(reset(true), exit_area_open);
     EXPECT_EQ(sys_.errors, path_ + ": " + std::strerror(EAGAIN) + "\n");
     EXPECT_EQ(sys_.con.text, "");
-    EXPECT_EQ(read_file(path_), original);
+    EXPECT_EQ(read_bytes(path_), original);
   }
   // Once the other program has let go, the same file can be reset.
   sys_.errors.clear();
@@ -171,7 +176,7 @@ TEST_F(CounterReset, FileLockedByAnotherProcessIsLeftAlone) {
                 imail_area_size, r.begin());
     append(expected, reset_record(r, std::nullopt));
   }
-  EXPECT_EQ(read_file(path_), expected);
+  EXPECT_EQ(read_bytes(path_), expected);
 }
 
 // A file that passes everything through to a real one; the n-th write of
@@ -219,7 +224,7 @@ class cutting_file : public platform::file {
 
 // Cuts the writes of the first handle opened for update of the file whose
 // name ends in `name` (the reset's own handle).
-class cutting_system : public platform::test_system {
+class cutting_system : public testkit::test_system {
  public:
   cutting_system(std::string name, cut_write plan)
       : name_(std::move(name)), plan_(plan) {}
@@ -303,13 +308,13 @@ TEST(CounterResetInterrupted, NextRunPutsATornRecordBackAsItWas) {
   };
   for (const test_case& t : cases) {
     SCOPED_TRACE(t.what);
-    platform::temp_dir dir;
+    testkit::scratch_dir dir;
     const std::string path = dir.path() + "/imail.ar";
     const std::string journal = reset_journal_path(path);
     std::optional<std::uint32_t> since;
     if (t.dates) since = clock_seconds;
     const area_images im = make_images(t.records, 3, since);
-    write_file(path, im.original);
+    write_bytes(path, im.original);
 
     const int status = platform::status_of_child([&] {
       cutting_system sys(t.file, {t.nth, t.cut, true});
@@ -319,12 +324,12 @@ TEST(CounterResetInterrupted, NextRunPutsATornRecordBackAsItWas) {
     });
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 137);
     ASSERT_TRUE(std::filesystem::exists(journal));
-    const bytes killed = read_file(path);
+    const bytes killed = read_bytes(path);
     ASSERT_EQ(killed.size(), im.original.size());
 
-    platform::test_system sys;
+    testkit::test_system sys;
     ASSERT_EQ(recover_interrupted_reset(sys, path), exit_ok);
-    EXPECT_EQ(read_file(path), cut_image(im, t.cut_at, t.dates));
+    EXPECT_EQ(read_bytes(path), cut_image(im, t.cut_at, t.dates));
     EXPECT_FALSE(std::filesystem::exists(journal));
     EXPECT_EQ(
         sys.con.text,
@@ -341,10 +346,10 @@ TEST(CounterResetInterrupted, NextRunPutsATornRecordBackAsItWas) {
 }
 
 TEST(CounterResetInterrupted, RecordChangedSinceByAnotherProgramIsLeftAlone) {
-  platform::temp_dir dir;
+  testkit::scratch_dir dir;
   const std::string path = dir.path() + "/imail.ar";
   const area_images im = make_images(3, 5, std::nullopt);
-  write_file(path, im.original);
+  write_bytes(path, im.original);
   constexpr std::size_t second = imail_area_size + area_msgs_offset;
   ASSERT_EQ(platform::status_of_child([&] {
               cutting_system sys("imail.ar", {1, imail_area_size + 40, true});
@@ -354,29 +359,29 @@ TEST(CounterResetInterrupted, RecordChangedSinceByAnotherProgramIsLeftAlone) {
             137 << 8);
   // IMAIL counts a message in the torn record before vornel runs again,
   // and in the first one, which was reset.
-  bytes changed = read_file(path);
+  bytes changed = read_bytes(path);
   changed[second] = static_cast<std::uint8_t>(im.original[second] == 1 ? 2 : 1);
   changed[area_msgs_offset] = 1;
-  write_file(path, changed);
+  write_bytes(path, changed);
 
-  platform::test_system sys;
+  testkit::test_system sys;
   EXPECT_EQ(recover_interrupted_reset(sys, path), exit_ok);
-  EXPECT_EQ(read_file(path), changed);
+  EXPECT_EQ(read_bytes(path), changed);
   EXPECT_FALSE(std::filesystem::exists(reset_journal_path(path)));
 }
 
 TEST(CounterResetInterrupted, JournalOfALockedFileStaysForALaterRun) {
-  platform::temp_dir dir;
+  testkit::scratch_dir dir;
   const std::string path = dir.path() + "/imail.ar";
   const area_images im = make_images(3, 7, std::nullopt);
-  write_file(path, im.original);
+  write_bytes(path, im.original);
   ASSERT_EQ(platform::status_of_child([&] {
               cutting_system sys("imail.ar", {1, imail_area_size + 40, true});
               progress prog(sys.con);
               return reset_area_counters(sys, path, false, prog);
             }),
             137 << 8);
-  const bytes killed = read_file(path);
+  const bytes killed = read_bytes(path);
   {
     platform::holding_child other([&] {
       platform::posix_system s;
@@ -386,31 +391,31 @@ TEST(CounterResetInterrupted, JournalOfALockedFileStaysForALaterRun) {
                  .release() != nullptr;
     });
     ASSERT_TRUE(other.ok());
-    platform::test_system sys;
+    testkit::test_system sys;
     EXPECT_EQ(recover_interrupted_reset(sys, path), exit_area_open);
     EXPECT_EQ(sys.errors, path + ": " + std::strerror(EAGAIN) + "\n");
-    EXPECT_EQ(read_file(path), killed);
+    EXPECT_EQ(read_bytes(path), killed);
     EXPECT_TRUE(std::filesystem::exists(reset_journal_path(path)));
   }
   {
     // A reset is refused as long as the journal is there.
-    platform::test_system sys;
+    testkit::test_system sys;
     progress prog(sys.con);
     EXPECT_EQ(reset_area_counters(sys, path, false, prog), exit_reset_write);
     EXPECT_EQ(sys.errors,
               reset_journal_path(path) + ": " + std::strerror(EEXIST) + "\n");
-    EXPECT_EQ(read_file(path), killed);
+    EXPECT_EQ(read_bytes(path), killed);
   }
-  platform::test_system sys;
+  testkit::test_system sys;
   EXPECT_EQ(recover_interrupted_reset(sys, path), exit_ok);
-  EXPECT_EQ(read_file(path), cut_image(im, imail_area_size + 40, false));
+  EXPECT_EQ(read_bytes(path), cut_image(im, imail_area_size + 40, false));
 }
 
 TEST(CounterResetWrites, FailedWriteIsReportedAndTheTornRecordPutBack) {
-  platform::temp_dir dir;
+  testkit::scratch_dir dir;
   const std::string path = dir.path() + "/imail.ar";
   const area_images im = make_images(300, 11, clock_seconds);
-  write_file(path, im.original);
+  write_bytes(path, im.original);
   // The second batch's write stops 20 bytes into record 260's counters.
   const std::size_t cut_at = 260 * imail_area_size + area_msgs_offset + 20;
   cutting_system sys(
@@ -422,31 +427,31 @@ TEST(CounterResetWrites, FailedWriteIsReportedAndTheTornRecordPutBack) {
   EXPECT_EQ(sys.errors, path + ": " + std::strerror(EIO) + "\n");
   EXPECT_EQ(sys.con.text.find("done"), std::string::npos);
   EXPECT_EQ(sys.con.text.back(), ' ');
-  EXPECT_EQ(read_file(path), cut_image(im, cut_at, true));
+  EXPECT_EQ(read_bytes(path), cut_image(im, cut_at, true));
   EXPECT_FALSE(std::filesystem::exists(reset_journal_path(path)));
 }
 
 TEST(CounterResetWrites, JournalThatCannotBeWrittenChangesNothing) {
-  platform::temp_dir dir;
+  testkit::scratch_dir dir;
   const std::string path = dir.path() + "/imail.ar";
   const area_images im = make_images(3, 13, std::nullopt);
-  write_file(path, im.original);
+  write_bytes(path, im.original);
   cutting_system sys("-journal", {1, 10, false});
   progress prog(sys.con);
   EXPECT_EQ(reset_area_counters(sys, path, false, prog), exit_reset_write);
   EXPECT_EQ(sys.errors,
             reset_journal_path(path) + ": " + std::strerror(EIO) + "\n");
-  EXPECT_EQ(read_file(path), im.original);
+  EXPECT_EQ(read_bytes(path), im.original);
   EXPECT_FALSE(std::filesystem::exists(reset_journal_path(path)));
 }
 
 TEST(CounterResetJournal, HoldsEachBatchBeforeItIsWritten) {
   // The journal's bytes as the README gives them, for a reset killed right
   // after the journal of its second batch was written.
-  platform::temp_dir dir;
+  testkit::scratch_dir dir;
   const std::string path = dir.path() + "/imail.ar";
   const area_images im = make_images(260, 17, clock_seconds);
-  write_file(path, im.original);
+  write_bytes(path, im.original);
   ASSERT_EQ(platform::status_of_child([&] {
               cutting_system sys("imail.ar", {2, 0, true});
               sys.clock.seconds = clock_seconds;
@@ -482,12 +487,12 @@ TEST(CounterResetJournal, HoldsEachBatchBeforeItIsWritten) {
   le32(~crc);
   // Rewritten from its start for each batch: what follows the check is
   // left from the longer first batch and means nothing.
-  bytes journal = read_file(reset_journal_path(path));
+  bytes journal = read_bytes(reset_journal_path(path));
   ASSERT_GE(journal.size(), expected.size());
   journal.resize(expected.size());
   EXPECT_EQ(journal, expected);
   // The first batch is reset, the second not yet touched.
-  EXPECT_EQ(read_file(path), cut_image(im, batch * imail_area_size, true));
+  EXPECT_EQ(read_bytes(path), cut_image(im, batch * imail_area_size, true));
 }
 
 }  // namespace

@@ -31,6 +31,9 @@ class own_console_system : public system {
     return inner_.rename_noreplace(from, to);
   }
   int remove(const std::string& path) override { return inner_.remove(path); }
+  int make_directory(const std::string& path) override {
+    return inner_.make_directory(path);
+  }
   std::unique_ptr<file> create_temp(const std::string& dir, int* err) override {
     return inner_.create_temp(dir, err);
   }

@@ -266,6 +266,10 @@ int posix_system::remove(const std::string& path) {
   return ::unlink(resolve_case(path).c_str()) == 0 ? 0 : errno;
 }
 
+int posix_system::make_directory(const std::string& path) {
+  return ::mkdir(path.c_str(), 0700) == 0 ? 0 : errno;
+}
+
 std::unique_ptr<file> posix_system::create_temp(const std::string& dir,
                                                 int* err) {
   int dummy = 0;

@@ -40,6 +40,7 @@ class posix_system : public system {
   std::vector<std::string> list_files(const std::string& dir) override;
   int rename_noreplace(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
+  int make_directory(const std::string& path) override;
   std::unique_ptr<file> create_temp(const std::string& dir, int* err) override;
   int link_temp(file& temp, const std::string& path) override;
   std::unique_ptr<held_lock> lock_directory(const std::string& dir,

@@ -44,6 +44,18 @@ class file {
   }
 };
 
+// Reads until `out` is full or `f` has nothing more; the count read (less
+// than out.size() at the end of the file or on an error, see f.error()).
+inline std::size_t read_full(file& f, std::span<std::uint8_t> out) {
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const std::size_t n = f.read(out.subspan(got));
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
 enum class open_mode {
   read,        // existing file, reading ("rb" / "rt")
   update,      // existing file, reading and writing ("r+b")
@@ -139,6 +151,9 @@ class system {
   virtual int rename_noreplace(const std::string& from,
                                const std::string& to) = 0;
   virtual int remove(const std::string& path) = 0;
+  // Creates the directory `path` as written, with mode 0700 (before the
+  // umask). Returns 0 or an errno value; EEXIST when the name exists.
+  virtual int make_directory(const std::string& path) = 0;
   // A new temporary file in the directory `dir`, which link_temp names once
   // it is complete. Where the file system allows it, it has no name at all
   // until then (O_TMPFILE); elsewhere its name is unique to the process and

@@ -16,13 +16,16 @@
 
 #include "platform/child_process.h"
 #include "platform/posix_system.h"
-#include "platform/recording_console.h"
-#include "platform/temp_dir.h"
+#include "testkit/recording_console.h"
+#include "testkit/scratch_dir.h"
 
 namespace vornel::platform {
 namespace {
 
-std::vector<std::string> names_in(const temp_dir& dir) {
+using testkit::recording_console;
+using testkit::scratch_dir;
+
+std::vector<std::string> names_in(const scratch_dir& dir) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
     names.push_back(e.path().filename().string());
@@ -39,7 +42,7 @@ class WholeFile : public ::testing::Test {
     return f;
   }
 
-  temp_dir dir_;
+  scratch_dir dir_;
   posix_system sys_{std::make_unique<recording_console>()};
 };
 

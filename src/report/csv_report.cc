@@ -8,6 +8,7 @@
 #include "report/report_fields.h"
 #include "report/top_fold.h"
 #include "report/trend.h"
+#include "report/weekly_report.h"
 
 namespace vornel {
 namespace {
@@ -50,7 +51,7 @@ std::string flow_header(const report_input& in) {
   for (const char* p : period_names) (h += ",bytes_") += p;
   h += ",recorded_since,last_traffic,msgs_share,bytes_share";
   if (in.trend != nullptr) h += trend_columns;
-  if (in.opts.top != 0) h += top_column;
+  if (in.opts.layout.top != 0) h += top_column;
   return h;
 }
 
@@ -93,7 +94,7 @@ void csv_report_writer::flow_report(platform::text_writer& out,
   std::string row = flow_header(in);
   end_row(out, row);
   const top_split split =
-      split_top(in.table, in.opts.top,
+      split_top(in.table, in.opts.layout.top,
                 [&in](const area_entry& e) { return area_listed(e, in.opts); });
   trend_sums rest;
   const std::array<std::string, 256> descriptions =
@@ -133,7 +134,7 @@ void csv_report_writer::flow_report(platform::text_writer& out,
     append_number(row, shares.bytes);
     if (in.trend != nullptr)
       append_trend(row, in.trend->msgs(*entry), in.trend->bytes(*entry));
-    if (in.opts.top != 0) row.append(",1");
+    if (in.opts.layout.top != 0) row.append(",1");
     end_row(out, row);
   }
   if (split.rest.areas == 0) return;
@@ -143,7 +144,8 @@ void csv_report_writer::flow_report(platform::text_writer& out,
   append_sums(row, split.rest.msgs);
   append_sums(row, split.rest.bytes);
   row.append(",,");
-  const auto k = static_cast<std::size_t>(period_counter(in.opts.period));
+  const auto k =
+      static_cast<std::size_t>(period_counter(in.opts.layout.period));
   const area_totals& totals = in.table.totals;
   const double m = static_cast<double>(split.rest.msgs[k]);
   const double kb = static_cast<double>(split.rest.bytes[k]) / 1024.0;
@@ -189,12 +191,12 @@ void csv_report_writer::group_summary(platform::text_writer& out,
 void csv_report_writer::dead_area_report(platform::text_writer& out,
                                          const report_input& in) {
   std::string row = "tag,group,type,status,last_traffic,days";
-  if (in.opts.top != 0) row += top_column;
+  if (in.opts.layout.top != 0) row += top_column;
   end_row(out, row);
   local_time_text last(in.local_time);
-  const std::size_t shown = in.opts.top == 0
+  const std::size_t shown = in.opts.layout.top == 0
                                 ? in.table.size()
-                                : std::min(in.opts.top, in.table.size());
+                                : std::min(in.opts.layout.top, in.table.size());
   for (std::size_t i = 0; i < shown; ++i) {
     const auto& entry = in.table.entries[i];
     in.prog.tick();
@@ -209,13 +211,18 @@ void csv_report_writer::dead_area_report(platform::text_writer& out,
     row.append(last(dead_last_traffic(*entry)));
     row.push_back(',');
     append_number(row, dead_days_of(*entry, in));
-    if (in.opts.top != 0) row.append(",1");
+    if (in.opts.layout.top != 0) row.append(",1");
     end_row(out, row);
   }
   if (shown == in.table.size()) return;
   row.append(",,,,,,");
   append_number(row, in.table.size() - shown);
   end_row(out, row);
+}
+
+void csv_report_writer::weekly_history(platform::text_writer& out,
+                                       const weekly_report_input& in) {
+  write_weekly_csv(out, in);
 }
 
 }  // namespace vornel

@@ -17,8 +17,8 @@
 namespace vornel::html {
 
 area_figures figures_of(const area_entry& e, const area_totals& totals,
-                        const report_opts& opts) {
-  const auto k = static_cast<std::size_t>(period_counter(opts.period));
+                        const report_view& opts) {
+  const auto k = static_cast<std::size_t>(period_counter(opts.layout.period));
   const area_shares shares = shares_of(e, totals, opts);
   return {e.msgs[k], e.bytes[k], shares.msgs, shares.bytes};
 }
@@ -47,16 +47,17 @@ void append_area_table(std::string& out,
   head += "</tr></thead>\n";
   const std::string_view table_class = trend ? "areas trend" : "areas";
   std::string caption = count_text(listed.size(), "area", "areas");
-  if (in.opts.only_empty) caption += " without traffic";
-  caption += in.opts.since.empty() ? ", figures of " : ", figures ";
+  if (in.opts.selection.only_empty) caption += " without traffic";
+  caption += in.opts.history.since.empty() ? ", figures of " : ", figures ";
   caption += period_words(in);
   caption += ", in report order";
   out +=
       "<section id=\"areas\">\n<h2>Areas</h2>\n"
       "<div class=\"scroll\" id=\"area-table\">\n";
   // --top: the first N rows, then one row of the others.
-  const std::size_t shown =
-      in.opts.top == 0 ? listed.size() : std::min(in.opts.top, listed.size());
+  const std::size_t shown = in.opts.layout.top == 0
+                                ? listed.size()
+                                : std::min(in.opts.layout.top, listed.size());
   open_table_part(out, table_class, caption, head, 0, shown);
   for (std::size_t i = 0; i < shown; ++i) {
     next_table_row(out, i, shown, table_class, head);
@@ -101,11 +102,12 @@ void append_area_table(std::string& out,
                         in.trend->bytes(*listed[i]));
     }
     append_other_areas_row(
-        out, rest, static_cast<std::size_t>(period_counter(in.opts.period)),
+        out, rest,
+        static_cast<std::size_t>(period_counter(in.opts.layout.period)),
         trend ? 10 : 9, in.trend != nullptr ? &rest_change : nullptr);
   }
   std::string foot;
-  if (!in.opts.only_empty) {
+  if (!in.opts.selection.only_empty) {
     foot = "<tfoot><tr><th scope=\"row\" colspan=\"4\">Total</th><td>";
     append_unsigned(foot, totals.total_msgs, 0);
     foot += "</td><td></td><td>";

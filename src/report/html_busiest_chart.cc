@@ -16,13 +16,13 @@ namespace vornel::html {
 void append_busiest_chart(std::string& out,
                           const std::vector<const area_entry*>& listed,
                           const report_input& in) {
-  const std::uint8_t period = in.opts.period;
+  const std::uint8_t period = in.opts.layout.period;
   std::vector<const area_entry*> busy;
   for (const area_entry* e : listed) {
     const area_figures f = figures_of(*e, in.table.totals, in.opts);
     if (f.msgs != 0 || f.bytes != 0) busy.push_back(e);
   }
-  const std::size_t k = static_cast<std::size_t>(period_counter(period));
+  const auto k = static_cast<std::size_t>(period_counter(period));
   const std::size_t n = std::min(busy.size(), html_chart_rows);
   std::partial_sort(busy.begin(), busy.begin() + static_cast<long>(n),
                     busy.end(), [k](const area_entry* a, const area_entry* b) {

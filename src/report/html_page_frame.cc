@@ -4,6 +4,7 @@
 #include "platform/sha256.h"
 #include "report/html_format.h"
 #include "report/html_text.h"
+#include "vocab/fido_addr.h"
 #include "vocab/texts.h"
 
 namespace vornel {
@@ -89,25 +90,14 @@ std::string html_style_source() {
 }  // namespace vornel
 
 namespace vornel::html {
-namespace {
-
-// "2:246/100", with ".point" only for a point.
-std::string addr_text(const fido_addr& a) {
-  std::string s = string_format("%u:%u/%u", unsigned{a.zone}, unsigned{a.net},
-                                unsigned{a.node});
-  if (a.point != 0) append_format(s, ".%u", unsigned{a.point});
-  return s;
-}
-
-}  // namespace
 
 std::string title_text(const report_input& in) {
-  const report_opts& opts = in.opts;
-  std::string s =
-      opts.group_summary ? "Group Summary Report" : "Echomail Flow Report";
-  if (!opts.since.empty())
+  const report_view& opts = in.opts;
+  std::string s = opts.layout.group_summary ? "Group Summary Report"
+                                            : "Echomail Flow Report";
+  if (!opts.history.since.empty())
     s += " " + period_words(in);
-  else if (!opts.group_summary_all)
+  else if (!opts.layout.group_summary_all)
     s += " for " + period_words(in);
   return s;
 }
@@ -132,7 +122,7 @@ void append_head(std::string& out, std::string_view title,
   out += "\">\n<title>";
   append_html_escaped(out, title);
   out += " \xE2\x80\x93 ";
-  out += addr_text(in.main_addr);
+  out += fido_addr_text(in.main_addr, point_part::when_set);
   out += "</title>\n<style>";
   out += html_style_sheet;
   out += "</style>\n</head>\n<body>\n<header>\n<h1>";
@@ -140,10 +130,10 @@ void append_head(std::string& out, std::string_view title,
   out += "</h1>\n<p class=\"meta\">Report date: ";
   append_date(out, in.today);
   out += " \xC2\xB7 System ";
-  out += addr_text(in.main_addr);
-  if (!in.opts.link_text.empty()) {
+  out += fido_addr_text(in.main_addr, point_part::when_set);
+  if (!in.opts.selection.link_text.empty()) {
     out += " \xC2\xB7 Only areas connected to ";
-    append_html_escaped(out, in.opts.link_text);
+    append_html_escaped(out, in.opts.selection.link_text);
   }
   out += "</p>\n</header>\n<main>\n";
 }

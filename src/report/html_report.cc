@@ -23,10 +23,10 @@ void append_html_statistics_page(std::string& out, const report_input& in) {
   out.reserve(out.size() + 4096 + listed.size() * 200);
   append_head(out, title_text(in), in);
   append_totals(out, listed.size(), in);
-  if (in.opts.group_summary) append_groups(out, in);
+  if (in.opts.layout.group_summary) append_groups(out, in);
   append_busiest_chart(out, listed, in);
   append_area_table(out, listed, in);
-  if (!in.opts.group_summary) append_groups(out, in);
+  if (!in.opts.layout.group_summary) append_groups(out, in);
   if (has_history(in)) append_history(out, in);
   append_dead_section(out, in);
   append_tail(out);
@@ -39,7 +39,8 @@ void append_html_dead_page(std::string& out, const report_input& in) {
     rows.push_back({e.get(), e->last_traffic,
                     days_silent(e->last_traffic, in.end_of_day)});
   append_head(out, "Dead Area Report", in);
-  const std::string summary = dead_summary(rows.size(), in.opts.dead_days);
+  const std::string summary =
+      dead_summary(rows.size(), in.opts.selection.dead_days);
   out += "<section id=\"totals\">\n<h2>Totals</h2>\n<p>";
   append_html_escaped(out, summary);
   out += ".</p>\n</section>\n";
@@ -47,10 +48,10 @@ void append_html_dead_page(std::string& out, const report_input& in) {
   out += "<section id=\"dead\">\n<h2>Dead areas</h2>\n";
   append_dead_chart(out, rows);
   in.prog.ticks(rows.size());  // one turn per line, as the text report
-  if (in.opts.top != 0 && in.opts.top < rows.size()) {
+  if (in.opts.layout.top != 0 && in.opts.layout.top < rows.size()) {
     // --top: the first N, and the count of the others.
-    const std::size_t others = rows.size() - in.opts.top;
-    rows.resize(in.opts.top);
+    const std::size_t others = rows.size() - in.opts.layout.top;
+    rows.resize(in.opts.layout.top);
     append_dead_table(out, rows, in, summary + ", in report order");
     out += "<p>And ";
     out += other_areas_text(static_cast<std::uint32_t>(others));

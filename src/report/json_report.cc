@@ -11,6 +11,7 @@
 #include "report/report_fields.h"
 #include "report/top_fold.h"
 #include "report/trend.h"
+#include "report/weekly_report.h"
 #include "vocab/iso_date.h"
 
 namespace vornel {
@@ -110,20 +111,19 @@ void report_head(json_stream& j, const char* kind, const report_input& in) {
 }
 
 void put_period(json_stream& j, const report_input& in) {
-  j.member(
-      "period",
-      period_names[static_cast<std::size_t>(period_counter(in.opts.period))]);
+  j.member("period", period_names[static_cast<std::size_t>(
+                         period_counter(in.opts.layout.period))]);
   // A report of a range from the history (--since, --until): every counter
   // of an area holds its traffic in the range.
-  if (in.opts.since.empty()) return;
+  if (in.opts.history.since.empty()) return;
   const std::string to =
-      !in.opts.until.empty()
-          ? in.opts.until
+      !in.opts.history.until.empty()
+          ? in.opts.history.until
           : string_format("%04d-%02d-%02d", in.today.tm_year + 1900,
                           in.today.tm_mon + 1, in.today.tm_mday);
   j.key("range");
   j.begin_object();
-  j.member("from", in.opts.since);
+  j.member("from", in.opts.history.since);
   j.member("to", to);
   j.end_object();
 }
@@ -134,16 +134,17 @@ void put_trend_head(json_stream& j, const report_input& in) {
   if (in.trend == nullptr) return;
   j.key("trend");
   j.begin_object();
-  if (in.opts.since.empty()) {
+  if (in.opts.history.since.empty()) {
     j.member(
         "against",
-        period_names[previous_period_of(static_cast<std::size_t>(
-                                            period_counter(in.opts.period)))
+        period_names[previous_period_of(static_cast<std::size_t>(period_counter(
+                                            in.opts.layout.period)))
                          .value_or(0)]);
   } else {
-    const iso_date from = parse_iso_date(in.opts.since).value_or(iso_date{});
+    const iso_date from =
+        parse_iso_date(in.opts.history.since).value_or(iso_date{});
     const iso_date to =
-        parse_iso_date(in.opts.until)
+        parse_iso_date(in.opts.history.until)
             .value_or(iso_date{in.today.tm_year + 1900, in.today.tm_mon + 1,
                                in.today.tm_mday});
     const day_range before = previous_days(from, to);
@@ -174,10 +175,10 @@ void put_change(json_stream& j, const char* what, const change& c) {
 
 void put_link(json_stream& j, const report_input& in) {
   j.key("link");
-  if (in.opts.link_text.empty())
+  if (in.opts.selection.link_text.empty())
     j.null();
   else
-    j.value(cp437_to_utf8(in.opts.link_text));
+    j.value(cp437_to_utf8(in.opts.selection.link_text));
 }
 
 }  // namespace
@@ -208,7 +209,7 @@ void json_report_writer::flow_report(platform::text_writer& out,
   local_time_text last(in.local_time);
   std::string tag;
   const top_split split =
-      split_top(in.table, in.opts.top,
+      split_top(in.table, in.opts.layout.top,
                 [&in](const area_entry& e) { return area_listed(e, in.opts); });
   trend_sums rest;
   for (std::size_t i = 0; i < in.table.size(); ++i) {
@@ -243,7 +244,7 @@ void json_report_writer::flow_report(platform::text_writer& out,
     j.end_object();
   }
   j.end_array();
-  if (in.opts.top != 0) {
+  if (in.opts.layout.top != 0) {
     // --top: the listed areas after the first N, added up.
     j.key("other_areas");
     j.begin_object();
@@ -265,7 +266,7 @@ void json_report_writer::group_summary(platform::text_writer& out,
   json_stream j(out);
   report_head(j, "group_summary", in);
   put_period(j, in);
-  j.member("years_added", in.opts.group_summary_all);
+  j.member("years_added", in.opts.layout.group_summary_all);
   put_link(j, in);
   put_trend_head(j, in);
   const std::vector<group_row> rows = group_rows(in);
@@ -309,16 +310,16 @@ void json_report_writer::dead_area_report(platform::text_writer& out,
                                           const report_input& in) {
   json_stream j(out);
   report_head(j, "dead_areas", in);
-  j.member("days", std::uint32_t{in.opts.dead_days});
+  j.member("days", std::uint32_t{in.opts.selection.dead_days});
   j.key("totals");
   j.begin_object();
   j.member("areas", std::uint64_t{in.table.size()});
   j.end_object();
   j.key("areas");
   j.begin_array();
-  const std::size_t shown = in.opts.top == 0
+  const std::size_t shown = in.opts.layout.top == 0
                                 ? in.table.size()
-                                : std::min(in.opts.top, in.table.size());
+                                : std::min(in.opts.layout.top, in.table.size());
   for (std::size_t i = 0; i < shown; ++i) {
     in.prog.tick();
     const area_entry& e = *in.table.entries[i];
@@ -334,7 +335,7 @@ void json_report_writer::dead_area_report(platform::text_writer& out,
     j.end_object();
   }
   j.end_array();
-  if (in.opts.top != 0) {
+  if (in.opts.layout.top != 0) {
     j.key("other_areas");
     j.begin_object();
     j.member("areas", std::uint64_t{in.table.size() - shown});
@@ -342,6 +343,11 @@ void json_report_writer::dead_area_report(platform::text_writer& out,
   }
   j.end_object();
   j.finish();
+}
+
+void json_report_writer::weekly_history(platform::text_writer& out,
+                                        const weekly_report_input& in) {
+  write_weekly_json(out, in);
 }
 
 }  // namespace vornel

@@ -6,9 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "history/weekly_traffic.h"
 #include "platform/cp437.h"
 #include "report/area_line.h"
 #include "report/report_fields.h"
+#include "report/weekly_report.h"
 
 namespace vornel {
 namespace {
@@ -294,7 +296,7 @@ void write_metrics(platform::text_writer& out, const metrics_input& in) {
 namespace {
 
 metrics_input metrics_of(const report_input& in, bool dead) {
-  return {in.table, in.groups, in.now, in.main_addr, in.opts.top, dead};
+  return {in.table, in.groups, in.now, in.main_addr, in.opts.layout.top, dead};
 }
 
 }  // namespace
@@ -307,6 +309,45 @@ void prom_report_writer::flow_report(platform::text_writer& out,
 void prom_report_writer::group_summary(platform::text_writer& out,
                                        const report_input& in) {
   write_metrics(out, metrics_of(in, false));
+}
+
+void prom_report_writer::weekly_history(platform::text_writer& out,
+                                        const weekly_report_input& in) {
+  exposition x(out);
+  x.family("vornel_build_info",
+           "The vornel that wrote these metrics, in its labels; always 1.");
+  x.sample("vornel_build_info",
+           std::string("version=\"") + program_version + "\"", 1);
+  x.family("vornel_run_timestamp_seconds",
+           "When vornel read the traffic history (Unix time).");
+  x.sample("vornel_run_timestamp_seconds", "",
+           static_cast<std::uint64_t>(in.now < 0 ? 0 : in.now));
+  std::string label = "pattern=\"";
+  append_label_value(label, cp437_to_utf8(in.pattern));
+  label.push_back('"');
+  std::uint64_t msgs = 0;
+  std::uint64_t bytes = 0;
+  for (const history::week_traffic& w : in.weeks) {
+    msgs += w.msgs;
+    bytes += w.bytes;
+  }
+  x.family("vornel_pattern_areas", "Areas the --history pattern matches.");
+  x.sample("vornel_pattern_areas", label, in.areas);
+  x.family("vornel_pattern_messages",
+           "Messages of the matched areas since the first snapshot.");
+  x.sample("vornel_pattern_messages", label, msgs);
+  x.family("vornel_pattern_bytes",
+           "Bytes of the matched areas since the first snapshot.");
+  x.sample("vornel_pattern_bytes", label, bytes);
+  // This week, when snapshots cover it.
+  const bool week = !in.weeks.empty() && in.weeks.back().recorded;
+  x.family("vornel_pattern_week_messages",
+           "Messages of the matched areas this week (from Monday).");
+  if (week)
+    x.sample("vornel_pattern_week_messages", label, in.weeks.back().msgs);
+  x.family("vornel_pattern_week_bytes",
+           "Bytes of the matched areas this week (from Monday).");
+  if (week) x.sample("vornel_pattern_week_bytes", label, in.weeks.back().bytes);
 }
 
 void prom_report_writer::dead_area_report(platform::text_writer& out,

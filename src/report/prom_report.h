@@ -64,6 +64,10 @@ class prom_report_writer : public report_writer {
                      const report_input& in) override;
   void dead_area_report(platform::text_writer& out,
                         const report_input& in) override;
+  // --history: the areas the pattern matches, their traffic this week and
+  // since the first snapshot (vornel_pattern_*, label pattern).
+  void weekly_history(platform::text_writer& out,
+                      const weekly_report_input& in) override;
 };
 
 }  // namespace vornel

@@ -5,12 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "report/report_input_fixture.h"
+#include "report/weekly_report.h"
+#include "testkit/report_fixture.h"
 
 namespace vornel {
 namespace {
 
-using testing_report::report_fixture;
+using testkit::report_fixture;
 
 constexpr const char* periods[] = {"this_day",  "last_day",   "this_week",
                                    "last_week", "this_month", "last_month",
@@ -68,7 +69,7 @@ std::string head() {
          family("vornel_run_timestamp_seconds",
                 "When vornel read the counters (Unix time).") +
          "vornel_run_timestamp_seconds " +
-         n(static_cast<std::uint64_t>(testing_text::utc(2024, 3, 15, 10, 30))) +
+         n(static_cast<std::uint64_t>(testkit::utc(2024, 3, 15, 10, 30))) +
          "\n";
 }
 
@@ -105,8 +106,8 @@ std::string group_and_system(const std::string& g1_description) {
 }
 
 TEST_F(PromReport, FlowReportBytes) {
-  const std::string since = n(testing_text::utc32(2024, 1, 1));
-  const std::string last = n(testing_text::utc32(2024, 3, 14, 22, 5, 9));
+  const std::string since = n(testkit::utc32(2024, 1, 1));
+  const std::string last = n(testkit::utc32(2024, 3, 14, 22, 5, 9));
   EXPECT_EQ(
       text(),
       head() +
@@ -149,12 +150,11 @@ TEST_F(PromReport, EveryReportKindWritesTheSameFamilies) {
 TEST_F(PromReport, DeadAreaReportGivesTheStoredLastTraffic) {
   table.entries.resize(1);
   // As the dead area selection leaves it: one day before the stored time.
-  table.entries[0]->last_traffic =
-      testing_text::utc32(2024, 3, 9, 8, 0) - 86400;
+  table.entries[0]->last_traffic = testkit::utc32(2024, 3, 9, 8, 0) - 86400;
   sum_totals();
   const std::string t = write(writer, &report_writer::dead_area_report);
   EXPECT_NE(t.find("\nvornel_area_last_traffic_seconds{" + a_labels + "} " +
-                   n(testing_text::utc32(2024, 3, 9, 8, 0)) + "\n"),
+                   n(testkit::utc32(2024, 3, 9, 8, 0)) + "\n"),
             std::string::npos)
       << t;
   EXPECT_EQ(t.find("M\xC3\x9CNCHEN"), std::string::npos);
@@ -229,6 +229,63 @@ TEST_F(PromReport, LongListsAreWrittenInPieces) {
       t.find("vornel_area_links{area=\"AREA.599\",group=\"3\",type=\"S\"} "
              "3\n# HELP vornel_area_last_traffic_seconds "),
       std::string::npos);
+}
+
+}  // namespace
+}  // namespace vornel
+
+namespace vornel {
+namespace {
+
+// --history: the pattern's areas, its traffic since the first snapshot and
+// this week's, when snapshots cover it.
+TEST(PromWeekly, PatternFamilies) {
+  weekly_report_input in;
+  in.pattern = "R24.*\"";
+  in.areas = 3;
+  in.weeks = {{1767571200, 3, 2048, true}, {1768176000, 5, 4096, true}};
+  in.now = 1768392000;
+  prom_report_writer writer;
+  platform::memory_file f;
+  {
+    platform::text_writer out(f, writer.line_ends());
+    writer.weekly_history(out, in);
+  }
+  const std::string label = "{pattern=\"R24.*\\\"\"}";
+  EXPECT_EQ(
+      f.text(),
+      family("vornel_build_info",
+             "The vornel that wrote these metrics, in its labels; always "
+             "1.") +
+          "vornel_build_info{version=\"1.70b\"} 1\n" +
+          family("vornel_run_timestamp_seconds",
+                 "When vornel read the traffic history (Unix time).") +
+          "vornel_run_timestamp_seconds 1768392000\n" +
+          family("vornel_pattern_areas",
+                 "Areas the --history pattern matches.") +
+          "vornel_pattern_areas" + label + " 3\n" +
+          family("vornel_pattern_messages",
+                 "Messages of the matched areas since the first snapshot.") +
+          "vornel_pattern_messages" + label + " 8\n" +
+          family("vornel_pattern_bytes",
+                 "Bytes of the matched areas since the first snapshot.") +
+          "vornel_pattern_bytes" + label + " 6144\n" +
+          family("vornel_pattern_week_messages",
+                 "Messages of the matched areas this week (from Monday).") +
+          "vornel_pattern_week_messages" + label + " 5\n" +
+          family("vornel_pattern_week_bytes",
+                 "Bytes of the matched areas this week (from Monday).") +
+          "vornel_pattern_week_bytes" + label + " 4096\n");
+  // This week not covered: the families without samples.
+  in.weeks.back().recorded = false;
+  platform::memory_file g;
+  {
+    platform::text_writer out(g, writer.line_ends());
+    writer.weekly_history(out, in);
+  }
+  EXPECT_EQ(g.text().find("vornel_pattern_week_messages{"), std::string::npos);
+  EXPECT_NE(g.text().find("# TYPE vornel_pattern_week_bytes gauge\n"),
+            std::string::npos);
 }
 
 }  // namespace

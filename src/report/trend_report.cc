@@ -84,14 +84,14 @@ void write_total(platform::text_writer& out, std::uint32_t count,
 
 void write_area_rows(platform::text_writer& out, const report_input& in,
                      const trend_basis& basis) {
-  const report_opts& opts = in.opts;
+  const report_view& opts = in.opts;
   out.print(trend_heading_format, "Grp T Area", "Msgs", "Change", "%", "Kb",
             "Change", "%");
   put_separator(out);
   const auto listed = [&](const area_entry& e) {
     return trend_listed(e, opts, basis);
   };
-  const top_split split = split_top(in.table, opts.top, listed);
+  const top_split split = split_top(in.table, opts.layout.top, listed);
   line_text line;
   sums total;
   std::uint32_t count = 0;
@@ -159,17 +159,18 @@ void write_group_rows(platform::text_writer& out, const report_input& in,
 
 }  // namespace
 
-std::string trend_against_text(const report_opts& opts, const std::tm& today) {
-  if (!opts.since.empty()) {
-    const iso_date from = parse_iso_date(opts.since).value_or(iso_date{});
+std::string trend_against_text(const report_view& opts, const std::tm& today) {
+  if (!opts.history.since.empty()) {
+    const iso_date from =
+        parse_iso_date(opts.history.since).value_or(iso_date{});
     const iso_date to =
-        parse_iso_date(opts.until)
+        parse_iso_date(opts.history.until)
             .value_or(iso_date{today.tm_year + 1900, today.tm_mon + 1,
                                today.tm_mday});
     const day_range before = previous_days(from, to);
     return date_text(before.from) + " to " + date_text(before.to);
   }
-  switch (period_counter(opts.period)) {
+  switch (period_counter(opts.layout.period)) {
     case this_week:
       return "last week";
     case this_month:
@@ -181,32 +182,32 @@ std::string trend_against_text(const report_opts& opts, const std::tm& today) {
   }
 }
 
-bool trend_listed(const area_entry& e, const report_opts& opts,
+bool trend_listed(const area_entry& e, const report_view& opts,
                   const trend_basis& basis) {
-  if (opts.long_format) return true;
+  if (opts.layout.long_format) return true;
   const change m = basis.msgs(e);
   const change b = basis.bytes(e);
   const bool empty = m.now == 0 && b.now == 0 && m.prev == 0 && b.prev == 0;
-  if (empty) return opts.include_empty;
-  return !opts.only_empty;
+  if (empty) return opts.selection.include_empty;
+  return !opts.selection.only_empty;
 }
 
 void write_trend_text(platform::text_writer& out, const report_input& in,
                       const trend_basis& basis) {
-  const report_opts& opts = in.opts;
+  const report_view& opts = in.opts;
   // The period is named as in the short format, -long or not.
-  report_opts titled = opts;
-  titled.long_format = false;
-  write_title_block(out, titled, in.today);
+  write_title_block(out, opts, in.today, true);
   out.print(trend_against_format, 27, " ",
             trend_against_text(opts, in.today).c_str());
-  const bool groups = opts.group_summary || opts.group_summary_all;
+  const bool groups =
+      opts.layout.group_summary || opts.layout.group_summary_all;
   if (groups)
     write_group_rows(out, in, basis);
   else
     write_area_rows(out, in, basis);
-  const bool posting = opts.post_netmail || !opts.pkt_area.empty();
-  if (!posting && (groups || opts.dest_text.empty())) {
+  const bool posting =
+      opts.posting.post_netmail || !opts.posting.pkt_area.empty();
+  if (!posting && (groups || opts.posting.dest_text.empty())) {
     out.print(footer_format, program_text);
     out.put("\n\n");
   }

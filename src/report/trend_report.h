@@ -25,12 +25,12 @@ inline constexpr std::size_t trend_description_max = 22;
 
 // What the period is compared with: "last week", "yesterday", or the days
 // of the range before ("09.Nov.2026 to 30.Nov.2026").
-std::string trend_against_text(const report_opts& opts, const std::tm& today);
+std::string trend_against_text(const report_view& opts, const std::tm& today);
 
 // Whether the trend layout lists an area: as the short format does, but an
 // area is empty only when it had nothing in the period before either, so
 // an area that fell silent is shown.
-bool trend_listed(const area_entry& e, const report_opts& opts,
+bool trend_listed(const area_entry& e, const report_view& opts,
                   const trend_basis& basis);
 
 // The whole report (flow report or group summary, after opts), with title,

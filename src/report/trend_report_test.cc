@@ -5,15 +5,15 @@
 #include <cstdio>
 #include <string>
 
-#include "report/report_input_fixture.h"
 #include "report/text_report.h"
 #include "report/top_lines.h"
+#include "testkit/report_fixture.h"
 #include "vocab/texts.h"
 
 namespace vornel {
 namespace {
 
-using testing_report::report_fixture;
+using testkit::report_fixture;
 
 // One row of the layout: the label in 26 columns, then the figures.
 std::string row(const std::string& label, unsigned long msgs,
@@ -31,7 +31,7 @@ const std::string separator = std::string(separator_line) + "\n";
 class TrendReport : public ::testing::Test, public report_fixture {
  protected:
   TrendReport() {
-    opts.period = 4;            // this week against last week: counters 2 and 3
+    opts.layout.period = 4;     // this week against last week: counters 2 and 3
     add("A,B", 1, 10, 1022);    // 12 against 13, 1024 / 1025
     add("SAY\"HI\"", 2, 0, 0);  // nothing either week
     add("M\x9A"
@@ -86,7 +86,7 @@ TEST_F(TrendReport, AreaLayoutBytes) {
 }
 
 TEST_F(TrendReport, TopFoldsTheRestAndKeepsTheTotals) {
-  opts.top = 1;
+  opts.layout.top = 1;
   const std::string t = text();
   EXPECT_NE(
       t.find(row("  1 S A,B", 12, "-1", "-7.7%", 1.0, "0.0", "-0.1%") +
@@ -99,7 +99,7 @@ TEST_F(TrendReport, TopFoldsTheRestAndKeepsTheTotals) {
 }
 
 TEST_F(TrendReport, GroupLayoutAddsUpTheGroups) {
-  opts.group_summary = true;
+  opts.layout.group_summary = true;
   const std::string t = text();
   EXPECT_EQ(t.substr(t.find("Grp Description")),
             "Grp Description              Msgs  Change       %       Kb   "
@@ -140,9 +140,9 @@ TEST(TrendAgainst, NamesThePeriodOrTheDaysBefore) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     report_opts opts;
-    opts.period = c.period;
-    opts.since = c.since;
-    opts.until = c.until;
+    opts.layout.period = c.period;
+    opts.history.since = c.since;
+    opts.history.until = c.until;
     EXPECT_EQ(trend_against_text(opts, today), c.text);
   }
 }

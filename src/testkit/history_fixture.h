@@ -1,7 +1,7 @@
 // What the tests of the history database share: a system, dates, areas
 // and reading the database behind the code's back.
-#ifndef VORNEL_HISTORY_HISTORY_FIXTURE_H_
-#define VORNEL_HISTORY_HISTORY_FIXTURE_H_
+#ifndef VORNEL_TESTKIT_HISTORY_FIXTURE_H_
+#define VORNEL_TESTKIT_HISTORY_FIXTURE_H_
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -13,12 +13,16 @@
 #include <vector>
 
 #include "history/history.h"
-#include "history/traffic_sim.h"
 #include "imail/builder.h"
-#include "platform/temp_dir.h"
-#include "platform/test_system.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
+#include "testkit/traffic_sim.h"
 
 namespace vornel::history {
+
+using testkit::scratch_dir;
+using testkit::test_system;
+using testkit::traffic_sim;
 
 inline constexpr std::time_t day = 86400;
 // Monday 5 January 2026, 00:00 UTC.
@@ -108,8 +112,8 @@ class HistoryRange : public ::testing::Test {
     return n;
   }
 
-  platform::temp_dir dir_;
-  platform::test_system sys_;  // UTC
+  testkit::scratch_dir dir_;
+  testkit::test_system sys_;  // UTC
   std::string path_;
   std::unique_ptr<database> db_;
   std::map<std::string, std::vector<std::pair<std::time_t, std::size_t>>>
@@ -118,4 +122,4 @@ class HistoryRange : public ::testing::Test {
 
 }  // namespace vornel::history
 
-#endif  // VORNEL_HISTORY_HISTORY_FIXTURE_H_
+#endif  // VORNEL_TESTKIT_HISTORY_FIXTURE_H_
