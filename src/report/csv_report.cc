@@ -147,7 +147,7 @@ void csv_report_writer::flow_report(platform::text_writer& out,
   const auto k =
       static_cast<std::size_t>(period_counter(in.opts.layout.period));
   const area_totals& totals = in.table.totals;
-  const double m = static_cast<double>(split.rest.msgs[k]);
+  const auto m = static_cast<double>(split.rest.msgs[k]);
   const double kb = static_cast<double>(split.rest.bytes[k]) / 1024.0;
   row.push_back(',');
   append_number(row, totals.total_msgs != 0 && m != 0

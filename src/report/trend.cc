@@ -53,7 +53,7 @@ std::string percent_text(const change& c) {
   char text[40];
   std::snprintf(text, sizeof text, "%+.1f%%", c.percent());
   // A change too small for one decimal has no sign.
-  const std::string shown = text;
+  std::string shown = text;
   if (shown == "+0.0%" || shown == "-0.0%") return "0.0%";
   return shown;
 }

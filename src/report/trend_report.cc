@@ -36,7 +36,7 @@ std::string kb_difference_text(const change& c) {
   char text[40];
   std::snprintf(text, sizeof text, "%+.1f",
                 static_cast<double>(c.difference()) / 1024.0);
-  const std::string shown = text;
+  std::string shown = text;
   if (shown == "+0.0" || shown == "-0.0") return "0.0";
   return shown;
 }
