@@ -72,6 +72,8 @@ TEST(Help, BothPagesLongOptionsAndExitCodesWithLineFeeds) {
       "                      weekly traffic of the areas AREA matches, from "
       "the\n"
       "                      history\n"
+      "--list-tags           list the area tags of imail.ar, one a line in "
+      "UTF-8\n"
       "--metrics-dir=DIR\n"
       "                      write the metrics (--format=prom) to "
       "DIR/vornel.prom, for\n"
