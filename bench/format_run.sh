@@ -1,6 +1,7 @@
 #!/bin/sh
 # Times whole runs of "vornel -sdm" on the largest legal system with the text
-# report, the JSON report and the CSV report, taking turns, and prints the
+# report, the JSON report, the CSV report and the metrics (--format=prom),
+# taking turns, and prints the
 # medians of the wall-clock time and of the CPU time (user and system) of
 # each and their ratios to the text run. On a loaded machine the CPU times
 # are the steadier figure.
@@ -26,7 +27,7 @@ IMAIL="$work/imail" python3 - "$vornel" "$runs" <<'PY'
 import os, statistics, subprocess, sys, time
 
 vornel, runs = sys.argv[1], int(sys.argv[2])
-formats = ["text", "json", "csv"]
+formats = ["text", "json", "csv", "prom"]
 
 def run(fmt):
     """Wall-clock and CPU milliseconds of one run."""
@@ -59,7 +60,7 @@ for fmt in formats:
     med[fmt] = (wall, cpu)
     print("%-4s  wall %6.2f ms  cpu %6.2f ms  (%d bytes)"
           % (fmt, wall, cpu, os.path.getsize("report." + fmt)))
-for fmt in ("json", "csv"):
+for fmt in ("json", "csv", "prom"):
     print("ratio %s/text: wall %.2f  cpu %.2f"
           % (fmt, med[fmt][0] / med["text"][0], med[fmt][1] / med["text"][1]))
 PY

@@ -103,7 +103,7 @@ mkdir -p "$tmp/home" "$tmp/files/dir"
 
 # Long options and their values, from the installed program's --help.
 expect "vornel --fo" --format= nospace
-expect "vornel --format=" text csv json html
+expect "vornel --format=" text csv json html prom
 expect "vornel --format=j" json
 expect "vornel --charset=" cp437 utf-8
 expect "vornel --charset=u" utf-8

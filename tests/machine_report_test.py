@@ -254,6 +254,43 @@ with tempfile.TemporaryDirectory() as tmp:
               "dead area report")
         compare_dead(doc, text_report(sample, args, tmp))
         compare_csv_json(csv_report(sample, args, tmp), doc, "areas")
+    # --trend and --top: the schema, the period before from the counters,
+    # the CSV's extra columns, and the folded areas adding up to the totals.
+    for args in (["-tw", "-sdm", "--trend"], ["-tm", "-e", "--trend", "--top=2"],
+                 ["-ty", "-sdk", "--top=3"], ["-gs", "-td", "--trend"]):
+        doc = json_report(sample, args, tmp)
+        k = PERIODS.index(doc["period"])
+        rows = csv_report(sample, args, tmp)
+        items = doc.get("areas", doc.get("groups"))
+        check(len(rows) == len(items) + ("other_areas" in doc), "rows %s" % args)
+        for row, item in zip(rows, items):
+            for what in ("msgs", "bytes"):
+                if "--trend" not in args:
+                    check(what + "_prev" not in item and what + "_prev" not in row,
+                          "no trend without --trend")
+                    continue
+                now = item[what][k] if "areas" in doc else item[what]
+                prev = item[what + "_prev"]
+                if "areas" in doc:
+                    check(prev == item[what][k + 1], "%s: %s_prev" % (args, what))
+                check(item[what + "_change"] == now - prev, "%s: change" % args)
+                pct = item[what + "_change_percent"]
+                check(pct is None if prev == 0 else
+                      abs(pct - (now - prev) * 100.0 / prev) < 1e-9, "percent")
+                check(row[what + "_prev"] == str(prev) and
+                      row[what + "_change"] == str(now - prev), "CSV trend %s" % args)
+        if "--trend" in args:
+            check(doc["trend"] == {"against": PERIODS[k + 1]}, "against")
+        if "other_areas" in doc:
+            o = doc["other_areas"]
+            for what in ("msgs", "bytes"):
+                check([sum(a[what][i] for a in items) + o[what][i]
+                       for i in range(8)] == doc["totals"][what],
+                      "%s: listed and folded %s add up" % (args, what))
+            check(len(items) + o["areas"] == doc["totals"]["areas"], "areas add up")
+            last = rows[-1]
+            check(last["tag"] == "" and last["group_description"] == "other areas"
+                  and last["areas"] == str(o["areas"]), "CSV other areas row")
     # An empty selection: a document without areas, a CSV of its header.
     for args in (["-bNOTHING*"], ["-gs", "-bNOTHING*"], ["-da1", "-bNOTHING*"]):
         doc = json_report(sample, args, tmp)

@@ -232,7 +232,7 @@ TEST_F(CliRun, LongOptionErrorsEndTheRunBeforeAnything) {
       {{"-resetall", "--dry-rum"}, "unknown option --dry-rum"},
       {{"--bogus", "-net"}, "unknown option --bogus"},
       {{"--format=xml"},
-       "unknown report format 'xml' (text, csv, json or html)"},
+       "unknown report format 'xml' (text, csv, json, html or prom)"},
       {{"--format"}, "--format needs a value (--format=...)"},
       {{"--quiet=yes", "-resetall"}, "--quiet takes no value"},
       {{"-resetall", "now", "--dry-run"},

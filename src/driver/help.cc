@@ -44,7 +44,8 @@ const std::array<exit_code_row, 16> exit_rows = {{
     {exit_history_full, "no room left on the disk for the history database"},
     {exit_usage,
      "an unknown long option, a value it refuses, a long option after the "
-     "end of the options, a CSV, JSON or HTML report to be posted, or options "
+     "end of the options, a CSV, JSON, HTML or metrics report to be posted, or "
+     "options "
      "that do not go together; nothing was read or written"},
 }};
 

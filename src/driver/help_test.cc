@@ -65,7 +65,7 @@ TEST(Help, BothPagesLongOptionsAndExitCodesWithLineFeeds) {
       "--dry-run             with -resetall[d]: tell how many records would "
       "change,\n"
       "                      change none\n"
-      "--format=text|csv|json|html\n"
+      "--format=text|csv|json|html|prom\n"
       "                      what the report file holds (default text)\n"
       "--help                show this help on standard output\n"
       "--history=AREA\n"
@@ -74,6 +74,10 @@ TEST(Help, BothPagesLongOptionsAndExitCodesWithLineFeeds) {
       "                      history\n"
       "--list-tags           list the area tags of imail.ar, one a line in "
       "UTF-8\n"
+      "--metrics-dir=DIR\n"
+      "                      write the metrics (--format=prom) to "
+      "DIR/vornel.prom, for\n"
+      "                      node-exporter\n"
       "--quiet               no banner, progress or done!; warnings and "
       "errors only\n"
       "--record              store a snapshot of every area in the history, "
@@ -85,6 +89,13 @@ TEST(Help, BothPagesLongOptionsAndExitCodesWithLineFeeds) {
       "--since=YYYY-MM-DD\n"
       "                      report the traffic from this day on, from the "
       "history\n"
+      "--top=N\n"
+      "                      list the first N areas, the rest on one \"other "
+      "areas\"\n"
+      "                      line\n"
+      "--trend               show the change against the period before (last "
+      "week for\n"
+      "                      this week, ...)\n"
       "--until=YYYY-MM-DD\n"
       "                      with --since: up to and including this day\n"
       "--version             show the program name and version\n"
@@ -115,9 +126,9 @@ TEST(Help, BothPagesLongOptionsAndExitCodesWithLineFeeds) {
       " 15   no room left on the disk for the history database\n"
       " 64   an unknown long option, a value it refuses, a long option after "
       "the end\n"
-      "      of the options, a CSV, JSON or HTML report to be posted, or "
-      "options that\n"
-      "      do not go together; nothing was read or written\n";
+      "      of the options, a CSV, JSON, HTML or metrics report to be "
+      "posted, or\n"
+      "      options that do not go together; nothing was read or written\n";
   EXPECT_EQ(help_text(), expected);
 }
 

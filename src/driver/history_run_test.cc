@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -683,6 +684,73 @@ TEST_F(HistoryRun, RefusedOptionsWriteNothing) {
     EXPECT_FALSE(dir_.has("history.db"));
     EXPECT_EQ(dir_.read("imail/imail.ar"), ar);
   }
+}
+
+// --trend with a range: the traffic of as many days before it, from the
+// nightly snapshots, against the tosses the simulation made.
+TEST_F(HistoryRun, TrendOfARangeIsAgainstAsManyDaysBefore) {
+  const std::time_t start = utc(2025, 12, 20);
+  testkit::traffic_sim sim(2, start);
+  sim.area(0).tag = "BUSY";
+  sim.area(1).tag = "QUIET";
+  std::array<std::uint64_t, 2> before{};  // 1 to 10 January
+  std::array<std::uint64_t, 2> range{};   // 11 to 20 January
+  const std::time_t end = utc(2026, 1, 22, 3);
+  unsigned seed = 11;
+  for (std::time_t day = start; day <= end; day += 86400) {
+    const std::time_t night = day + 3 * 3600;
+    write_areas({sim.area(0), sim.area(1)});
+    ASSERT_EQ(run_at(night, {"--record-only", db_option()}), exit_ok)
+        << sys_.con.text;
+    if (day + 86400 > end) break;
+    for (int h : {6, 18}) {
+      const std::time_t t = day + h * 3600;
+      for (std::size_t i = 0; i < 2; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        // QUIET has nothing before the range: it is new in it.
+        const std::uint32_t n =
+            i == 1 && t < utc(2026, 1, 11) ? 0 : (seed >> 16) % 9;
+        sim.toss(t, i, n, n * 1000);
+        if (t >= utc(2026, 1, 1) && t < utc(2026, 1, 11)) before[i] += n;
+        if (t >= utc(2026, 1, 11) && t < utc(2026, 1, 21)) range[i] += n;
+      }
+    }
+  }
+  ASSERT_EQ(
+      run_at(utc(2026, 1, 22, 9),
+             {"--quiet", "--since=2026-01-11", "--until=2026-01-20", "--trend",
+              "-san", "-e", "--format=csv", db_option(), report_option()}),
+      exit_ok)
+      << sys_.con.text;
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream csv(report());
+  for (std::string line; std::getline(csv, line);) {
+    std::vector<std::string> f;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, ',');) f.push_back(field);
+    rows.push_back(f);
+  }
+  ASSERT_EQ(rows.size(), 3u) << report();
+  ASSERT_EQ(rows[0][26], "msgs_prev");
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(rows[i + 1][0]);
+    EXPECT_EQ(rows[i + 1][6], std::to_string(range[i]));
+    EXPECT_EQ(rows[i + 1][26], std::to_string(before[i]));
+    EXPECT_EQ(rows[i + 1][27],
+              std::to_string(static_cast<long long>(range[i]) -
+                             static_cast<long long>(before[i])));
+    EXPECT_EQ(rows[i + 1][28], std::to_string(before[i] * 1000));
+  }
+  EXPECT_EQ(before[1], 0u);
+
+  // The text layout names the days compared with.
+  ASSERT_EQ(run_at(utc(2026, 1, 22, 9),
+                   {"--quiet", "--since=2026-01-11", "--until=2026-01-20",
+                    "--trend", db_option(), report_option()}),
+            exit_ok);
+  EXPECT_NE(report().find("against 01.Jan.2026 to 10.Jan.2026\r\n"),
+            std::string::npos)
+      << report();
 }
 
 }  // namespace

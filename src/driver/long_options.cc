@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/ascii.h"
+#include "report/top_fold.h"
 #include "vocab/iso_date.h"
 
 namespace vornel {
@@ -115,8 +116,39 @@ bool set_chrs(report_opts& o, std::string_view, std::string&) {
   return true;
 }
 
+bool set_top(report_opts& o, std::string_view value, std::string& error) {
+  std::size_t n = 0;
+  bool digits = !value.empty() && value.size() <= 4;
+  for (char c : value) {
+    if (c < '0' || c > '9') digits = false;
+    if (digits) n = n * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (!digits || n == 0 || n > top_max) {
+    error = "--top=" + std::string(value) + ": not a number of areas (1 to " +
+            std::to_string(top_max) + ")";
+    return false;
+  }
+  o.layout.top = n;
+  return true;
+}
+
+bool set_trend(report_opts& o, std::string_view, std::string&) {
+  o.layout.trend = true;
+  return true;
+}
+
+bool set_metrics_dir(report_opts& o, std::string_view value,
+                     std::string& error) {
+  if (value.empty()) {
+    error = "--metrics-dir needs a directory";
+    return false;
+  }
+  o.output.metrics_dir = value;
+  return true;
+}
+
 // The rows, in the order --help lists them.
-const std::array<long_option_row, 14> rows = {{
+const std::array<long_option_row, 17> rows = {{
     {"charset", true, set_charset,
      "=cp437|utf-8  report file CP437 with CR LF (default), or UTF-8 "
      "with LF"},
@@ -127,12 +159,15 @@ const std::array<long_option_row, 14> rows = {{
     {"dry-run", false, set_dry_run,
      "with -resetall[d]: tell how many records would change, change none"},
     {"format", true, set_format,
-     "=text|csv|json|html  what the report file holds (default text)"},
+     "=text|csv|json|html|prom  what the report file holds (default text)"},
     {"help", false, set_help, "show this help on standard output"},
     {"history", true, set_history,
      "=AREA  weekly traffic of the areas AREA matches, from the history"},
     {"list-tags", false, set_list_tags,
      "list the area tags of imail.ar, one a line in UTF-8"},
+    {"metrics-dir", true, set_metrics_dir,
+     "=DIR  write the metrics (--format=prom) to DIR/vornel.prom, for "
+     "node-exporter"},
     {"quiet", false, set_quiet,
      "no banner, progress or done!; warnings and errors only"},
     {"record", false, set_record,
@@ -141,6 +176,11 @@ const std::array<long_option_row, 14> rows = {{
      "store a snapshot of every area in the history, and nothing else"},
     {"since", true, set_since,
      "=YYYY-MM-DD  report the traffic from this day on, from the history"},
+    {"top", true, set_top,
+     "=N  list the first N areas, the rest on one \"other areas\" line"},
+    {"trend", false, set_trend,
+     "show the change against the period before (last week for this "
+     "week, ...)"},
     {"until", true, set_until,
      "=YYYY-MM-DD  with --since: up to and including this day"},
     {"version", false, set_version, "show the program name and version"},

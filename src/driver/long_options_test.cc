@@ -72,8 +72,9 @@ TEST(LongOptions, RefusedWithAMessage) {
   };
   const row rows[] = {
       {{"--format=xml"},
-       "unknown report format 'xml' (text, csv, json or html)"},
-      {{"--format="}, "unknown report format '' (text, csv, json or html)"},
+       "unknown report format 'xml' (text, csv, json, html or prom)"},
+      {{"--format="},
+       "unknown report format '' (text, csv, json, html or prom)"},
       {{"--format"}, "--format needs a value (--format=...)"},
       {{"--version=2"}, "--version takes no value"},
       {{"-tw", "--formt=json"}, "unknown option --formt=json"},

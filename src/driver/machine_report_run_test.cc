@@ -153,9 +153,10 @@ TEST_F(MachineReportRun, PostingIsRefusedBeforeAnythingIsWritten) {
 
 TEST_F(MachineReportRun, UnknownFormatIsRefused) {
   EXPECT_EQ(run_args({"--format=xml", "-f" + report_path()}), exit_usage);
-  EXPECT_EQ(sys.con.text,
-            "vornel: unknown report format 'xml' (text, csv, json or html); "
-            "see vornel --help\n");
+  EXPECT_EQ(
+      sys.con.text,
+      "vornel: unknown report format 'xml' (text, csv, json, html or prom); "
+      "see vornel --help\n");
   EXPECT_FALSE(report_exists());
 }
 

@@ -8,9 +8,11 @@
 #include "driver/history_run.h"
 #include "driver/page_history.h"
 #include "driver/posting.h"
+#include "driver/report_extras.h"
 #include "driver/report_file.h"
 #include "driver/report_output.h"
 #include "driver/report_stream.h"
+#include "driver/trend_run.h"
 #include "history/history.h"
 #include "imail/area_table.h"
 #include "imail/group_file.h"
@@ -272,7 +274,7 @@ int run_report(platform::system& sys, report_opts& opts,
       return rc;
   }
 
-  const platform::open_mode mode = resolve_report_file(opts.output.report_file);
+  const platform::open_mode mode = report_file_mode(opts);
   std::unique_ptr<report_writer> writer =
       make_report_writer(opts.layout.format);
   if (table.size() == 0 && !writer->writes_empty_report()) {
@@ -286,6 +288,13 @@ int run_report(platform::system& sys, report_opts& opts,
     con.write(" ");
   }
 
+  std::optional<trend_basis> trend;
+  if (opts.layout.trend && !dead && opts.layout.format != report_format::prom) {
+    if (int rc = make_trend_basis(sys, opts, config, paths, table, trend);
+        rc != exit_ok)
+      return rc;
+    input.trend = &*trend;
+  }
   // The HTML page shows the recorded weeks of the system, when there are.
   std::optional<history::weekly_series> weeks;
   if (opts.layout.format == report_format::html && !dead &&

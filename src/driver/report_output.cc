@@ -20,7 +20,10 @@ int write_report_output(platform::system& sys, const std::string& name,
   // A UTF-8 report is for reading on Linux: LF line ends as well. The
   // CSV, JSON and HTML writers write UTF-8 whatever --charset says.
   const bool utf8 = charset == report_charset::utf8 && !writer.writes_utf8();
-  const report_target target = report_target_of(sys, name);
+  // A published file replaces whatever has its name.
+  const report_target target = mode == platform::open_mode::publish
+                                   ? report_target::file
+                                   : report_target_of(sys, name);
   std::unique_ptr<platform::file> f =
       target == report_target::file
           ? open_report_file(sys, name, mode, plan.lock)

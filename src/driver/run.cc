@@ -13,6 +13,7 @@
 #include "driver/options.h"
 #include "driver/pipeline.h"
 #include "driver/quiet_console.h"
+#include "driver/report_extras.h"
 #include "driver/run_request.h"
 #include "driver/tag_list.h"
 #include "driver/usage.h"
@@ -59,8 +60,10 @@ std::string settings_conflict(const report_opts& opts) {
     return dry_run_alone_text;
   if (std::string conflict = history_option_conflict(opts); !conflict.empty())
     return conflict;
-  // FidoNet gets the text report; a posted CSV, JSON or HTML text would
-  // reach other systems as noise.
+  if (std::string conflict = report_extras_conflict(opts); !conflict.empty())
+    return conflict;
+  // FidoNet gets the text report; a posted CSV, JSON, HTML or metrics text
+  // would reach other systems as noise.
   if (opts.layout.format != report_format::text && !opts.reset.reset_counters &&
       (opts.posting.post_netmail || !opts.posting.pkt_area.empty()))
     return string_format(no_posting_format,
@@ -163,6 +166,11 @@ int run_request_steps(run_request& req, platform::system& sys) {
   for (const std::string& warning :
        ignored_option_file_warnings(file_words, option_file))
     con.write(warning);
+  if (std::string conflict = settle_metrics_target(opts); !conflict.empty()) {
+    con.write(std::string(opts.quiet ? "" : "\n") +
+              long_option_message(conflict));
+    return exit_usage;
+  }
   if (std::string conflict = settings_conflict(opts); !conflict.empty()) {
     con.write(std::string(opts.quiet ? "" : "\n") +
               long_option_message(conflict));

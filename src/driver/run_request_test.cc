@@ -65,7 +65,7 @@ TEST(RunRequest, TheScanStopAndTheRefusalsAreKept) {
       {{"--colour"}, 1, "unknown option --colour"},
       {{"--format=pdf"},
        1,
-       "unknown report format 'pdf' (text, csv, json or html)"},
+       "unknown report format 'pdf' (text, csv, json, html or prom)"},
       {{"--quiet=yes"}, 1, "--quiet takes no value"},
   };
   for (const case_row& c : cases) {

@@ -86,6 +86,9 @@ int open_flags(open_mode mode, share lock) {
     case open_mode::stream:
       access = O_WRONLY;
       break;
+    case open_mode::publish:  // open_published_file's own
+      access = O_WRONLY | O_CREAT | O_EXCL;
+      break;
   }
   return access | O_CLOEXEC | O_NOCTTY;
 }
@@ -159,6 +162,7 @@ std::unique_ptr<file> posix_system::open(const std::string& path,
   int dummy = 0;
   if (err == nullptr) err = &dummy;
   std::string real = resolve_case(path);
+  if (mode == open_mode::publish) return open_published_file(real, err);
   if (mode == open_mode::create || mode == open_mode::append) {
     const lock_taker exclusive = [](int d) { return take_lock(d, true); };
     bool handled = false;

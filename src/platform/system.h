@@ -66,6 +66,10 @@ enum class open_mode {
   create_new,  // created, failing when the name exists (O_EXCL)
   stream,      // an existing pipe, terminal or device, writing: neither
                // truncated nor locked, written in order without seeking
+  publish,     // for another program to pick up: written into a temporary
+               // beside it that close() renames over the name, readable by
+               // everyone (0644 whatever the umask); a file that was there
+               // (or a symbolic link) is replaced, never written through
 };
 
 // What a path names, symbolic links followed.

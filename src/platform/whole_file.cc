@@ -211,6 +211,15 @@ class replacing_file : public forwarding_file {
         old_fd_(old_fd),
         had_old_(had_old),
         old_(old) {}
+  // A published file: the mode `mode`, whatever was there.
+  replacing_file(std::unique_ptr<temp_file> temp, std::string target,
+                 mode_t mode)
+      : temp_(std::move(temp)),
+        target_(std::move(target)),
+        old_fd_(-1),
+        had_old_(false),
+        old_{},
+        forced_mode_(mode) {}
   ~replacing_file() override {
     if (!done_) discard();
   }
@@ -252,6 +261,10 @@ class replacing_file : public forwarding_file {
       }
       fchmod(fd, old_.st_mode & 07777);
     }
+    if (forced_mode_ != 0 && fchmod(fd, forced_mode_) != 0) {
+      error_ = errno;
+      return false;
+    }
     const std::string dir = dir_of(target_);
     const std::string name = base_of(target_);
     for (unsigned n = 0; n < name_tries; ++n) {
@@ -287,6 +300,7 @@ class replacing_file : public forwarding_file {
   int old_fd_;
   bool had_old_;
   struct stat old_;
+  mode_t forced_mode_ = 0;
   int error_ = 0;
   bool done_ = false;
 };
@@ -452,6 +466,19 @@ std::unique_ptr<file> open_whole_file(const std::string& real_path,
   handled = true;
   if (mode == open_mode::append) return open_appending(target, lock, err);
   return open_replacing(target, exists, st, lock, err);
+}
+
+std::unique_ptr<file> open_published_file(const std::string& real_path,
+                                          int* err) {
+  if (real_path.empty()) {
+    *err = ENOENT;
+    return nullptr;
+  }
+  std::unique_ptr<temp_file> temp =
+      make_temp(dir_of(real_path), base_of(real_path), 0644, err);
+  if (!temp) return nullptr;
+  *err = 0;
+  return std::make_unique<replacing_file>(std::move(temp), real_path, 0644);
 }
 
 }  // namespace vornel::platform

@@ -41,6 +41,13 @@ std::unique_ptr<file> open_whole_file(const std::string& real_path,
                                       open_mode mode, const lock_taker* lock,
                                       int* err, bool& handled);
 
+// open_mode::publish: a new file, written into a temporary in the
+// directory of `real_path` and renamed over it at close() when complete,
+// with the mode 0644 whatever the umask. A file destroyed without close()
+// is discarded. Null with *err when no temporary can be made.
+std::unique_ptr<file> open_published_file(const std::string& real_path,
+                                          int* err);
+
 }  // namespace vornel::platform
 
 #endif  // VORNEL_PLATFORM_WHOLE_FILE_H_

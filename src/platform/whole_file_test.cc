@@ -205,6 +205,73 @@ TEST_F(WholeFile, FailedWriteLeavesTheFileAsItWas) {
   }
 }
 
+// A published file (metrics for node-exporter) is readable by others
+// whatever the umask and the old file's mode, appears whole under its name
+// only at close(), and replaces a symbolic link instead of writing through
+// it.
+TEST_F(WholeFile, PublishedFileIsReadableByAllAndWholeAtClose) {
+  struct test_case {
+    const char* name;
+    mode_t umask_value;
+    const char* old;  // null: no file before
+    mode_t old_mode;
+  };
+  const test_case cases[] = {
+      {"no old file, umask 077", 077, nullptr, 0},
+      {"no old file, umask 022", 022, nullptr, 0},
+      {"private old file", 077, "old 1\n", 0600},
+      {"executable old file", 0, "old 2\n", 0777},
+  };
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir_.path("vornel.prom"));
+    if (c.old != nullptr) {
+      dir_.write("vornel.prom", c.old);
+      ASSERT_EQ(chmod(dir_.path("vornel.prom").c_str(), c.old_mode), 0);
+    }
+    const mode_t before = umask(c.umask_value);
+    auto f = open("vornel.prom", open_mode::publish);
+    umask(before);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->write("vornel_build_info 1\n"));
+    ASSERT_TRUE(f->flush(false));
+    EXPECT_EQ(dir_.read("vornel.prom"), c.old != nullptr ? c.old : "");
+    ASSERT_TRUE(f->close());
+    EXPECT_EQ(dir_.read("vornel.prom"), "vornel_build_info 1\n");
+    struct stat st;
+    ASSERT_EQ(stat(dir_.path("vornel.prom").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"vornel.prom"});
+  }
+
+  // Not closed: nothing new under the name, no temporary left.
+  {
+    auto f = open("vornel.prom", open_mode::publish);
+    ASSERT_TRUE(f->write(std::string(100000, 'x')));
+  }
+  EXPECT_EQ(dir_.read("vornel.prom"), "vornel_build_info 1\n");
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"vornel.prom"});
+
+  // A symbolic link is replaced; what it pointed to stays as it was.
+  std::filesystem::remove(dir_.path("vornel.prom"));
+  dir_.write("elsewhere", "kept\n");
+  std::filesystem::create_symlink("elsewhere", dir_.path("vornel.prom"));
+  auto f = open("vornel.prom", open_mode::publish);
+  ASSERT_TRUE(f->write("new\n"));
+  ASSERT_TRUE(f->close());
+  EXPECT_FALSE(std::filesystem::is_symlink(dir_.path("vornel.prom")));
+  EXPECT_EQ(dir_.read("vornel.prom"), "new\n");
+  EXPECT_EQ(dir_.read("elsewhere"), "kept\n");
+}
+
+TEST_F(WholeFile, PublishingIntoAMissingDirectoryFails) {
+  int err = 0;
+  EXPECT_EQ(sys_.open(dir_.path("no/vornel.prom"), open_mode::publish,
+                      share::none, &err),
+            nullptr);
+  EXPECT_EQ(err, ENOENT);
+}
+
 TEST_F(WholeFile, TemporaryOfAKilledRunLeavesNothing) {
   const std::string dir = dir_.path();
   const int status = status_of_child([&] {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "report/trend.h"
 #include "testkit/report_fixture.h"
 
 namespace vornel {
@@ -148,6 +149,34 @@ TEST_F(CsvReport, DeadAreasShowTheStoredLastTraffic) {
   EXPECT_EQ(write(writer, &report_writer::dead_area_report),
             "tag,group,type,status,last_traffic,days\n"
             "\"A,B\",1,S,,2024-03-09T08:00:00+00:00,7\n");
+}
+
+}  // namespace
+}  // namespace vornel
+
+namespace vornel {
+namespace {
+
+// --trend and --top: the four trend columns after the others, the count
+// column last, and the other areas' row with their sums.
+TEST_F(CsvReport, TrendColumnsAndTheOtherAreasRow) {
+  const trend_basis basis = trend_basis::of_counters(this_week);
+  report_input in = input();
+  in.trend = &basis;
+  opts.layout.top = 1;
+  platform::memory_file f;
+  {
+    platform::text_writer out(f, writer.line_ends());
+    writer.flow_report(out, in);
+  }
+  const std::string head = flow_header.substr(0, flow_header.size() - 1) +
+                           ",msgs_prev,msgs_change,bytes_prev,bytes_change,"
+                           "areas\n";
+  EXPECT_EQ(f.text(),
+            head + row_ab.substr(0, row_ab.size() - 1) +
+                ",13,-1,1025,-1,1\n"
+                ",,other areas,,,,2,3,4,5,6,7,8,9,3070,3071,3072,3073,3074,"
+                "3075,3076,3077,,,25,75,5,-1,3073,-1,1\n");
 }
 
 }  // namespace

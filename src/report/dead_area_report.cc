@@ -1,5 +1,6 @@
 #include "report/dead_area_report.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -7,6 +8,7 @@
 #include "report/local_days.h"
 #include "report/number_text.h"
 #include "report/statistics_report.h"
+#include "report/top_lines.h"
 #include "vocab/texts.h"
 
 namespace vornel {
@@ -37,7 +39,12 @@ void write_dead_area_text(platform::text_writer& out, const report_input& in) {
 
   line_text line;
   local_days days(in.local_time);
-  for (auto& entry : in.table.entries) {
+  // --top: the dead areas after the first N on one line.
+  const std::size_t shown = opts.layout.top == 0
+                                ? in.table.size()
+                                : std::min(opts.layout.top, in.table.size());
+  for (std::size_t i = 0; i < shown; ++i) {
+    auto& entry = in.table.entries[i];
     in.prog.tick();
     const std::tm last = days(entry->last_traffic);
     if (entry->tag[dead_tag_max] != '\0') entry->tag[dead_tag_max] = '\0';
@@ -69,6 +76,12 @@ void write_dead_area_text(platform::text_writer& out, const report_input& in) {
     out.put(line.view());
   }
 
+  if (shown < in.table.size()) {
+    other_areas rest;
+    for (std::size_t i = shown; i < in.table.size(); ++i)
+      rest.add(*in.table.entries[i]);
+    write_other_areas_dead(out, rest);
+  }
   put_separator(out);
   const int listed = static_cast<int>(in.table.size());
   out.print(dead_summary_format, 15, " ", listed, listed == 1 ? "" : "s",

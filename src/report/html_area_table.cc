@@ -1,12 +1,17 @@
 #include "report/html_area_table.h"
 
+#include <algorithm>
+
 #include "report/area_line.h"
+#include "report/html_change.h"
 #include "report/html_format.h"
 #include "report/html_history.h"
 #include "report/html_table.h"
 #include "report/html_text.h"
 #include "report/number_text.h"
 #include "report/report_fields.h"
+#include "report/top_fold.h"
+#include "report/trend.h"
 #include "vocab/texts.h"
 
 namespace vornel::html {
@@ -38,6 +43,7 @@ void append_area_table(std::string& out,
       "<th scope=\"col\">Kb</th><th scope=\"col\">% Kb</th>"
       "<th scope=\"col\">Links</th>";
   if (trend) head += "<th scope=\"col\">Weeks</th>";
+  if (in.trend != nullptr) head += html_change_head;
   head += "</tr></thead>\n";
   const std::string_view table_class = trend ? "areas trend" : "areas";
   std::string caption = count_text(listed.size(), "area", "areas");
@@ -49,9 +55,13 @@ void append_area_table(std::string& out,
       "<section id=\"areas\">\n<h2>Areas</h2>\n"
       "<div class=\"scroll\" id=\"area-table\" tabindex=\"0\" role=\"region\" "
       "aria-label=\"Table of the areas\">\n";
-  open_table_part(out, table_class, caption, head, 0, listed.size());
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    next_table_row(out, i, listed.size(), table_class, head);
+  // --top: the first N rows, then one row of the others.
+  const std::size_t shown = in.opts.layout.top == 0
+                                ? listed.size()
+                                : std::min(in.opts.layout.top, listed.size());
+  open_table_part(out, table_class, caption, head, 0, shown);
+  for (std::size_t i = 0; i < shown; ++i) {
+    next_table_row(out, i, shown, table_class, head);
     const area_entry* e = listed[i];
     in.prog.step(area_line_tick_interval);
     const area_figures f = figures_of(*e, totals, in.opts);
@@ -75,7 +85,27 @@ void append_area_table(std::string& out,
     append_int(out, e->link_count, 0);
     out += "</td>";
     if (trend) append_trend_cell(out, in, *e);
+    if (in.trend != nullptr)
+      append_change_cells(out, in.trend->msgs(*e), in.trend->bytes(*e));
     out += "</tr>\n";
+  }
+  trend_sums change_total;
+  if (in.trend != nullptr)
+    for (const area_entry* e : listed)
+      change_total.add(in.trend->msgs(*e), in.trend->bytes(*e));
+  if (shown < listed.size()) {
+    other_areas rest;
+    trend_sums rest_change;
+    for (std::size_t i = shown; i < listed.size(); ++i) {
+      rest.add(*listed[i]);
+      if (in.trend != nullptr)
+        rest_change.add(in.trend->msgs(*listed[i]),
+                        in.trend->bytes(*listed[i]));
+    }
+    append_other_areas_row(
+        out, rest,
+        static_cast<std::size_t>(period_counter(in.opts.layout.period)),
+        trend ? 10 : 9, in.trend != nullptr ? &rest_change : nullptr);
   }
   std::string foot;
   if (!in.opts.selection.only_empty) {
@@ -85,6 +115,8 @@ void append_area_table(std::string& out,
     append_kb(foot, totals.total_kb);
     foot += "</td><td></td><td></td>";
     if (trend) foot += "<td></td>";
+    if (in.trend != nullptr)
+      append_change_cells(foot, change_total.msgs, change_total.bytes);
     foot += "</tr></tfoot>\n";
   }
   close_table_part(out, foot);

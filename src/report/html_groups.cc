@@ -1,14 +1,17 @@
 #include "report/html_groups.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "report/html_change.h"
 #include "report/html_format.h"
 #include "report/html_report.h"
 #include "report/html_text.h"
 #include "report/report_fields.h"
 #include "report/svg_chart.h"
+#include "report/trend.h"
 
 namespace vornel::html {
 namespace {
@@ -54,8 +57,8 @@ void append_group_chart(std::string& out,
 }
 
 // The table of every group, with the totals.
-void append_group_table(std::string& out,
-                        const std::vector<group_row>& groups) {
+void append_group_table(std::string& out, const std::vector<group_row>& groups,
+                        const report_input& in) {
   out +=
       "<div class=\"scroll\" id=\"group-table\" tabindex=\"0\" role=\"region\" "
       "aria-label=\"Table of the groups\">\n<table class=\"groups\">\n"
@@ -64,8 +67,11 @@ void append_group_table(std::string& out,
   out +=
       "</caption>\n<thead><tr><th scope=\"col\">Grp</th>"
       "<th scope=\"col\">Description</th><th scope=\"col\">Msgs</th>"
-      "<th scope=\"col\">Kb</th><th scope=\"col\">Areas</th></tr></thead>\n"
-      "<tbody>\n";
+      "<th scope=\"col\">Kb</th><th scope=\"col\">Areas</th>";
+  if (in.trend != nullptr) out += html_change_head;
+  out += "</tr></thead>\n<tbody>\n";
+  std::array<trend_sums, 256> changes{};
+  if (in.trend != nullptr) changes = trend_by_group(in.table, *in.trend);
   std::uint64_t total_msgs = 0;
   std::uint64_t total_bytes = 0;
   unsigned long total_areas = 0;
@@ -80,7 +86,12 @@ void append_group_table(std::string& out,
     append_kb(out, static_cast<double>(g.bytes) / 1024.0);
     out += "</td><td>";
     append_unsigned(out, g.areas, 0);
-    out += "</td></tr>\n";
+    out += "</td>";
+    if (in.trend != nullptr) {
+      const trend_sums& c = changes[static_cast<std::size_t>(g.group)];
+      append_change_cells(out, c.msgs, c.bytes);
+    }
+    out += "</tr>\n";
     total_msgs += g.msgs;
     total_bytes += g.bytes;
     total_areas += g.areas;
@@ -91,7 +102,16 @@ void append_group_table(std::string& out,
   append_kb(out, static_cast<double>(total_bytes) / 1024.0);
   out += "</td><td>";
   append_unsigned(out, total_areas, 0);
-  out += "</td></tr></tfoot>\n</table>\n</div>\n";
+  out += "</td>";
+  if (in.trend != nullptr) {
+    trend_sums total;
+    for (const group_row& g : groups) {
+      const trend_sums& c = changes[static_cast<std::size_t>(g.group)];
+      total.add(c.msgs, c.bytes);
+    }
+    append_change_cells(out, total.msgs, total.bytes);
+  }
+  out += "</tr></tfoot>\n</table>\n</div>\n";
 }
 
 }  // namespace
@@ -104,7 +124,7 @@ void append_groups(std::string& out, const report_input& in) {
         "<p class=\"note\">Each group's figures add this year's and last "
         "year's traffic to that of the period.</p>\n";
   append_group_chart(out, groups);
-  append_group_table(out, groups);
+  append_group_table(out, groups, in);
   out += "</section>\n";
 }
 

@@ -12,6 +12,7 @@
 #include "report/html_page_frame.h"
 #include "report/html_text.h"
 #include "report/html_totals.h"
+#include "report/top_lines.h"
 
 namespace vornel {
 
@@ -47,7 +48,17 @@ void append_html_dead_page(std::string& out, const report_input& in) {
   out += "<section id=\"dead\">\n<h2>Dead areas</h2>\n";
   append_dead_chart(out, rows);
   in.prog.ticks(rows.size());  // one turn per line, as the text report
-  append_dead_table(out, rows, in, summary + ", in report order");
+  if (in.opts.layout.top != 0 && in.opts.layout.top < rows.size()) {
+    // --top: the first N, and the count of the others.
+    const std::size_t others = rows.size() - in.opts.layout.top;
+    rows.resize(in.opts.layout.top);
+    append_dead_table(out, rows, in, summary + ", in report order");
+    out += "<p>And ";
+    out += other_areas_text(static_cast<std::uint32_t>(others));
+    out += ".</p>\n";
+  } else {
+    append_dead_table(out, rows, in, summary + ", in report order");
+  }
   out += "</section>\n";
   append_tail(out);
 }

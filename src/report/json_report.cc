@@ -3,11 +3,16 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
+
 #include "platform/cp437.h"
 #include "platform/format.h"
 #include "report/area_line.h"
 #include "report/report_fields.h"
+#include "report/top_fold.h"
+#include "report/trend.h"
 #include "report/weekly_report.h"
+#include "vocab/iso_date.h"
 
 namespace vornel {
 namespace {
@@ -40,6 +45,7 @@ class json_stream {
   void value(std::uint64_t v) { w_.Uint64(v); }
   void value(std::uint32_t v) { w_.Uint(v); }
   void value(int v) { w_.Int(v); }
+  void value(std::int64_t v) { w_.Int64(v); }
   void value(bool v) { w_.Bool(v); }
   void value(double v) { w_.Double(v); }
   void null() { w_.Null(); }
@@ -122,6 +128,51 @@ void put_period(json_stream& j, const report_input& in) {
   j.end_object();
 }
 
+// --trend: what the period is compared with, the period's name or the
+// days of the range before.
+void put_trend_head(json_stream& j, const report_input& in) {
+  if (in.trend == nullptr) return;
+  j.key("trend");
+  j.begin_object();
+  if (in.opts.history.since.empty()) {
+    j.member(
+        "against",
+        period_names[previous_period_of(static_cast<std::size_t>(period_counter(
+                                            in.opts.layout.period)))
+                         .value_or(0)]);
+  } else {
+    const iso_date from =
+        parse_iso_date(in.opts.history.since).value_or(iso_date{});
+    const iso_date to =
+        parse_iso_date(in.opts.history.until)
+            .value_or(iso_date{in.today.tm_year + 1900, in.today.tm_mon + 1,
+                               in.today.tm_mday});
+    const day_range before = previous_days(from, to);
+    j.key("against");
+    j.begin_object();
+    j.member("from", string_format("%04d-%02d-%02d", before.from.year,
+                                   before.from.month, before.from.day));
+    j.member("to", string_format("%04d-%02d-%02d", before.to.year,
+                                 before.to.month, before.to.day));
+    j.end_object();
+  }
+  j.end_object();
+}
+
+// The change of one count: the count before, the difference, and the
+// percentage (null where the count before was 0).
+void put_change(json_stream& j, const char* what, const change& c) {
+  const std::string name = what;
+  j.member(name + "_prev", c.prev);
+  j.key(name + "_change");
+  j.value(static_cast<std::int64_t>(c.difference()));
+  j.key(name + "_change_percent");
+  if (c.prev == 0)
+    j.null();
+  else
+    j.value(c.percent());
+}
+
 void put_link(json_stream& j, const report_input& in) {
   j.key("link");
   if (in.opts.selection.link_text.empty())
@@ -142,6 +193,7 @@ void json_report_writer::flow_report(platform::text_writer& out,
   for (const char* name : period_names) j.value(name);
   j.end_array();
   put_link(j, in);
+  put_trend_head(j, in);
   const flow_totals totals = flow_totals_of(in);
   j.key("totals");
   j.begin_object();
@@ -156,10 +208,18 @@ void json_report_writer::flow_report(platform::text_writer& out,
   local_time_text since(in.local_time);
   local_time_text last(in.local_time);
   std::string tag;
-  for (const auto& entry : in.table.entries) {
+  const top_split split =
+      split_top(in.table, in.opts.layout.top,
+                [&in](const area_entry& e) { return area_listed(e, in.opts); });
+  trend_sums rest;
+  for (std::size_t i = 0; i < in.table.size(); ++i) {
+    const area_entry& e = *in.table.entries[i];
     in.prog.step(area_line_tick_interval);
-    const area_entry& e = *entry;
     if (!area_listed(e, in.opts)) continue;
+    if (i >= split.end) {
+      if (in.trend != nullptr) rest.add(in.trend->msgs(e), in.trend->bytes(e));
+      continue;
+    }
     j.begin_object();
     tag.clear();
     platform::append_cp437_as_utf8(tag, e.tag.data());
@@ -177,9 +237,26 @@ void json_report_writer::flow_report(platform::text_writer& out,
     const area_shares shares = shares_of(e, in.table.totals, in.opts);
     j.member("msgs_share", shares.msgs);
     j.member("bytes_share", shares.bytes);
+    if (in.trend != nullptr) {
+      put_change(j, "msgs", in.trend->msgs(e));
+      put_change(j, "bytes", in.trend->bytes(e));
+    }
     j.end_object();
   }
   j.end_array();
+  if (in.opts.layout.top != 0) {
+    // --top: the listed areas after the first N, added up.
+    j.key("other_areas");
+    j.begin_object();
+    j.member("areas", split.rest.areas);
+    by_period(j, "msgs", split.rest.msgs);
+    by_period(j, "bytes", split.rest.bytes);
+    if (in.trend != nullptr) {
+      put_change(j, "msgs", rest.msgs);
+      put_change(j, "bytes", rest.bytes);
+    }
+    j.end_object();
+  }
   j.end_object();
   j.finish();
 }
@@ -191,7 +268,10 @@ void json_report_writer::group_summary(platform::text_writer& out,
   put_period(j, in);
   j.member("years_added", in.opts.layout.group_summary_all);
   put_link(j, in);
+  put_trend_head(j, in);
   const std::vector<group_row> rows = group_rows(in);
+  std::array<trend_sums, 256> trends{};
+  if (in.trend != nullptr) trends = trend_by_group(in.table, *in.trend);
   std::uint64_t areas = 0, msgs = 0, bytes = 0;
   for (const group_row& g : rows) {
     areas += g.areas;
@@ -214,6 +294,11 @@ void json_report_writer::group_summary(platform::text_writer& out,
     j.member("areas", g.areas);
     j.member("msgs", g.msgs);
     j.member("bytes", g.bytes);
+    if (in.trend != nullptr) {
+      const trend_sums& t = trends[static_cast<std::size_t>(g.group)];
+      put_change(j, "msgs", t.msgs);
+      put_change(j, "bytes", t.bytes);
+    }
     j.end_object();
   }
   j.end_array();
@@ -232,9 +317,12 @@ void json_report_writer::dead_area_report(platform::text_writer& out,
   j.end_object();
   j.key("areas");
   j.begin_array();
-  for (const auto& entry : in.table.entries) {
+  const std::size_t shown = in.opts.layout.top == 0
+                                ? in.table.size()
+                                : std::min(in.opts.layout.top, in.table.size());
+  for (std::size_t i = 0; i < shown; ++i) {
     in.prog.tick();
-    const area_entry& e = *entry;
+    const area_entry& e = *in.table.entries[i];
     j.begin_object();
     j.member("tag", cp437_to_utf8(e.tag.data()));
     j.member("group", std::uint32_t{e.group});
@@ -247,6 +335,12 @@ void json_report_writer::dead_area_report(platform::text_writer& out,
     j.end_object();
   }
   j.end_array();
+  if (in.opts.layout.top != 0) {
+    j.key("other_areas");
+    j.begin_object();
+    j.member("areas", std::uint64_t{in.table.size() - shown});
+    j.end_object();
+  }
   j.end_object();
   j.finish();
 }

@@ -3,6 +3,7 @@
 #include "report/csv_report.h"
 #include "report/html_report.h"
 #include "report/json_report.h"
+#include "report/prom_report.h"
 #include "report/text_report.h"
 
 namespace vornel {
@@ -17,6 +18,8 @@ std::unique_ptr<report_writer> make_report_writer(report_format format) {
       return std::make_unique<csv_report_writer>();
     case report_format::json:
       return std::make_unique<json_report_writer>();
+    case report_format::prom:
+      return std::make_unique<prom_report_writer>();
     case report_format::text:
       return std::make_unique<text_report_writer>();
   }

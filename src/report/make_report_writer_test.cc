@@ -43,6 +43,8 @@ TEST(MakeReportWriter, EachFormatHasItsOwnWriter) {
       {report_format::json, "{\"schema\":1,\"report\":\"weekly\",",
        platform::line_ends::lf, true},
       {report_format::html, "<!DOCTYPE html>\n", platform::line_ends::lf, true},
+      {report_format::prom, "# HELP vornel_build_info ",
+       platform::line_ends::lf, true},
   };
   ASSERT_EQ(std::size(cases), report_formats.size());
   for (const case_row& c : cases) {

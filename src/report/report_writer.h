@@ -21,6 +21,7 @@ namespace history {
 struct weekly_series;
 }
 struct weekly_report_input;  // report/weekly_report.h
+class trend_basis;           // report/trend.h
 
 struct report_input {
   report_view opts;
@@ -36,6 +37,8 @@ struct report_input {
   // The system's weekly traffic from the history database (the HTML page's
   // history); null when none is recorded.
   const history::weekly_series* history = nullptr;
+  // --trend: the figures of the period before; null without it.
+  const trend_basis* trend = nullptr;
 };
 
 // One report format. Each function writes a whole report of its kind

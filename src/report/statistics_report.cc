@@ -7,6 +7,9 @@
 #include "report/area_line.h"
 #include "report/group_summary.h"
 #include "report/local_days.h"
+#include "report/report_fields.h"
+#include "report/top_fold.h"
+#include "report/top_lines.h"
 #include "vocab/exit_status.h"
 #include "vocab/iso_date.h"
 #include "vocab/texts.h"
@@ -19,12 +22,13 @@ void put_separator(platform::text_writer& out) {
   out.put("\n");
 }
 
-void write_title(platform::text_writer& out, const report_view& opts) {
+void write_title(platform::text_writer& out, const report_view& opts,
+                 bool long_format) {
   if (opts.layout.group_summary_all)
     out.print(group_title_format, 29, " ", "\n");
   else if (opts.layout.group_summary)
     out.print(group_title_format, 24, " ", "");
-  else if (!opts.layout.long_format)
+  else if (!long_format)
     out.print(flow_title_format, 24, " ", "");
   else
     out.print(flow_title_format, 29, " ", "\n");
@@ -75,15 +79,18 @@ void write_range_text(platform::text_writer& out, const report_view& opts,
             to.day, month_name(to.month), to.year);
 }
 
-void write_heading_block(platform::text_writer& out, const report_view& opts,
-                         const std::tm& today) {
+}  // namespace
+
+void write_title_block(platform::text_writer& out, const report_view& opts,
+                       const std::tm& today, bool short_title) {
   const bool groups =
       opts.layout.group_summary || opts.layout.group_summary_all;
-  write_title(out, opts);
+  const bool long_format = opts.layout.long_format && !short_title;
+  write_title(out, opts, long_format);
   if (!opts.history.since.empty())
     write_range_text(out, opts, today);
   else if (!opts.layout.group_summary_all &&
-           (!opts.layout.long_format || opts.layout.group_summary))
+           (!long_format || opts.layout.group_summary))
     write_period_text(out, opts.layout.period);
   if (!opts.selection.link_text.empty())
     out.print(link_line_format, 15, " ", groups ? "groups" : "areas",
@@ -95,7 +102,15 @@ void write_heading_block(platform::text_writer& out, const report_view& opts,
       month_names[month >= 1 && month <= 12 ? static_cast<std::size_t>(month)
                                             : 0],
       today.tm_year + 1900);
+}
 
+namespace {
+
+void write_heading_block(platform::text_writer& out, const report_view& opts,
+                         const std::tm& today) {
+  const bool groups =
+      opts.layout.group_summary || opts.layout.group_summary_all;
+  write_title_block(out, opts, today, false);
   if (groups) return;  // the group summary writes its own heading
   if (opts.layout.long_format)
     out.print(long_heading_format, 40, " ");
@@ -113,10 +128,23 @@ void write_area_list(platform::text_writer& out, const report_input& in) {
   const platform::local_time_fn local_time = [&days](std::time_t t) {
     return days(t);
   };
-  for (auto& entry : table.entries) {
-    listed +=
-        write_area_line(out, *entry, table.totals, opts, in.prog, local_time);
+  // --top: the areas after the first N listed ones on one line.
+  const top_split split =
+      split_top(table, opts.layout.top,
+                [&opts](const area_entry& e) { return area_listed(e, opts); });
+  for (std::size_t i = 0; i < split.end; ++i) {
+    listed += write_area_line(out, *table.entries[i], table.totals, opts,
+                              in.prog, local_time);
     if (opts.layout.long_format) put_separator(out);
+  }
+  if (split.rest.areas != 0) {
+    if (opts.layout.long_format)
+      write_other_areas_long(out, split.rest);
+    else
+      write_other_areas_short(
+          out, split.rest, table.totals,
+          static_cast<std::size_t>(period_counter(opts.layout.period)));
+    listed += static_cast<int>(split.rest.areas);
   }
   if (opts.layout.long_format) return;
   put_separator(out);

@@ -29,6 +29,12 @@ inline constexpr char total_line_format[] =
     "%8d Area%s%*s%12lu Msg%s %9.1f Kb\n\n";
 inline constexpr char footer_format[] = "report created by %s";
 
+// The title, the period (or range), the -link line and the report date;
+// with `short_title` the flow report's title names its period as the short
+// format does, -long or not.
+void write_title_block(platform::text_writer& out, const report_view& opts,
+                       const std::tm& today, bool short_title);
+
 // Writes the whole report (the area list in table order, or the group
 // summary) with title, date and footer.
 void write_statistics_text(platform::text_writer& out, const report_input& in);

@@ -4,6 +4,7 @@
 #define VORNEL_VOCAB_REPORT_OPTS_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,12 +25,12 @@ enum period_index : int {
 };
 
 // What the report file holds (--format).
-enum class report_format { text, csv, json, html };
+enum class report_format { text, csv, json, html, prom };
 
 // Every format, in the order --format names them.
-inline constexpr std::array<report_format, 4> report_formats = {
+inline constexpr std::array<report_format, 5> report_formats = {
     report_format::text, report_format::csv, report_format::json,
-    report_format::html};
+    report_format::html, report_format::prom};
 
 // The --format value of a format.
 constexpr const char* report_format_name(report_format f) {
@@ -40,6 +41,8 @@ constexpr const char* report_format_name(report_format f) {
       return "json";
     case report_format::html:
       return "html";
+    case report_format::prom:
+      return "prom";
     case report_format::text:
       break;
   }
@@ -104,12 +107,15 @@ struct layout_settings {
   bool group_summary_all = false;
   report_format format = report_format::text;
   std::uint8_t period = 1;  // derived: 1, 2, 4, ... 128
+  std::size_t top = 0;      // --top=N: N areas listed, 0 for all
+  bool trend = false;       // --trend: the change against the period before
 };
 
 // Where the report goes.
 struct output_settings {
   std::string report_file = "areastat.lst";  // 79, may begin with "+"
   report_charset charset = report_charset::cp437;
+  std::string metrics_dir;  // --metrics-dir=DIR, "" when not given
 };
 
 // Posting the written report as netmail (-net) and echomail (-pkt).
