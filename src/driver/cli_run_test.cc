@@ -296,7 +296,7 @@ TEST_F(CliRun, IgnoredArgumentsAreToldAfterTheBanner) {
       rest.find("\n\rwarning! 2:246/1 ignored: it begins with neither - nor /, "
                 "so the options end here (a value follows its option without "
                 "a blank: -dest2:246/1).\n\rwarning! -net ignored: it comes "
-                "after the end of the options." +
+                "after the end of the options.\r\n" +
                 sep),
       0u);
   // -net was ignored, as it always was.
@@ -309,7 +309,8 @@ TEST_F(CliRun, UnknownOptionsOfTheOptionFileAreTold) {
   EXPECT_EQ(run({"-@weekly.opt"}, sys_), exit_ok);
   EXPECT_EQ(sys_.con.text.substr(0, banner.size() + 55),
             banner + "\n\rwarning! unknown option -sxm in weekly.opt ignored." +
-                sep.substr(0, 2));
+                "\r\n");
+  EXPECT_EQ(sys_.con.text.substr(banner.size() + 55, sep.size()), sep);
   EXPECT_NE(dir_.read("areastat.lst").find("for this week"), std::string::npos);
 }
 
@@ -322,7 +323,7 @@ TEST_F(CliRun, QuietRunThatGoesWellShowsNothing) {
       {"--quiet", "-tw", "-net", "-pktSTATS", "-fq.lst"},
       {"--quiet", "-gs"},
       {"--quiet", "-da1"},
-      {"--quiet", "-bNONE*"},  // no matching area
+      {"--quiet", "-da1", "-bNONE*"},  // nothing dead
       {"--quiet", "-resetall"},
       {"--quiet", "-resetall", "--dry-run"},
   };
@@ -346,14 +347,46 @@ TEST_F(CliRun, QuietRunThatGoesWellShowsNothing) {
 
 TEST_F(CliRun, QuietRunStillShowsWarningsAndErrors) {
   std::filesystem::remove_all(dir_.path("net"));
-  EXPECT_EQ(run({"--quiet", "-tw", "-link2", "-net", "-pktSTATS", "x"}, sys_),
-            exit_posting_failed);
+  // A report alone goes on after its warnings.
+  EXPECT_EQ(run({"--quiet", "-tw", "-link2", "x"}, sys_), exit_ok);
   EXPECT_EQ(sys_.con.text,
             "warning! x ignored: it begins with neither - nor /, so the "
             "options end here.\n\r\awarning! invalid link address specified. "
-            "ignored.\n\runable to write " +
-                dir_.path("net") + "/2.msg: " + std::strerror(ENOENT) + "\n");
+            "ignored.\n");
+  EXPECT_TRUE(dir_.has("areastat.lst"));
+  // A posting that fails is told.
+  fresh();
+  std::filesystem::remove_all(dir_.path("net"));
+  EXPECT_EQ(run({"--quiet", "-tw", "-net", "-pktSTATS"}, sys_),
+            exit_posting_failed);
+  EXPECT_EQ(sys_.con.text, "unable to write " + dir_.path("net") +
+                               "/2.msg: " + std::strerror(ENOENT) + "\n");
   EXPECT_EQ(names_in(dir_.path("pkt")).size(), 1u);
+}
+
+// What the quiet run of a selection that matches nothing says: the
+// statistics say so (silence would look like a report made), the dead area
+// report stays silent (nothing dead is good news).
+TEST_F(CliRun, QuietRunTellsThatNothingMatched) {
+  struct row {
+    std::vector<std::string> args;
+    std::string console;
+  };
+  const row rows[] = {
+      {{"--quiet", "-bNONE*"},
+       "no matching areas found, areastat.lst not created\n"},
+      {{"--quiet", "-gs", "-bNONE*"},
+       "no matching areas found, areastat.lst not created\n"},
+      {{"--quiet", "-da1", "-bNONE*"}, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.args[1]);
+    fresh();
+    write_system();
+    EXPECT_EQ(run(r.args, sys_), exit_ok);
+    EXPECT_EQ(sys_.con.text, r.console);
+    EXPECT_EQ(sys_.errors, "");
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -486,11 +519,11 @@ TEST_F(CliRun, HintsNameWhatToSet) {
       {"IMAIL not set", std::nullopt,
        std::string("imail.cf: ") + std::strerror(ENOENT) + "\n",
        "\n\rIMAIL is not set, so IMAIL's files are looked for in the current "
-       "directory: set IMAIL to the IMAIL directory"},
+       "directory: set IMAIL to the IMAIL directory\r\n"},
       {"IMAIL on a drive without its variable", "C:\\IMAIL",
        std::string("C:/IMAIL/imail.cf: ") + std::strerror(ENOENT) + "\n",
        "\n\rC: is a DOS drive: set VORNEL_DRIVE_C to the directory that stands "
-       "for it"},
+       "for it\r\n"},
       {"IMAIL set, directory empty", dir_.path("net"),
        dir_.path("net") + "/imail.cf: " + std::strerror(ENOENT) + "\n", ""},
   };

@@ -276,7 +276,11 @@ int run_report(platform::system& sys, report_opts& opts,
   std::unique_ptr<report_writer> writer =
       make_report_writer(opts.layout.format);
   if (table.size() == 0 && !writer->writes_empty_report()) {
-    write_nothing_found(sys, opts.output.report_file, plan.output.done_text);
+    // A quiet run says that nothing matched (silence would pass for a
+    // report made), except for the dead area report: nothing dead is good
+    // news.
+    if (!(opts.quiet && plan.order == report_kind::dead_areas))
+      write_nothing_found(sys, opts.output.report_file, plan.output.done_text);
     return history_rc;
   }
   if (plan.sort && table.size() != 0) {

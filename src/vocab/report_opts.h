@@ -160,7 +160,13 @@ struct report_opts {
   std::string option_file;  // 79
   bool long_help = false;
   bool long_version = false;
-  bool quiet = false;  // --quiet: warnings and errors only
+  bool quiet = false;       // --quiet: warnings and errors only
+  std::string config_path;  // --config=PATH, "" for the default places
+  std::string job_name;     // --job=NAME, "" when no job is run
+  bool list_jobs = false;   // --jobs
+  bool list_tags = false;   // --list-tags
+  bool show = false;        // --show
+  int wait_seconds = -1;    // --wait=SECONDS, -1 when not given
 };
 
 // The counter index of a period value; 0 for a value that is no power of
