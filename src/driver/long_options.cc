@@ -105,6 +105,11 @@ bool set_charset(report_opts& o, std::string_view value, std::string& error) {
   return true;
 }
 
+bool set_list_tags(report_opts& o, std::string_view, std::string&) {
+  o.list_tags = true;
+  return true;
+}
+
 bool set_chrs(report_opts& o, std::string_view, std::string&) {
   o.posting.chrs = true;
   return true;
@@ -130,11 +135,6 @@ bool set_job(report_opts& o, std::string_view value, std::string& error) {
 
 bool set_jobs(report_opts& o, std::string_view, std::string&) {
   o.list_jobs = true;
-  return true;
-}
-
-bool set_list_tags(report_opts& o, std::string_view, std::string&) {
-  o.list_tags = true;
   return true;
 }
 
@@ -182,7 +182,7 @@ const std::array<long_option_row, 19> rows = {{
     {"jobs", false, set_jobs,
      "list the jobs of the configuration file, one name a line"},
     {"list-tags", false, set_list_tags,
-     "list the area tags of imail.ar, one a line (UTF-8)"},
+     "list the area tags of imail.ar, one a line in UTF-8"},
     {"quiet", false, set_quiet,
      "no banner, progress or done!; warnings and errors only"},
     {"record", false, set_record,

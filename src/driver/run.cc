@@ -289,7 +289,7 @@ int run_configured(run_request& req, platform::system& sys,
   }
   const int wait = run_wait_seconds(req.settings.wait_seconds, req.config);
   configured_system run_sys(sys, lines, req.config, wait);
-  if (req.kind == run_kind::tag_list) return write_tag_list(run_sys);
+  if (req.kind == run_kind::tag_list) return list_area_tags(run_sys);
   if (!req.settings.quiet) return run_request_steps(req, run_sys);
   quiet_console quiet(lines);
   platform::own_console_system quiet_sys(run_sys, quiet);

@@ -171,7 +171,7 @@ TEST(SortAreaTable, MatchesInsertionSortOrderAndTicksOnRandomInputs) {
           // Start the shared counter anywhere, as after loading.
           testkit::recording_console fast_con, slow_con;
           progress fast_prog(fast_con), slow_prog(slow_con);
-          std::uint16_t start = static_cast<std::uint16_t>(round++ * 4099);
+          auto start = static_cast<std::uint16_t>(round++ * 4099);
           fast_prog.steps(start, 65535);
           slow_prog.steps(start, 65535);
           fast_con.text.clear();
