@@ -116,7 +116,7 @@ std::string show_settings_text(const run_request& req,
     std::optional<std::string> dir = sys.env(var);
     if (!dir && in_file != c.drives.end()) dir = in_file->second;
     if (!dir) continue;
-    p.line(std::string("drive ") + d + ":",
+    p.line(std::string("drive ") + d,
            *dir + source_of(sys, var, in_file != c.drives.end()));
   }
   if (!o.history.db_path.empty())

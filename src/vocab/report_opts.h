@@ -108,7 +108,7 @@ struct layout_settings {
 
 // Where the report goes.
 struct output_settings {
-  std::string report_file = "areastat.lst";  // 79, may begin with "+"
+  std::string report_file = "areastat.lst";  // a path, may begin with "+"
   report_charset charset = report_charset::cp437;
 };
 
@@ -157,7 +157,7 @@ struct report_opts {
   reset_settings reset;
   // The run itself (driver/run.cc).
   bool show_usage = false;
-  std::string option_file;  // 79
+  std::string option_file;  // a path
   bool long_help = false;
   bool long_version = false;
   bool quiet = false;       // --quiet: warnings and errors only
