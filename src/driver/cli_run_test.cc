@@ -842,5 +842,57 @@ TEST_F(CliRun, ReportFileTakesALongPath) {
   EXPECT_EQ(sys_.con.text, "");
 }
 
+// The mistakes of a posting run: nothing is posted or written, exit 64,
+// and every message is on a line of its own (a quiet console ends a line
+// with a line feed).
+TEST_F(CliRun, MistakesNeverPost) {
+  const std::string refusal =
+      "vornel: nothing posted, reset or recorded, as an argument drew the "
+      "warning above\n";
+  struct row {
+    std::string name;
+    std::vector<std::string> args;
+    std::string console;
+    std::string errors;
+  };
+  const row rows[] = {
+      {"a blank ends the scan",
+       {"--quiet", "-pktSYSOP.STATS", "-subj", "weekly", "stats", "-fw.lst"},
+       "warning! weekly ignored: it begins with neither - nor /, so the "
+       "options end here (a value follows its option without a blank: "
+       "-subjweekly).\n\rwarning! stats ignored: it comes after the end of "
+       "the options.\n\rwarning! -fw.lst ignored: it comes after the end of "
+       "the options.\n" +
+           refusal,
+       ""},
+      {"a missing option file",
+       {"--quiet", "-@missing.opt", "-pktSYSOP.STATS"},
+       refusal,
+       "missing.opt: " + std::string(std::strerror(ENOENT)) + "\n"},
+      {"an unusable destination",
+       {"--quiet", "-tw", "-net", "-destfoo"},
+       "\awarning! invalid destination address specified. using main.\n" +
+           refusal,
+       ""},
+      {"an unknown option and a refused format",
+       {"--quiet", "-zz", "--format=csv", "-net"},
+       "warning! unknown option -zz ignored.\nvornel: --format=csv reports "
+       "cannot be posted: -net and -pkt post the text report only; see "
+       "vornel --help\n",
+       ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fresh();
+    EXPECT_EQ(run(r.args, sys_), exit_usage);
+    EXPECT_EQ(sys_.con.text, r.console);
+    EXPECT_EQ(sys_.errors, r.errors);
+    EXPECT_TRUE(names_in(dir_.path("net")).empty());
+    EXPECT_TRUE(names_in(dir_.path("pkt")).empty());
+    EXPECT_FALSE(dir_.has("areastat.lst"));
+    EXPECT_FALSE(dir_.has("w.lst"));
+  }
+}
+
 }  // namespace
 }  // namespace vornel
