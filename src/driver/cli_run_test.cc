@@ -818,7 +818,7 @@ TEST_F(ConfigRun, WaitRetriesALockedFile) {
     sys.clock = {march_15_1995, 0};
     std::vector<std::string> args = {config(r.file)};
     args.insert(args.end(), r.args.begin(), r.args.end());
-    args.push_back("--quiet");
+    args.emplace_back("--quiet");
     sys.fail_open[dir_.path("imail.ar")] = EWOULDBLOCK;
     sys.release_after_ms = r.release_after_ms;
     EXPECT_EQ(run(args, sys), r.rc);

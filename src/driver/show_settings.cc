@@ -60,7 +60,7 @@ const char* run_kind_text(run_kind kind) {
 
 // A warning of the scan as a line: without its leading line ends and
 // bell.
-std::string warning_line(std::string text) {
+std::string warning_line(const std::string& text) {
   std::size_t start = text.find_first_not_of("\n\r\a");
   return start == std::string::npos ? "" : text.substr(start);
 }
