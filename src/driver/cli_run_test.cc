@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -297,7 +298,7 @@ TEST_F(CliRun, IgnoredArgumentsAreToldAfterTheBanner) {
       rest.find("\n\rwarning! 2:246/1 ignored: it begins with neither - nor /, "
                 "so the options end here (a value follows its option without "
                 "a blank: -dest2:246/1).\n\rwarning! -net ignored: it comes "
-                "after the end of the options." +
+                "after the end of the options.\r\n" +
                 sep),
       0u);
   // -net was ignored, as it always was.
@@ -310,7 +311,8 @@ TEST_F(CliRun, UnknownOptionsOfTheOptionFileAreTold) {
   EXPECT_EQ(run({"-@weekly.opt"}, sys_), exit_ok);
   EXPECT_EQ(sys_.con.text.substr(0, banner.size() + 55),
             banner + "\n\rwarning! unknown option -sxm in weekly.opt ignored." +
-                sep.substr(0, 2));
+                "\r\n");
+  EXPECT_EQ(sys_.con.text.substr(banner.size() + 55, sep.size()), sep);
   EXPECT_NE(dir_.read("areastat.lst").find("for this week"), std::string::npos);
 }
 
@@ -323,7 +325,7 @@ TEST_F(CliRun, QuietRunThatGoesWellShowsNothing) {
       {"--quiet", "-tw", "-net", "-pktSTATS", "-fq.lst"},
       {"--quiet", "-gs"},
       {"--quiet", "-da1"},
-      {"--quiet", "-bNONE*"},  // no matching area
+      {"--quiet", "-da1", "-bNONE*"},  // nothing dead
       {"--quiet", "-resetall"},
       {"--quiet", "-resetall", "--dry-run"},
   };
@@ -347,14 +349,46 @@ TEST_F(CliRun, QuietRunThatGoesWellShowsNothing) {
 
 TEST_F(CliRun, QuietRunStillShowsWarningsAndErrors) {
   std::filesystem::remove_all(dir_.path("net"));
-  EXPECT_EQ(run({"--quiet", "-tw", "-link2", "-net", "-pktSTATS", "x"}, sys_),
-            exit_posting_failed);
+  // A report alone goes on after its warnings.
+  EXPECT_EQ(run({"--quiet", "-tw", "-link2", "x"}, sys_), exit_ok);
   EXPECT_EQ(sys_.con.text,
             "warning! x ignored: it begins with neither - nor /, so the "
             "options end here.\n\r\awarning! invalid link address specified. "
-            "ignored.\n\runable to write " +
-                dir_.path("net") + "/2.msg: " + std::strerror(ENOENT) + "\n");
+            "ignored.\n");
+  EXPECT_TRUE(dir_.has("areastat.lst"));
+  // A posting that fails is told.
+  fresh();
+  std::filesystem::remove_all(dir_.path("net"));
+  EXPECT_EQ(run({"--quiet", "-tw", "-net", "-pktSTATS"}, sys_),
+            exit_posting_failed);
+  EXPECT_EQ(sys_.con.text, "unable to write " + dir_.path("net") +
+                               "/2.msg: " + std::strerror(ENOENT) + "\n");
   EXPECT_EQ(names_in(dir_.path("pkt")).size(), 1u);
+}
+
+// What the quiet run of a selection that matches nothing says: the
+// statistics say so (silence would look like a report made), the dead area
+// report stays silent (nothing dead is good news).
+TEST_F(CliRun, QuietRunTellsThatNothingMatched) {
+  struct row {
+    std::vector<std::string> args;
+    std::string console;
+  };
+  const row rows[] = {
+      {{"--quiet", "-bNONE*"},
+       "no matching areas found, areastat.lst not created\n"},
+      {{"--quiet", "-gs", "-bNONE*"},
+       "no matching areas found, areastat.lst not created\n"},
+      {{"--quiet", "-da1", "-bNONE*"}, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.args[1]);
+    fresh();
+    write_system();
+    EXPECT_EQ(run(r.args, sys_), exit_ok);
+    EXPECT_EQ(sys_.con.text, r.console);
+    EXPECT_EQ(sys_.errors, "");
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -539,11 +573,11 @@ TEST_F(CliRun, HintsNameWhatToSet) {
       {"IMAIL not set", std::nullopt,
        std::string("imail.cf: ") + std::strerror(ENOENT) + "\n",
        "\n\rIMAIL is not set, so IMAIL's files are looked for in the current "
-       "directory: set IMAIL to the IMAIL directory"},
+       "directory: set IMAIL to the IMAIL directory\r\n"},
       {"IMAIL on a drive without its variable", "C:\\IMAIL",
        std::string("C:/IMAIL/imail.cf: ") + std::strerror(ENOENT) + "\n",
        "\n\rC: is a DOS drive: set VORNEL_DRIVE_C to the directory that stands "
-       "for it"},
+       "for it\r\n"},
       {"IMAIL set, directory empty", dir_.path("net"),
        dir_.path("net") + "/imail.cf: " + std::strerror(ENOENT) + "\n", ""},
   };
@@ -559,6 +593,358 @@ TEST_F(CliRun, HintsNameWhatToSet) {
     EXPECT_EQ(sys_.con.text, banner + c.hint);
   }
   std::filesystem::current_path(dir_.path());
+}
+
+// ---------------------------------------------------------------------------
+// The configuration file and its jobs
+
+class ConfigRun : public CliRun {
+ protected:
+  void SetUp() override {
+    CliRun::SetUp();
+    sys_.vars.erase("IMAIL");
+  }
+  // Writes vornel.toml (mode 0600) with `text` after the line imail =
+  // the system's directory; returns the --config option.
+  std::string config(const std::string& text, bool with_imail = true) {
+    const std::string body =
+        (with_imail ? "imail = \"" + dir_.path() + "\"\n" : std::string()) +
+        text;
+    dir_.write("vornel.toml", body);
+    chmod(dir_.path("vornel.toml").c_str(), 0600);
+    return "--config=" + dir_.path("vornel.toml");
+  }
+  std::map<std::string, std::string> packets() {
+    std::map<std::string, std::string> out;
+    for (const std::string& name : names_in(dir_.path("pkt")))
+      out[name] = dir_.read("pkt/" + name);
+    return out;
+  }
+};
+
+TEST_F(ConfigRun, JobsAreListedByNameOneALine) {
+  const std::string cfg = config(
+      "[job.weekly]\nargs = [\"-lw\"]\n[job.daily]\nargs = [\"-td\"]\n"
+      "[job.a-b]\nquiet = true\n");
+  EXPECT_EQ(run({cfg, "--jobs"}, sys_), exit_ok);
+  EXPECT_EQ(sys_.stdout_text, "a-b\ndaily\nweekly\n");
+  EXPECT_EQ(sys_.con.text, "");
+  fresh();
+  // No configuration file at all: no jobs, no fault.
+  sys_.vars["XDG_CONFIG_HOME"] = dir_.path("none");
+  EXPECT_EQ(run({"--jobs"}, sys_), exit_ok);
+  EXPECT_EQ(sys_.stdout_text, "");
+}
+
+// The README's weekly cron line and the same options as a job give the
+// same report file, packet and console, byte for byte.
+TEST_F(ConfigRun, CronLineAsAJobGivesTheSameOutput) {
+  const std::vector<std::string> cron = {"--quiet",
+                                         "-lw",
+                                         "-sdm",
+                                         "-f" + dir_.path("weekly.lst"),
+                                         "-pktSYSOP.STATS",
+                                         "-subjweekly_stats"};
+  sys_.vars["IMAIL"] = dir_.path();
+  ASSERT_EQ(run(cron, sys_), exit_ok);
+  const std::string report = dir_.read("weekly.lst");
+  const std::map<std::string, std::string> pkt = packets();
+  const std::string console = sys_.con.text;
+  ASSERT_EQ(pkt.size(), 1u);
+  EXPECT_NE(report.find("Echomail Flow Report for last week"),
+            std::string::npos);
+
+  std::filesystem::remove(dir_.path("weekly.lst"));
+  for (const auto& [name, bytes] : pkt)
+    std::filesystem::remove(dir_.path("pkt/" + name));
+  fresh();
+  sys_.vars.erase("IMAIL");
+  const std::string cfg =
+      config("[job.weekly]\nargs = [\"-lw\", \"-sdm\", \"-f" +
+             dir_.path("weekly.lst") +
+             "\", \"-pktSYSOP.STATS\", \"-subjweekly_stats\"]\nquiet = true\n");
+  ASSERT_EQ(run({cfg, "--job=weekly"}, sys_), exit_ok);
+  EXPECT_EQ(dir_.read("weekly.lst"), report);
+  EXPECT_EQ(packets(), pkt);
+  EXPECT_EQ(sys_.con.text, console);
+  EXPECT_EQ(sys_.errors, "");
+}
+
+// Faults of the file, unknown jobs and refused jobs: exit 64, the file,
+// line and key named, nothing read or written.
+TEST_F(ConfigRun, FaultsAreExit64NamingFileLineAndKey) {
+  const std::string path = dir_.path("vornel.toml");
+  struct row {
+    std::string name;
+    std::string file;  // after the imail line
+    std::vector<std::string> args;
+    std::string console;
+    int mode = 0600;
+  };
+  const row rows[] = {
+      {"unknown key",
+       "colour = \"red\"\n",
+       {"-tw"},
+       "vornel: " + path + ":2: colour: unknown key; see vornel --help\n"},
+      {"wrong type",
+       "wait = \"long\"\n",
+       {"-tw"},
+       "vornel: " + path +
+           ":2: wait: must be a number of seconds from 0 to 86400; see "
+           "vornel --help\n"},
+      {"unknown job key",
+       "[job.w]\nformat = \"csv\"\nloud = true\n",
+       {"--job=w"},
+       "vornel: " + path +
+           ":4: job.w.loud: unknown key (not a long option of vornel); see "
+           "vornel --help\n"},
+      {"unknown job",
+       "[job.weekly]\nargs = [\"-lw\"]\n",
+       {"--job=monthly"},
+       "vornel: " + path +
+           ": job.monthly: no such job (the jobs: weekly); see vornel "
+           "--help\n"},
+      {"value a job's option refuses",
+       "[job.w]\nformat = \"xml\"\n",
+       {"--job=w"},
+       "vornel: " + path +
+           ":2: job.w: unknown report format 'xml' (text, csv, json, html "
+           "or prom); see vornel --help\n"},
+      {"password others may read",
+       "[[uplink]]\naddress = \"2:246/1\"\npassword = \"secret\"\n",
+       {"-tw"},
+       "vornel: " + path +
+           ": holds a password but group or others may read it; chmod 600 " +
+           path + "; see vornel --help\n",
+       0640},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fresh();
+    sys_.vars.erase("IMAIL");
+    std::vector<std::string> args = {config(r.file)};
+    chmod(path.c_str(), static_cast<mode_t>(r.mode));
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    EXPECT_EQ(run(args, sys_), exit_usage);
+    EXPECT_EQ(sys_.con.text, r.console);
+    EXPECT_FALSE(dir_.has("areastat.lst"));
+  }
+  fresh();
+  EXPECT_EQ(run({"--config=" + dir_.path("missing.toml"), "-tw"}, sys_),
+            exit_usage);
+  EXPECT_EQ(sys_.con.text, "vornel: " + dir_.path("missing.toml") + ": " +
+                               std::strerror(ENOENT) + "; see vornel --help\n");
+}
+
+// A job is always checked: a warning stops it, even a plain report.
+TEST_F(ConfigRun, AJobThatDrawsAWarningDoesNothing) {
+  const std::string cfg = config("[job.w]\nargs = [\"-tw\", \"-x\"]\n");
+  EXPECT_EQ(run({cfg, "--job=w"}, sys_), exit_usage);
+  EXPECT_EQ(sys_.con.text,
+            banner +
+                "\n\rwarning! unknown option -x ignored.\r\nvornel: job w: "
+                "nothing done, as an argument drew the warning above\n");
+  EXPECT_FALSE(dir_.has("areastat.lst"));
+}
+
+// Command line over environment over file: IMAIL from the file unless
+// the environment has it; a job's values give way to the command line's.
+TEST_F(ConfigRun, CommandLineOverEnvironmentOverFile) {
+  const std::string cfg = config(
+      "db = \"/f/history.db\"\nwait = 7\n[drives]\nc = \"/f/c\"\n"
+      "[job.w]\nargs = [\"-tw\", \"-fjob.lst\"]\nformat = \"csv\"\n");
+  // The file's IMAIL is used when the environment has none.
+  EXPECT_EQ(run({cfg, "--quiet", "-tw"}, sys_), exit_ok);
+  EXPECT_TRUE(dir_.has("areastat.lst"));
+  fresh();
+  sys_.vars["IMAIL"] = dir_.path("none");
+  EXPECT_EQ(run({cfg, "--quiet", "-tw"}, sys_), exit_config_open);
+  EXPECT_EQ(sys_.errors,
+            dir_.path("none") + "/imail.cf: " + std::strerror(ENOENT) + "\n");
+
+  fresh();
+  sys_.vars.erase("IMAIL");
+  sys_.vars["VORNEL_DB"] = "/e/history.db";
+  EXPECT_EQ(
+      run({cfg, "--job=w", "-fcli.lst", "--format=text", "--wait=3", "--show"},
+          sys_),
+      exit_ok);
+  const std::string expected =
+      "configuration file: " + dir_.path("vornel.toml") + "\n" + "job: w (" +
+      dir_.path("vornel.toml") + ":6)\n" +
+      "arguments: --format=csv -tw -fjob.lst " + cfg +
+      " --job=w -fcli.lst --format=text --wait=3 --show\n"
+      "run: report\n"
+      "IMAIL: " +
+      dir_.path() +
+      " (configuration file)\n"
+      "drive C: /f/c (configuration file)\n"
+      "history database: /e/history.db (environment VORNEL_DB)\n"
+      "wait: 3 s (--wait)\n"
+      "period: this week\n"
+      "report: echomail flow\n"
+      "sort: by name\n"
+      "include empty areas: no\n"
+      "groups included: all\n"
+      "groups excluded: none\n"
+      "area tags: all\n"
+      "status included: all\n"
+      "status excluded: none\n"
+      "types excluded: none\n"
+      "link: any\n"
+      "report file: cli.lst\n"
+      "format: text\n"
+      "charset: cp437\n"
+      "netmail: no\n"
+      "echomail area: none\n"
+      "subject: echomail stats\n"
+      "origin line: another fine area stat report\n"
+      "destination: the main address\n"
+      "origin: the main address\n"
+      "split: 16 Kb\n"
+      "chrs kludge: no\n"
+      "record a snapshot: no\n"
+      "quiet: no\n";
+  EXPECT_EQ(sys_.stdout_text, expected);
+  EXPECT_EQ(sys_.con.text, "");
+  EXPECT_FALSE(dir_.has("cli.lst"));
+  EXPECT_FALSE(dir_.has("job.lst"));
+}
+
+// --show reads none of IMAIL's files, and says when the run would be
+// refused.
+TEST_F(ConfigRun, ShowReadsNothingAndTellsARefusal) {
+  const std::string cfg =
+      config("[job.p]\nargs = [\"-net\", \"-zz\"]\n", false);
+  sys_.vars["IMAIL"] = dir_.path("none");
+  EXPECT_EQ(run({cfg, "--job=p", "--show"}, sys_), exit_usage);
+  const std::string& out = sys_.stdout_text;
+  EXPECT_NE(
+      out.find("\nIMAIL: " + dir_.path("none") + " (environment IMAIL)\n"),
+      std::string::npos);
+  EXPECT_NE(out.find("\nnetmail: yes\n"), std::string::npos);
+  const std::string end =
+      "warning: warning! unknown option -zz ignored.\n"
+      "refused: job p: nothing done, as an argument drew the warning above\n";
+  ASSERT_GE(out.size(), end.size());
+  EXPECT_EQ(out.substr(out.size() - end.size()), end);
+  EXPECT_EQ(sys_.errors, "");
+}
+
+// A lock another program holds is tried again for --wait seconds (or the
+// file's wait), then the run fails as it would at once.
+class lock_holding_system : public test_system {
+ public:
+  void sleep_ms(int ms) override {
+    test_system::sleep_ms(ms);
+    if (release_after_ms >= 0 && slept_ms >= release_after_ms)
+      fail_open.clear();
+  }
+  int release_after_ms = -1;
+};
+
+TEST_F(ConfigRun, WaitRetriesALockedFile) {
+  struct row {
+    std::string name;
+    std::vector<std::string> args;
+    std::string file;
+    int release_after_ms;
+    int rc;
+    int slept_ms;
+  };
+  const row rows[] = {
+      {"no wait: at once", {"-tw"}, "", -1, exit_area_open, 0},
+      {"--wait gives up", {"--wait=2", "-tw"}, "", -1, exit_area_open, 2000},
+      {"the file's wait", {"-tw"}, "wait = 1\n", -1, exit_area_open, 1000},
+      {"--wait over the file's",
+       {"--wait=0", "-tw"},
+       "wait = 5\n",
+       -1,
+       exit_area_open,
+       0},
+      {"released while waiting", {"--wait=60", "-tw"}, "", 1500, exit_ok, 1500},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    lock_holding_system sys;
+    sys.con = testkit::recording_console(false);
+    sys.clock = {march_15_1995, 0};
+    std::vector<std::string> args = {config(r.file)};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    args.emplace_back("--quiet");
+    sys.fail_open[dir_.path("imail.ar")] = EWOULDBLOCK;
+    sys.release_after_ms = r.release_after_ms;
+    EXPECT_EQ(run(args, sys), r.rc);
+    EXPECT_EQ(sys.slept_ms, r.slept_ms);
+    if (r.rc == exit_area_open) {
+      EXPECT_EQ(sys.errors, dir_.path("imail.ar") + ": " +
+                                std::strerror(EWOULDBLOCK) + "\n");
+    }
+  }
+}
+
+// -f takes a path as long as the system allows: the report lands under
+// the name given, not one cut to 79 characters.
+TEST_F(CliRun, ReportFileTakesALongPath) {
+  const std::string sub = dir_.path(std::string(90, 'd'));
+  std::filesystem::create_directories(sub);
+  const std::string name = sub + "/" + std::string(100, 'r') + ".lst";
+  ASSERT_GT(name.size(), 190u);
+  EXPECT_EQ(run({"--quiet", "-tw", "-f" + name}, sys_), exit_ok);
+  EXPECT_TRUE(std::filesystem::exists(name));
+  EXPECT_EQ(sys_.con.text, "");
+}
+
+// The mistakes of a posting run: nothing is posted or written, exit 64,
+// and every message is on a line of its own (a quiet console ends a line
+// with a line feed).
+TEST_F(CliRun, MistakesNeverPost) {
+  const std::string refusal =
+      "vornel: nothing posted, reset or recorded, as an argument drew the "
+      "warning above\n";
+  struct row {
+    std::string name;
+    std::vector<std::string> args;
+    std::string console;
+    std::string errors;
+  };
+  const row rows[] = {
+      {"a blank ends the scan",
+       {"--quiet", "-pktSYSOP.STATS", "-subj", "weekly", "stats", "-fw.lst"},
+       "warning! weekly ignored: it begins with neither - nor /, so the "
+       "options end here (a value follows its option without a blank: "
+       "-subjweekly).\n\rwarning! stats ignored: it comes after the end of "
+       "the options.\n\rwarning! -fw.lst ignored: it comes after the end of "
+       "the options.\n" +
+           refusal,
+       ""},
+      {"a missing option file",
+       {"--quiet", "-@missing.opt", "-pktSYSOP.STATS"},
+       refusal,
+       "missing.opt: " + std::string(std::strerror(ENOENT)) + "\n"},
+      {"an unusable destination",
+       {"--quiet", "-tw", "-net", "-destfoo"},
+       "\awarning! invalid destination address specified. using main.\n" +
+           refusal,
+       ""},
+      {"an unknown option and a refused format",
+       {"--quiet", "-zz", "--format=csv", "-net"},
+       "warning! unknown option -zz ignored.\nvornel: --format=csv reports "
+       "cannot be posted: -net and -pkt post the text report only; see "
+       "vornel --help\n",
+       ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fresh();
+    EXPECT_EQ(run(r.args, sys_), exit_usage);
+    EXPECT_EQ(sys_.con.text, r.console);
+    EXPECT_EQ(sys_.errors, r.errors);
+    EXPECT_TRUE(names_in(dir_.path("net")).empty());
+    EXPECT_TRUE(names_in(dir_.path("pkt")).empty());
+    EXPECT_FALSE(dir_.has("areastat.lst"));
+    EXPECT_FALSE(dir_.has("w.lst"));
+  }
 }
 
 }  // namespace

@@ -20,6 +20,12 @@ constexpr std::size_t config_size_max = 1 << 20;
 // Group and others may read, write or run the file.
 constexpr std::uint32_t open_to_others = 077;
 
+// The long options that choose what the run is, not how a job runs.
+bool job_may_set(std::string_view name) {
+  return name != "job" && name != "config" && name != "jobs" &&
+         name != "show" && name != "list-tags";
+}
+
 class config_parser {
  public:
   config_parser(const std::string& path,
@@ -188,7 +194,7 @@ class config_parser {
         continue;
       }
       const config_option* o = option(name);
-      if (o == nullptr || name == "job" || name == "config")
+      if (o == nullptr || !job_may_set(name))
         return fail(value, where, "unknown key (not a long option of vornel)");
       if (!o->takes_value) {
         const auto* flag = value.as_boolean();

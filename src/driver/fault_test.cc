@@ -381,7 +381,7 @@ TEST_F(FaultRun, ResetStopsAtAFullDisk) {
       return std::to_string(rc) + "|" + sys_.con.text + "|" + sys_.errors;
     });
     EXPECT_EQ(outcome, std::to_string(exit_reset_write) + "|" + start +
-                           "\n\rresetting counters in imail.ar...  |" +
+                           "\n\rresetting counters in imail.ar...  \r\n|" +
                            error_text(dir_.path("imail.ar"), EFBIG));
     // The first two records are reset, the third is as it was.
     const std::string after = dir_.read("imail.ar");
@@ -900,9 +900,10 @@ TEST_F(FaultRun, AreaCountsAroundTheTableLimit) {
   };
   const std::string done =
       " \n\rsorting areas  \n\rcreating areastat.lst  \n\rdone!";
-  // The run ends at once, without the blank after the spinner.
+  // The run ends at once, without the blank after the spinner; the line
+  // of the failure is ended.
   const std::string full =
-      "\n\rtoo many areas!\ntry again with fewer areas selected!";
+      "\n\rtoo many areas!\ntry again with fewer areas selected!\r\n";
   const test_case cases[] = {
       {4999, {}, exit_ok, done + "\n"},        {5000, {}, exit_ok, done + "\n"},
       {5001, {}, exit_table_full, full},       {5000, {"-da1"}, exit_ok, done},

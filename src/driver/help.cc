@@ -35,7 +35,7 @@ const std::array<exit_code_row, 16> exit_rows = {{
      "the report file cannot be opened or written (dead area report)"},
     {exit_history_open,
      "the history database cannot be opened or used, has no place, or holds "
-     "no snapshot of this system"},
+     "no snapshot of this system (in the range asked for)"},
     {exit_history_locked,
      "the history database is in use by another program (waited 2 s)"},
     {exit_history_damaged,
@@ -44,9 +44,12 @@ const std::array<exit_code_row, 16> exit_rows = {{
     {exit_history_full, "no room left on the disk for the history database"},
     {exit_usage,
      "an unknown long option, a value it refuses, a long option after the "
-     "end of the options, a CSV, JSON, HTML or metrics report to be posted, or "
+     "end of the options, a CSV, JSON, HTML or metrics report to be posted, "
      "options "
-     "that do not go together; nothing was read or written"},
+     "that do not go together (such as -resetall with -b), a fault in the "
+     "configuration file or an unknown job, or a run that posts, resets or "
+     "records (or any job) whose arguments drew a warning; nothing was "
+     "posted, reset or written"},
 }};
 
 // The usage page with LF line ends in place of "\n\r" and "\r\n".

@@ -337,6 +337,25 @@ TEST_F(HistoryRun, UntilIsTheLastDayOfTheRange) {
                  blanks(29) + "           15          14.5       3\n" + sep +
                  "total: " + blanks(34) +
                  "           15          14.5       3\n\n" + footer));
+
+  // A range that holds no snapshot, before the first or after the last:
+  // exit 11 and the message, also with --quiet; no report is written.
+  const std::vector<std::string> empty_ranges[] = {
+      {"--since=2025-12-01", "--until=2025-12-31"},
+      {"--since=2026-01-08"},
+  };
+  for (const auto& range : empty_ranges) {
+    SCOPED_TRACE(range[0]);
+    std::filesystem::remove(dir_.path("areastat.lst"));
+    std::vector<std::string> args = range;
+    args.insert(args.end(), {"--quiet", db_option(), report_option()});
+    sys_.con.text.clear();
+    EXPECT_EQ(run_at(utc(2026, 1, 9, 12), args), exit_history_open);
+    EXPECT_EQ(sys_.con.text,
+              "no history report: no snapshot in the range asked for; the "
+              "history runs from 2026-01-05 to 2026-01-07\n");
+    EXPECT_FALSE(dir_.has("areastat.lst"));
+  }
 }
 
 TEST_F(HistoryRun, WeeklyTrafficOfTheAreasAPatternNames) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ TEST(IgnoredArguments, OneWarningPerIgnoredArgument) {
     std::vector<std::string> args;
     std::vector<std::string> warnings;
   };
-  const std::string long_name(85, 'x');
+  const std::string long_name(PATH_MAX, 'x');
   const test_case cases[] = {
       {"all taken", {"-tw", "-sdm", "/NET", "-fweekly.lst", "--quiet"}, {}},
       {"prefix rule takes odd words",
@@ -64,7 +65,8 @@ TEST(IgnoredArguments, OneWarningPerIgnoredArgument) {
       {"value longer than its option keeps",
        {"-f" + long_name, "-subj" + std::string(50, 's'),
         "/b" + std::string(51, 'b')},
-       {"\n\rwarning! -f: only the first 79 characters of the value are used.",
+       {"\n\rwarning! -f: only the first " + std::to_string(PATH_MAX - 1) +
+            " characters of the value are used.",
         "\n\rwarning! /b: only the first 50 characters of the value are "
         "used."}},
   };
@@ -75,14 +77,16 @@ TEST(IgnoredArguments, OneWarningPerIgnoredArgument) {
 }
 
 TEST(IgnoredArguments, OptionFileLinesThatMatchNothing) {
-  EXPECT_EQ(ignored_option_file_warnings({"-lw", "-sxm", "/pktSTATS",
-                                          "-f" + std::string(80, 'f'), "--x"},
-                                         "weekly.opt"),
-            (std::vector<std::string>{
-                "\n\rwarning! unknown option -sxm in weekly.opt ignored.",
-                "\n\rwarning! -f: only the first 79 characters of the value "
-                "are used.",
-                "\n\rwarning! unknown option --x in weekly.opt ignored."}));
+  EXPECT_EQ(
+      ignored_option_file_warnings(
+          {"-lw", "-sxm", "/pktSTATS", "-f" + std::string(PATH_MAX, 'f'),
+           "-f" + std::string(90, 'f'), "--x"},
+          "weekly.opt"),
+      (std::vector<std::string>{
+          "\n\rwarning! unknown option -sxm in weekly.opt ignored.",
+          "\n\rwarning! -f: only the first " + std::to_string(PATH_MAX - 1) +
+              " characters of the value are used.",
+          "\n\rwarning! unknown option --x in weekly.opt ignored."}));
 }
 
 }  // namespace

@@ -147,12 +147,59 @@ bool set_metrics_dir(report_opts& o, std::string_view value,
   return true;
 }
 
+bool set_config(report_opts& o, std::string_view value, std::string& error) {
+  if (value.empty()) {
+    error = "--config needs a path";
+    return false;
+  }
+  o.config_path = value;
+  return true;
+}
+
+bool set_job(report_opts& o, std::string_view value, std::string& error) {
+  if (value.empty()) {
+    error = "--job needs the name of a job (vornel --jobs lists them)";
+    return false;
+  }
+  o.job_name = value;
+  return true;
+}
+
+bool set_jobs(report_opts& o, std::string_view, std::string&) {
+  o.list_jobs = true;
+  return true;
+}
+
+bool set_show(report_opts& o, std::string_view, std::string&) {
+  o.show = true;
+  return true;
+}
+
+bool set_wait(report_opts& o, std::string_view value, std::string& error) {
+  int seconds = 0;
+  bool ok = !value.empty() && value.size() <= 5;
+  for (char c : value) {
+    if (c < '0' || c > '9') ok = false;
+    if (ok) seconds = seconds * 10 + (c - '0');
+  }
+  if (!ok || seconds > max_wait_seconds) {
+    error = "--wait=" + std::string(value) +
+            ": not a number of seconds from 0 to 86400";
+    return false;
+  }
+  o.wait_seconds = seconds;
+  return true;
+}
+
 // The rows, in the order --help lists them.
-const std::array<long_option_row, 17> rows = {{
+const std::array<long_option_row, 22> rows = {{
     {"charset", true, set_charset,
      "=cp437|utf-8  report file CP437 with CR LF (default), or UTF-8 "
      "with LF"},
     {"chrs", false, set_chrs, "mark posted messages CP437 (CHRS kludge)"},
+    {"config", true, set_config,
+     "=PATH  the configuration file (default "
+     "~/.config/vornel/vornel.toml, else /etc/vornel/vornel.toml)"},
     {"db", true, set_db,
      "=PATH  the traffic history database (default "
      "~/.local/state/vornel/history.db)"},
@@ -163,6 +210,9 @@ const std::array<long_option_row, 17> rows = {{
     {"help", false, set_help, "show this help on standard output"},
     {"history", true, set_history,
      "=AREA  weekly traffic of the areas AREA matches, from the history"},
+    {"job", true, set_job, "=NAME  run the job NAME of the configuration file"},
+    {"jobs", false, set_jobs,
+     "list the jobs of the configuration file, one name a line"},
     {"list-tags", false, set_list_tags,
      "list the area tags of imail.ar, one a line in UTF-8"},
     {"metrics-dir", true, set_metrics_dir,
@@ -174,6 +224,8 @@ const std::array<long_option_row, 17> rows = {{
      "store a snapshot of every area in the history, then run as asked"},
     {"record-only", false, set_record_only,
      "store a snapshot of every area in the history, and nothing else"},
+    {"show", false, set_show,
+     "print the settings the run would use, option by option; run nothing"},
     {"since", true, set_since,
      "=YYYY-MM-DD  report the traffic from this day on, from the history"},
     {"top", true, set_top,
@@ -184,6 +236,9 @@ const std::array<long_option_row, 17> rows = {{
     {"until", true, set_until,
      "=YYYY-MM-DD  with --since: up to and including this day"},
     {"version", false, set_version, "show the program name and version"},
+    {"wait", true, set_wait,
+     "=SECONDS  wait this long for a file another program has locked "
+     "(default 0)"},
 }};
 
 const long_option_row* find_row(std::string_view name) {

@@ -25,6 +25,9 @@ struct long_option_row {
 
 std::span<const long_option_row> long_option_table();
 
+// The longest --wait (and configuration wait): a day.
+inline constexpr int max_wait_seconds = 86400;
+
 // Whether an argument is a long option ("--" and at least one more byte).
 bool is_long_option(std::string_view arg);
 

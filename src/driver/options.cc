@@ -53,7 +53,7 @@ const std::array<option_row, 45> rows = {
     VORNEL_SORT("sad", sort_word::days_asc),
     VORNEL_SORT("sdd", sort_word::days_desc),
     VORNEL_FLAG("h", o.show_usage),
-    VORNEL_TEXT("f", 79, o.output.report_file),
+    VORNEL_TEXT("f", path_value_max, o.output.report_file),
     VORNEL_FLAG("net", o.posting.post_netmail),
     VORNEL_NUMBER("split", o.posting.split_kb),
     VORNEL_TEXT("dest", 23, o.posting.dest_text),
@@ -68,7 +68,7 @@ const std::array<option_row, 45> rows = {
     VORNEL_TEXT("orig", 23, o.posting.orig_text),
     VORNEL_NUMBER("da", o.selection.dead_days),
     VORNEL_TEXT("attrib", 7, o.posting.attrib_letters),
-    VORNEL_TEXT("@", 79, o.option_file),
+    VORNEL_TEXT("@", path_value_max, o.option_file),
     VORNEL_TEXT("ol", 50, o.posting.origin_text),
     VORNEL_TEXT("subj", 50, o.posting.subject),
 };

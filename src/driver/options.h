@@ -3,6 +3,7 @@
 #ifndef VORNEL_DRIVER_OPTIONS_H_
 #define VORNEL_DRIVER_OPTIONS_H_
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -15,6 +16,11 @@
 namespace vornel {
 
 enum class option_kind { flag, sort, number, text };
+
+// The longest value of an option that names a file (-f, -@): a path as
+// long as the system takes (PATH_MAX with its NUL). Texts that go into
+// messages and packets keep their byte limits.
+inline constexpr std::size_t path_value_max = PATH_MAX - 1;
 
 // One keyword: its kind, the field it fills (for a sort keyword, the word
 // it adds to the sort request) and, for texts, the longest value kept.

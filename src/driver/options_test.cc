@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -81,9 +82,19 @@ TEST(ParseOptions, TableOfCases) {
        [](const report_opts& o) {
          EXPECT_EQ(o.selection.include_groups.size(), 199u);
        }},
-      {{"-f" + std::string(100, 'n')},
+      // Paths are kept to the system's limit, not DOS's 79 characters.
+      {{"-f/srv/fido/" + std::string(90, 'n') + "/w.lst"},
        [](const report_opts& o) {
-         EXPECT_EQ(o.output.report_file, std::string(79, 'n'));
+         EXPECT_EQ(o.output.report_file,
+                   "/srv/fido/" + std::string(90, 'n') + "/w.lst");
+       }},
+      {{"-f" + std::string(PATH_MAX + 10, 'n')},
+       [](const report_opts& o) {
+         EXPECT_EQ(o.output.report_file, std::string(PATH_MAX - 1, 'n'));
+       }},
+      {{"-@" + std::string(200, 'o')},
+       [](const report_opts& o) {
+         EXPECT_EQ(o.option_file, std::string(200, 'o'));
        }},
       {{"-subjA_b", "-subjC"},
        [](const report_opts& o) { EXPECT_EQ(o.posting.subject, "C"); }},

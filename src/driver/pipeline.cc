@@ -138,6 +138,13 @@ std::uint32_t counter_of(std::uint64_t n) {
   return n > 0xffffffffu ? 0xffffffffu : static_cast<std::uint32_t>(n);
 }
 
+// A day as YYYY-MM-DD in local time.
+std::string day_text(platform::system& sys, std::time_t t) {
+  const std::tm tm = sys.local_time(t);
+  return string_format("%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                       tm.tm_mday);
+}
+
 // --since: the table from the history instead of "imail.ar", each area
 // with its traffic in the range in all eight counters.
 int load_history_range(platform::system& sys, const report_opts& opts,
@@ -159,6 +166,17 @@ int load_history_range(platform::system& sys, const report_opts& opts,
   history::range_result range;
   if (db) st = history::range_traffic(*db, target.key, from, to, sys, range);
   if (st.ok() && range.first_snapshot == 0) st = no_snapshot_status(target);
+  // A range wholly before the first snapshot or after the last one holds
+  // no snapshot: nothing is known of its traffic, which an empty report
+  // would pass off as none.
+  if (st.ok() && (to < range.first_snapshot || from > range.last_snapshot)) {
+    con.write(
+        string_format("\n\r%s: no snapshot in the range asked for; the "
+                      "history runs from %s to %s\n",
+                      doing, day_text(sys, range.first_snapshot).c_str(),
+                      day_text(sys, range.last_snapshot).c_str()));
+    return exit_history_open;
+  }
   if (!st.ok()) {
     con.write(string_format("\n\r%s: %s\n", doing, st.message.c_str()));
     return history_exit_code(st);
@@ -278,7 +296,11 @@ int run_report(platform::system& sys, report_opts& opts,
   std::unique_ptr<report_writer> writer =
       make_report_writer(opts.layout.format);
   if (table.size() == 0 && !writer->writes_empty_report()) {
-    write_nothing_found(sys, opts.output.report_file, plan.output.done_text);
+    // A quiet run says that nothing matched (silence would pass for a
+    // report made), except for the dead area report: nothing dead is good
+    // news.
+    if (!(opts.quiet && plan.order == report_kind::dead_areas))
+      write_nothing_found(sys, opts.output.report_file, plan.output.done_text);
     return history_rc;
   }
   if (plan.sort && table.size() != 0) {

@@ -5,7 +5,7 @@
 namespace vornel {
 namespace {
 
-constexpr std::array<std::string_view, 10> progress_prefixes = {
+constexpr std::array<std::string_view, 9> progress_prefixes = {
     "\n\rreading ",
     "\n\rrecording history in ",
     "\n\rsorting areas ",
@@ -14,7 +14,6 @@ constexpr std::array<std::string_view, 10> progress_prefixes = {
     "\n\rwriting ",
     "\n\rresetting counters ",
     "\n\rchecking counters ",
-    "\n\rno matching areas found, ",
     "\n\rdone!",
 };
 
@@ -47,6 +46,15 @@ void quiet_console::write(std::string_view bytes) {
       line_open_ = false;
     else if (c != '\r')
       line_open_ = true;
+}
+
+void quiet_console::end_line() {
+  if (line_open_) {
+    inner_.write("\n");
+    line_open_ = false;
+    line_start_ = true;
+  }
+  inner_.end_line();
 }
 
 void quiet_console::flush() {

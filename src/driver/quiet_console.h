@@ -28,12 +28,15 @@ class quiet_console : public platform::console {
   // Ends the line passed last first, so that what comes next on another
   // stream (an error report, a report on standard output) starts a line.
   void flush() override;
+  // Ends the line passed last, as flush does, and the inner console's.
+  void end_line() override;
 
   // Whether `bytes`, one console write, tells only progress: the blank
   // that wipes the spinner, "reading", "recording history in", "sorting
   // areas", "creating",
   // "appending", "writing", "resetting counters", "checking counters",
-  // "no matching areas found", "done!".
+  // "done!". "no matching areas found" is not progress: a quiet run that
+  // found nothing to report says so.
   static bool is_progress(std::string_view bytes);
 
  private:

@@ -34,7 +34,9 @@ bytes read_file(const std::string& path) {
   return bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(CounterResetRun, EveryRecordIsResetWhateverTheSelectionOptions) {
+// The reset covers every area: selection options with it are refused, as
+// they would seem to narrow it, and nothing is reset.
+TEST(CounterResetRun, SelectionOptionsWithTheResetAreRefused) {
   testkit::scratch_dir dir;
   std::vector<std::uint8_t> config = build_config({});
   dir.write("imail.cf", std::string(config.begin(), config.end()));
@@ -58,9 +60,39 @@ TEST(CounterResetRun, EveryRecordIsResetWhateverTheSelectionOptions) {
     std::vector<std::string> args;
     bool dates;
   };
+  struct refused_case {
+    std::vector<std::string> args;
+    std::string given;  // as the message names them
+  };
+  const refused_case refused[] = {
+      {{"-resetall", "-ig1", "-xg2,3", "-xtF", "-bNONE", "-isI"},
+       "-resetall resets the counters of every area; -b -ig -xg -is -xt"},
+      {{"-resetalld", "-ig1", "-link2:246/1"},
+       "-resetalld resets the counters of every area; -ig -link"},
+      {{"-resetall", "-xsD"},
+       "-resetall resets the counters of every area; -xs"},
+      {{"-resetall", "-e"}, "-resetall resets the counters of every area; -e"},
+      {{"-resetall", "-eonly", "--dry-run"},
+       "-resetall resets the counters of every area; -eonly"},
+  };
+  for (const refused_case& c : refused) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    dir.write("imail.ar", std::string(original.begin(), original.end()));
+    testkit::test_system sys;
+    sys.vars["IMAIL"] = dir.path();
+    EXPECT_EQ(run(c.args, sys), exit_usage);
+    EXPECT_EQ(read_file(dir.path("imail.ar")), original);
+    const std::string tail =
+        "\nvornel: " + c.given +
+        " cannot narrow it, so nothing was reset; see vornel --help\n";
+    ASSERT_GE(sys.con.text.size(), tail.size());
+    EXPECT_EQ(sys.con.text.substr(sys.con.text.size() - tail.size()), tail);
+    EXPECT_EQ(sys.con.text.find("resetting"), std::string::npos);
+  }
+
   const test_case cases[] = {
-      {{"-resetall", "-ig1", "-xg2,3", "-xtF", "-bNONE", "-isI"}, false},
-      {{"-resetalld", "-ig1", "-link2:246/1"}, true},
+      {{"-resetall", "-f" + dir.path("r.lst")}, false},
+      {{"-resetalld", "-sdm"}, true},
       {{"-da5", "-resetall"}, false},  // only the reset runs
   };
   for (const test_case& c : cases) {

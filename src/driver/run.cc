@@ -4,17 +4,22 @@
 #include <new>
 
 #include "driver/addresses.h"
+#include "driver/config_file.h"
+#include "driver/configured_system.h"
 #include "driver/help.h"
 #include "driver/hints.h"
 #include "driver/history_run.h"
 #include "driver/ignored_args.h"
+#include "driver/line_console.h"
 #include "driver/long_options.h"
 #include "driver/option_file.h"
 #include "driver/options.h"
 #include "driver/pipeline.h"
 #include "driver/quiet_console.h"
 #include "driver/report_extras.h"
+#include "driver/run_checks.h"
 #include "driver/run_request.h"
+#include "driver/show_settings.h"
 #include "driver/tag_list.h"
 #include "driver/usage.h"
 #include "driver/weekly_run.h"
@@ -48,16 +53,25 @@ void write_banner(platform::console& con) {
   con.write("\r\n");
 }
 
-void write_warnings(platform::console& con, const address_warnings& w) {
+bool write_warnings(platform::console& con, const address_warnings& w) {
   if (w.link) con.write(link_warning);
   if (w.destination) con.write(destination_warning);
   if (w.origin) con.write(origin_warning);
+  return w.link || w.destination || w.origin;
+}
+
+// The console line of a refusal, on a line of its own.
+void write_refusal(platform::console& con, const std::string& text) {
+  con.end_line();
+  con.write("vornel: " + text + "\n");
 }
 
 // The refusals of settings that do not go together: "" or the message.
 std::string settings_conflict(const report_opts& opts) {
   if (opts.reset.dry_run && !opts.reset.reset_counters)
     return dry_run_alone_text;
+  if (std::string conflict = reset_selection_conflict(opts); !conflict.empty())
+    return conflict;
   if (std::string conflict = history_option_conflict(opts); !conflict.empty())
     return conflict;
   if (std::string conflict = report_extras_conflict(opts); !conflict.empty())
@@ -113,10 +127,16 @@ int run_with_imail(run_request& req, platform::system& sys) {
 
   const address_warnings warnings = resolve_addresses(opts, *config);
   if (!opts.quiet) {
+    con.end_line();
     con.write(separator_line);
     con.write("\r\n");
   }
-  write_warnings(con, warnings);
+  if (write_warnings(con, warnings)) {
+    if (std::string refusal = refusal_after_warnings(req); !refusal.empty()) {
+      write_refusal(con, refusal);
+      return exit_usage;
+    }
+  }
   // A reset that was killed is mended before anything reads the areas;
   // a dry run writes nothing, not even that.
   if (!opts.reset.dry_run) {
@@ -139,8 +159,10 @@ int run_with_imail(run_request& req, platform::system& sys) {
       return run_report(sys, opts, *config, paths, prog);
     case run_kind::help:
     case run_kind::version:
-    case run_kind::tag_list:
     case run_kind::usage_screen:
+    case run_kind::job_list:
+    case run_kind::tag_list:
+    case run_kind::show_settings:
       break;  // told before the IMAIL files are read
   }
   return exit_ok;
@@ -154,29 +176,133 @@ int run_request_steps(run_request& req, platform::system& sys) {
 
   std::vector<std::string> file_words;
   const std::string option_file = opts.option_file;
-  if (!option_file.empty()) read_option_file(sys, opts, &file_words);
+  bool warned = false;
+  if (!option_file.empty() && read_option_file(sys, opts, &file_words) != 0)
+    warned = true;
   req.kind = run_kind_of(opts, req.kind == run_kind::usage_screen);
   if (req.kind == run_kind::usage_screen) {
     show_usage_screen(con);
     return exit_ok;
   }
   for (const std::string& warning :
-       ignored_argument_warnings(req.args, req.scan_stop))
+       ignored_argument_warnings(req.args, req.scan_stop)) {
     con.write(warning);
+    warned = true;
+  }
   for (const std::string& warning :
-       ignored_option_file_warnings(file_words, option_file))
+       ignored_option_file_warnings(file_words, option_file)) {
     con.write(warning);
+    warned = true;
+  }
   if (std::string conflict = settle_metrics_target(opts); !conflict.empty()) {
-    con.write(std::string(opts.quiet ? "" : "\n") +
-              long_option_message(conflict));
+    if (!opts.quiet && !warned) con.write("\n");
+    con.end_line();
+    con.write(long_option_message(conflict));
     return exit_usage;
   }
   if (std::string conflict = settings_conflict(opts); !conflict.empty()) {
-    con.write(std::string(opts.quiet ? "" : "\n") +
-              long_option_message(conflict));
+    if (!opts.quiet && !warned) con.write("\n");
+    con.end_line();
+    con.write(long_option_message(conflict));
     return exit_usage;
   }
+  if (warned) {
+    if (std::string refusal = refusal_after_warnings(req); !refusal.empty()) {
+      write_refusal(con, refusal);
+      return exit_usage;
+    }
+  }
   return run_with_imail(req, sys);
+}
+
+// The long options as the configuration file's job keys.
+std::vector<config_option> job_keys() {
+  std::vector<config_option> keys;
+  for (const long_option_row& row : long_option_table())
+    keys.push_back({row.name, row.takes_value});
+  return keys;
+}
+
+// Reads the configuration file into req.config: the one --config names,
+// else the first of the default places that exists (none is no fault).
+// "" or the message.
+std::string load_run_config(platform::system& sys, run_request& req) {
+  const std::string path = find_config_path(sys, req.settings.config_path);
+  if (path.empty()) return "";
+  const std::vector<config_option> keys = job_keys();
+  return load_config(sys, path, keys, req.config);
+}
+
+// The names of the jobs, "a, b and c".
+std::string job_names(const config_file& config) {
+  std::string names;
+  std::size_t i = 0;
+  for (const auto& [name, job] : config.jobs) {
+    if (i != 0) names += i + 1 == config.jobs.size() ? " and " : ", ";
+    names += name;
+    ++i;
+  }
+  return names;
+}
+
+// Turns req into the request of the job it names: the job's arguments,
+// then those of the command line (whose values thus win), through the one
+// function that turns arguments into a request. "" or the message.
+std::string make_job_request(run_request& req,
+                             const std::vector<std::string>& args) {
+  const std::string name = req.settings.job_name;
+  if (req.config.path.empty())
+    return "--job=" + name +
+           ": no configuration file (--config=PATH, "
+           "~/.config/vornel/vornel.toml or /etc/vornel/vornel.toml)";
+  auto it = req.config.jobs.find(name);
+  if (it == req.config.jobs.end()) {
+    std::string known = job_names(req.config);
+    return req.config.path + ": job." + name + ": no such job" +
+           (known.empty() ? std::string(" (the file has no jobs)")
+                          : " (the jobs: " + known + ")");
+  }
+  std::vector<std::string> job_args = it->second.args;
+  job_args.insert(job_args.end(), args.begin(), args.end());
+  const int line = it->second.line;
+  config_file config = std::move(req.config);
+  req = request_from_arguments(job_args);
+  req.config = std::move(config);
+  req.job = name;
+  if (!req.error.empty())
+    return req.config.path + ":" + std::to_string(line) + ": job." + name +
+           ": " + req.error;
+  return "";
+}
+
+int run_configured(run_request& req, platform::system& sys,
+                   line_console& lines) {
+  switch (req.kind) {
+    case run_kind::job_list: {
+      std::string text;
+      for (const auto& [name, job] : req.config.jobs) text += name + "\n";
+      sys.out(text);
+      return exit_ok;
+    }
+    case run_kind::show_settings:
+      return show_settings(req, sys);
+    case run_kind::tag_list:
+    case run_kind::usage_screen:
+    case run_kind::report:
+    case run_kind::counter_reset:
+    case run_kind::snapshot:
+    case run_kind::history_query:
+    case run_kind::help:
+    case run_kind::version:
+      break;
+  }
+  const int wait = run_wait_seconds(req.settings.wait_seconds, req.config);
+  configured_system run_sys(sys, lines, req.config, wait);
+  if (req.kind == run_kind::tag_list) return list_area_tags(run_sys);
+  if (!req.settings.quiet) return run_request_steps(req, run_sys);
+  quiet_console quiet(lines);
+  platform::own_console_system quiet_sys(run_sys, quiet);
+  return run_request_steps(req, quiet_sys);
 }
 
 int run_steps(const std::vector<std::string>& args, platform::system& sys) {
@@ -193,19 +319,32 @@ int run_steps(const std::vector<std::string>& args, platform::system& sys) {
       sys.out(
           platform::cp437_for_charset(help_text(), platform::locale_is_utf8()));
       return exit_ok;
-    case run_kind::tag_list:
-      return list_area_tags(sys);
     case run_kind::usage_screen:
     case run_kind::report:
     case run_kind::counter_reset:
     case run_kind::snapshot:
     case run_kind::history_query:
+    case run_kind::job_list:
+    case run_kind::tag_list:
+    case run_kind::show_settings:
       break;
   }
-  if (!req.settings.quiet) return run_request_steps(req, sys);
-  quiet_console quiet(sys.console());
-  platform::own_console_system quiet_sys(sys, quiet);
-  return run_request_steps(req, quiet_sys);
+  if (std::string e = load_run_config(sys, req); !e.empty()) {
+    sys.console().write(long_option_message(e));
+    return exit_usage;
+  }
+  if (!req.settings.job_name.empty()) {
+    if (std::string e = make_job_request(req, args); !e.empty()) {
+      sys.console().write(long_option_message(e));
+      return exit_usage;
+    }
+  }
+  line_console lines(sys.console());
+  const int rc = run_configured(req, sys, lines);
+  // A run that failed ends its last message's line; one that went well
+  // ends as it always has.
+  if (rc != exit_ok) lines.end_line();
+  return rc;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/config_file.h"
 #include "vocab/report_opts.h"
 
 namespace vornel {
@@ -18,8 +19,10 @@ enum class run_kind {
   history_query,  // --history=AREA
   help,           // --help
   version,        // --version
-  tag_list,       // --list-tags
   usage_screen,   // -h, -?, or a first word that is no option
+  job_list,       // --jobs
+  tag_list,       // --list-tags
+  show_settings,  // --show
 };
 
 struct run_request {
@@ -28,6 +31,11 @@ struct run_request {
   std::vector<std::string> args;  // as given, for the warnings of the scan
   std::size_t scan_stop = 0;      // the argument where the option scan ended
   std::string error;  // a refused long option; "" when there is none
+  // The configuration file the run read (config.path "" when none), and
+  // the job it runs ("" for a command line). Every step of the run sees
+  // these: config.uplinks, config.drives and the defaults.
+  config_file config;
+  std::string job;
 };
 
 // The long options, then the DOS option scan, then the check for long
@@ -36,7 +44,8 @@ struct run_request {
 run_request request_from_arguments(const std::vector<std::string>& args);
 
 // The kind the settings ask for; `bare_first` when the first argument is
-// no option (which shows the usage screen).
+// no option (which shows the usage screen). version > help > jobs >
+// list-tags > show > usage screen > snapshot > reset > history > report.
 run_kind run_kind_of(const report_opts& settings, bool bare_first);
 
 }  // namespace vornel

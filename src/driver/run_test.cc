@@ -22,6 +22,11 @@
 namespace vornel {
 namespace {
 
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 using testkit::test_system;
 
 const std::string banner =
@@ -88,11 +93,27 @@ TEST_F(RunTest, UsageScreenFromOptions) {
 TEST_F(RunTest, BareWordAfterAnOptionShowsNoUsage) {
   make_system(dir_);
   sys_.vars["IMAIL"] = dir_;
-  EXPECT_EQ(run_args({"-resetall", "foo", "-h"}), exit_ok);
+  EXPECT_EQ(run_args({"-long", "-f" + dir_ + "/r.lst", "foo", "-h"}), exit_ok);
   EXPECT_EQ(sys_.con.text.find("<key>"), std::string::npos);
-  EXPECT_NE(sys_.con.text.find("resetting counters in imail.ar"),
+  EXPECT_NE(sys_.con.text.find("no matching areas found, " + dir_ + "/r.lst"),
             std::string::npos)
       << "the options before the bare word still apply";
+}
+
+// A run that would reset, post or record does nothing when the scan
+// stopped early: the reset of "-resetall foo" is not made.
+TEST_F(RunTest, BareWordAfterAWritingOptionStopsTheRun) {
+  make_system(dir_);
+  sys_.vars["IMAIL"] = dir_;
+  const std::string before = read_text(dir_ + "/imail.ar");
+  EXPECT_EQ(run_args({"-resetall", "foo", "-h"}), exit_usage);
+  EXPECT_EQ(sys_.con.text,
+            banner +
+                "\n\rwarning! foo ignored: it begins with neither - nor /, so "
+                "the options end here.\n\rwarning! -h ignored: it comes "
+                "after the end of the options.\r\nvornel: nothing posted, "
+                "reset or recorded, as an argument drew the warning above\n");
+  EXPECT_EQ(read_text(dir_ + "/imail.ar"), before);
 }
 
 TEST_F(RunTest, MissingConfigurationIsExitOneWithTheErrorReport) {
@@ -110,11 +131,12 @@ TEST_F(RunTest, WrongVersionIsExitTwo) {
     config_.version = version;
     make_system(dir_);
     EXPECT_EQ(run({}, sys), exit_config_bad);
-    // The described text, then the file and the version found.
+    // The described text, then the file and the version found; the line
+    // ends.
     EXPECT_EQ(sys.con.text, banner + "\n\rwrong IMAIL version!\n\r" + dir_ +
                                 "/imail.cf has version " +
                                 std::to_string(version) +
-                                "; vornel reads version 5");
+                                "; vornel reads version 5\r\n");
   }
 }
 
@@ -132,14 +154,14 @@ TEST_F(RunTest, ShortConfigurationIsRefusedAsAWhole) {
     EXPECT_EQ(sys.con.text, banner + "\n\r" + dir_ +
                                 "/imail.cf is too short for an IMAIL " +
                                 "configuration (" + std::to_string(size) +
-                                " of 12632 bytes)!");
+                                " of 12632 bytes)!\r\n");
   }
 }
 
 TEST_F(RunTest, WarningsAfterTheSecondSeparatorInOrder) {
   make_system(dir_);
   sys_.vars["IMAIL"] = dir_;
-  run_args({"-resetall", "-orig77", "-dest2", "-link2"});
+  run_args({"-orig77", "-dest2", "-link2"});
   const std::string expected =
       banner + second_separator +
       "\n\r\awarning! invalid link address specified. ignored." +
@@ -316,11 +338,35 @@ TEST(LongOptions, VersionGoesToStandardOutputAlone) {
 }
 
 TEST(LongOptions, OnlyAmongTheLeadingOptions) {
-  // After a bare word the scan has stopped: --version is just ignored, and
-  // the bare first word shows the usage screen.
+  // After a bare word the scan has stopped: a long option there would be
+  // ignored, so it is refused, also after a first bare word (which alone
+  // shows the usage screen), as after -h.
+  struct row {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const row rows[] = {
+      {{"foo", "--version"},
+       "vornel: --version comes after foo, where the options end; see "
+       "vornel --help\n"},
+      {{"help", "--bogus"},
+       "vornel: --bogus comes after help, where the options end; see "
+       "vornel --help\n"},
+      {{"stop", "--quiet"},
+       "vornel: --quiet comes after stop, where the options end; see "
+       "vornel --help\n"},
+      {{"-h", "--bogus"},
+       "vornel: unknown option --bogus; see vornel --help\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.args[0] + " " + r.args[1]);
+    testkit::test_system sys;
+    EXPECT_EQ(run(r.args, sys), exit_usage);
+    EXPECT_EQ(sys.stdout_text, "");
+    EXPECT_EQ(sys.con.text, r.message);
+  }
   testkit::test_system sys;
-  EXPECT_EQ(run({"foo", "--version"}, sys), exit_ok);
-  EXPECT_EQ(sys.stdout_text, "");
+  EXPECT_EQ(run({"foo"}, sys), exit_ok);
   EXPECT_NE(sys.con.text.find("<key>"), std::string::npos);
 }
 
@@ -452,9 +498,10 @@ TEST_F(StatisticsRunTest, ChrsMarksEveryPostedMessage) {
   EXPECT_EQ(count, msgs.size());
 }
 
-// -orig naming an AKA slot that holds no address: the warning, and the
-// message goes out from the main address, not from 0:0/0.0.
-TEST_F(StatisticsRunTest, EmptyAkaSlotForOrigGivesTheMainAddress) {
+// -orig naming an AKA slot that holds no address: the warning; a posting
+// is then not made at all (not from 0:0/0.0, nor from an address the
+// sysop did not ask for), a report alone goes on.
+TEST_F(StatisticsRunTest, EmptyAkaSlotForOrigRefusesThePosting) {
   area_spec a;
   a.tag = "FIDO.SYSOP";
   a.msgs[0] = 3;
@@ -464,23 +511,22 @@ TEST_F(StatisticsRunTest, EmptyAkaSlotForOrigGivesTheMainAddress) {
   config_.netmail_dir = dir_ + "/netmail";
   std::filesystem::create_directories(dir_ + "/netmail");
   make_system(dir_);
-  EXPECT_EQ(run_args({"-orig1", "-net"}), exit_ok);
+  // Posting from an address that cannot be used is refused.
+  EXPECT_EQ(run_args({"-orig1", "-net"}), exit_usage);
   const std::string warning =
       "\n\r\awarning! invalid origin address specified. using main.";
+  EXPECT_EQ(sys_.con.text, banner + second_separator + warning +
+                               "\r\nvornel: nothing posted, reset or "
+                               "recorded, as an argument drew the warning "
+                               "above\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/netmail/2.msg"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/areastat.lst"));
+  // The report alone warns and goes on.
+  sys_.con.text.clear();
+  EXPECT_EQ(run_args({"-orig1"}), exit_ok);
   EXPECT_EQ(sys_.con.text.substr(
                 0, banner.size() + second_separator.size() + warning.size()),
             banner + second_separator + warning);
-  std::ifstream in(dir_ + "/netmail/2.msg", std::ios::binary);
-  const std::string msg((std::istreambuf_iterator<char>(in)),
-                        std::istreambuf_iterator<char>());
-  ASSERT_GT(msg.size(), 190u);
-  // Origin zone, net, node and point in the header: 2:246/100.0.
-  EXPECT_EQ(msg.substr(168, 2), std::string("\x64\x00", 2));  // node
-  EXPECT_EQ(msg.substr(172, 2), std::string("\xF6\x00", 2));  // net
-  EXPECT_EQ(msg.substr(178, 2), std::string("\x02\x00", 2));  // zone
-  EXPECT_EQ(msg.substr(182, 2), std::string("\x00\x00", 2));  // point
-  EXPECT_NE(msg.find("\x01INTL 2:246/100 2:246/100\r"), std::string::npos);
-  EXPECT_NE(msg.find("\x01MSGID: 2:246/100.0 "), std::string::npos);
 }
 
 }  // namespace

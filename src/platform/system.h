@@ -112,6 +112,10 @@ class console {
   // terminal.
   virtual void wait_key() = 0;
   virtual void flush() = 0;
+  // Ends the line written last when it is still open, so that what comes
+  // next (a message, an error report on another stream) starts a line of
+  // its own; a console that does not follow its lines does nothing.
+  virtual void end_line() {}
 };
 
 // The error of an open that found something other than a regular file

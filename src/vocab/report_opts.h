@@ -113,7 +113,7 @@ struct layout_settings {
 
 // Where the report goes.
 struct output_settings {
-  std::string report_file = "areastat.lst";  // 79, may begin with "+"
+  std::string report_file = "areastat.lst";  // a path, may begin with "+"
   report_charset charset = report_charset::cp437;
   std::string metrics_dir;  // --metrics-dir=DIR, "" when not given
 };
@@ -163,11 +163,16 @@ struct report_opts {
   reset_settings reset;
   // The run itself (driver/run.cc).
   bool show_usage = false;
-  std::string option_file;  // 79
+  std::string option_file;  // a path
   bool long_help = false;
   bool long_version = false;
-  bool list_tags = false;  // --list-tags: the area tags, for completion
-  bool quiet = false;      // --quiet: warnings and errors only
+  bool quiet = false;       // --quiet: warnings and errors only
+  std::string config_path;  // --config=PATH, "" for the default places
+  std::string job_name;     // --job=NAME, "" when no job is run
+  bool list_jobs = false;   // --jobs
+  bool list_tags = false;   // --list-tags
+  bool show = false;        // --show
+  int wait_seconds = -1;    // --wait=SECONDS, -1 when not given
 };
 
 // The counter index of a period value; 0 for a value that is no power of
