@@ -3,14 +3,17 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
+#include "history/db_path.h"
 #include "history/derive.h"
 #include "history/schema.h"
 #include "imail/builder.h"
@@ -440,20 +443,24 @@ traffic difference(const traffic_curve& c, std::time_t from, std::time_t to) {
 
 std::unique_ptr<database> open_database(const std::string& path,
                                         open_purpose purpose,
-                                        db_status& status) {
-  return open_database(path, purpose, default_busy_timeout_ms, status);
+                                        db_status& status, bool link_named) {
+  return open_database(path, purpose, default_busy_timeout_ms, status,
+                       link_named);
 }
 
 std::unique_ptr<database> open_database(const std::string& path,
                                         open_purpose purpose,
-                                        int busy_timeout_ms,
-                                        db_status& status) {
-  status = {};
-  const int flags = purpose == open_purpose::record
-                        ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
-                        : SQLITE_OPEN_READWRITE;
+                                        int busy_timeout_ms, db_status& status,
+                                        bool link_named) {
+  std::string real;
+  status = secure_db_file(path, link_named, purpose == open_purpose::record,
+                          real);
+  if (!status.ok()) return nullptr;
+  // Made by secure_db_file when it was missing; SQLite's own files beside
+  // it are opened without following a link (O_NOFOLLOW in its unix VFS).
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
   sqlite3* h = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &h, flags, nullptr);
+  const int rc = sqlite3_open_v2(real.c_str(), &h, flags, nullptr);
   if (rc != SQLITE_OK) {
     status = failure(h, path, rc);
     sqlite3_close_v2(h);
@@ -474,7 +481,19 @@ std::unique_ptr<database> open_database(const std::string& path,
         return SQLITE_OK;
       },
       db.get());
-  status = prepare_schema(h, path, purpose == open_purpose::record);
+  // SQLite gives up without its busy wait in places where a database is
+  // still being made (the first switch to the write-ahead log, a reader
+  // meeting a log that another run is setting up), so a run that meets
+  // another there tries again until the same timeout has passed.
+  const auto give_up = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(busy_timeout_ms);
+  for (;;) {
+    status = prepare_schema(h, path, purpose == open_purpose::record);
+    if (status.error != db_error::locked ||
+        std::chrono::steady_clock::now() >= give_up)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   if (!status.ok()) return nullptr;
   return db;
 }
