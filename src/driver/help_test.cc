@@ -151,14 +151,14 @@ TEST(Help, SeparatorFollowsTheCharacterSet) {
 TEST(Help, ExitCodesAreTheProgramsOwn) {
   std::set<int> codes;
   for (const exit_code_row& row : exit_code_table()) codes.insert(row.code);
-  EXPECT_EQ(codes,
-            (std::set<int>{
-                exit_ok, exit_config_open, exit_config_bad, exit_area_open,
-                exit_table_full, exit_report_open, exit_reset_write,
-                exit_posting_failed, exit_group_file, exit_reset_journal,
-                exit_dead_report_open,
-                exit_history_open, exit_history_locked, exit_history_damaged,
-                exit_history_newer, exit_history_full, exit_usage}));
+  EXPECT_EQ(
+      codes,
+      (std::set<int>{exit_ok, exit_config_open, exit_config_bad, exit_area_open,
+                     exit_table_full, exit_report_open, exit_reset_write,
+                     exit_posting_failed, exit_group_file, exit_reset_journal,
+                     exit_dead_report_open, exit_history_open,
+                     exit_history_locked, exit_history_damaged,
+                     exit_history_newer, exit_history_full, exit_usage}));
   EXPECT_EQ(exit_posting_failed, 7);
   EXPECT_EQ(exit_usage, 64);
 }

@@ -110,17 +110,16 @@ int record_history(platform::system& sys, const report_opts& opts,
       rc != exit_ok)
     return rc;
   platform::console& con = sys.console();
-  if (std::string err = history::make_db_dir(
-          {target.path, target.chosen, target.named, ""});
+  if (std::string err =
+          history::make_db_dir({target.path, target.chosen, target.named, ""});
       !err.empty()) {
     con.write(string_format("\n\r%s: %s\n", not_recorded, err.c_str()));
     return exit_history_open;
   }
   con.write(string_format("\n\rrecording history in %s ", target.path.c_str()));
   history::db_status st;
-  std::unique_ptr<history::database> db =
-      history::open_database(target.path, history::open_purpose::record, st,
-                             target.named);
+  std::unique_ptr<history::database> db = history::open_database(
+      target.path, history::open_purpose::record, st, target.named);
   if (db) st = history::record_snapshot(*db, target.key, taken, records);
   if (!st.ok()) {
     con.write(string_format("\n\r%s: %s\n", not_recorded, st.message.c_str()));

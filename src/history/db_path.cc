@@ -36,8 +36,8 @@ bool lies_in(const fs::path& inner, const fs::path& outer) {
 
 db_status refused(const std::string& path, const std::string& why) {
   return {db_error::cannot_open,
-          string_format("cannot open the history database %s: %s",
-                        path.c_str(), why.c_str())};
+          string_format("cannot open the history database %s: %s", path.c_str(),
+                        why.c_str())};
 }
 
 // "" when no other user can change what `dir` holds: it and every
@@ -89,17 +89,17 @@ db_status secure_db_file(const std::string& path, bool link_named, bool create,
   if (exists && !S_ISREG(st.st_mode))
     return refused(path, "it is not a regular file");
   std::string dir = fs::path(real).parent_path().string();
-  if (std::string why = unsafe_directory(dir.empty() ? "." : dir);
-      !why.empty())
-    return refused(path, why + ", so another user could put a link in its "
-                               "place; the directory must be the user's alone");
+  if (std::string why = unsafe_directory(dir.empty() ? "." : dir); !why.empty())
+    return refused(path, why +
+                             ", so another user could put a link in its "
+                             "place; the directory must be the user's alone");
   for (const char* suffix : {"-wal", "-shm", "-journal"}) {
     struct stat side;
     const std::string p = real + suffix;
     if (::lstat(p.c_str(), &side) == 0 && !S_ISREG(side.st_mode))
-      return refused(path, p + (S_ISLNK(side.st_mode)
-                                    ? " is a symbolic link"
-                                    : " is not a regular file"));
+      return refused(path,
+                     p + (S_ISLNK(side.st_mode) ? " is a symbolic link"
+                                                : " is not a regular file"));
   }
   if (!exists && create) {
     int fd;

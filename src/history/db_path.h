@@ -38,8 +38,8 @@ std::string make_db_dir(const db_place& place);
 // write, as ssh refuses a key file there. With `create`, a missing
 // database is made empty, exclusively, with mode 0600; another run that
 // makes it at the same moment is no failure.
-db_status secure_db_file(const std::string& path, bool link_named,
-                         bool create, std::string& real);
+db_status secure_db_file(const std::string& path, bool link_named, bool create,
+                         std::string& real);
 
 // `path` made absolute and free of "." and ".." and symbolic links as far
 // as it exists.

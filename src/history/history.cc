@@ -3,8 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -442,8 +442,8 @@ traffic difference(const traffic_curve& c, std::time_t from, std::time_t to) {
 }  // namespace
 
 std::unique_ptr<database> open_database(const std::string& path,
-                                        open_purpose purpose,
-                                        db_status& status, bool link_named) {
+                                        open_purpose purpose, db_status& status,
+                                        bool link_named) {
   return open_database(path, purpose, default_busy_timeout_ms, status,
                        link_named);
 }
@@ -453,8 +453,8 @@ std::unique_ptr<database> open_database(const std::string& path,
                                         int busy_timeout_ms, db_status& status,
                                         bool link_named) {
   std::string real;
-  status = secure_db_file(path, link_named, purpose == open_purpose::record,
-                          real);
+  status =
+      secure_db_file(path, link_named, purpose == open_purpose::record, real);
   if (!status.ok()) return nullptr;
   // Made by secure_db_file when it was missing; SQLite's own files beside
   // it are opened without following a link (O_NOFOLLOW in its unix VFS).

@@ -122,8 +122,8 @@ int read_version(sqlite3* db, int& version) {
 
 // The tables of the current version.
 constexpr const char* current_tables[] = {
-    "schema_version", "systems",    "snapshots",   "areas",
-    "area_states",    "link_lists", "area_links",  "system_states"};
+    "schema_version", "systems",    "snapshots",  "areas",
+    "area_states",    "link_lists", "area_links", "system_states"};
 
 // Whether every table of the current version is there.
 int has_current_tables(sqlite3* db, bool& all) {
@@ -139,8 +139,8 @@ int has_current_tables(sqlite3* db, bool& all) {
   int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
   if (rc != SQLITE_OK) return rc;
   rc = sqlite3_step(st);
-  all = rc == SQLITE_ROW &&
-        sqlite3_column_int(st, 0) == static_cast<int>(std::size(current_tables));
+  all = rc == SQLITE_ROW && sqlite3_column_int(st, 0) ==
+                                static_cast<int>(std::size(current_tables));
   sqlite3_finalize(st);
   return rc == SQLITE_ROW ? SQLITE_OK : rc;
 }

@@ -201,8 +201,7 @@ reading refuse(std::string why) {
 }
 
 reading decode_journal(std::span<const std::uint8_t> in,
-                       platform::file::identity file,
-                       std::uint64_t file_size) {
+                       platform::file::identity file, std::uint64_t file_size) {
   const std::size_t magic_part = std::min(in.size(), sizeof journal_magic);
   if (std::memcmp(in.data(), journal_magic, magic_part) != 0)
     return refuse("it is not the journal of a counter reset");
@@ -526,8 +525,8 @@ int recover_interrupted_reset(platform::system& sys,
   }
   // A whole journal is never longer than this; a longer file is not one.
   std::vector<std::uint8_t> bytes(
-      journal_head_size +
-      batch_records * (record_hash_size + 2 * patch_max) + 4 + 1);
+      journal_head_size + batch_records * (record_hash_size + 2 * patch_max) +
+      4 + 1);
   std::size_t got = 0;
   while (got < bytes.size()) {
     std::size_t n = journal->read(std::span(bytes).subspan(got));

@@ -1,9 +1,9 @@
 #include "maint/counter_reset.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -300,8 +300,8 @@ TEST(CounterResetInterrupted, NextRunPutsATornRecordBackAsItWas) {
   constexpr std::size_t c = area_msgs_offset;
   const test_case cases[] = {
       // 2560 is 5 * 512, 15 bytes into the second record's counters.
-      {"inside the second record's counters", 3, false, "imail.ar", 1,
-       2560 - c, 2560, 1},
+      {"inside the second record's counters", 3, false, "imail.ar", 1, 2560 - c,
+       2560, 1},
       // 71680 is 140 * 512, 3 bytes into record 32's recorded-since time.
       {"inside the recorded-since time", 40, true, "imail.ar", 1, 71680 - c,
        71680, 1},
@@ -363,13 +363,13 @@ TEST(CounterResetInterrupted, RecordTornWhereNoKillEndsAWriteIsLeftAlone) {
     const std::string path = dir.path() + "/imail.ar";
     const area_images im = make_images(3, 3, std::nullopt);
     write_file(path, im.original);
-    ASSERT_EQ(platform::status_of_child([&] {
-                cutting_system sys("imail.ar",
-                                   {1, cut_at - area_msgs_offset, true});
-                progress prog(sys.con);
-                return reset_area_counters(sys, path, false, prog);
-              }),
-              137 << 8);
+    ASSERT_EQ(
+        platform::status_of_child([&] {
+          cutting_system sys("imail.ar", {1, cut_at - area_msgs_offset, true});
+          progress prog(sys.con);
+          return reset_area_counters(sys, path, false, prog);
+        }),
+        137 << 8);
     const bytes killed = read_file(path);
     ASSERT_NE(killed, cut_image(im, cut_at, false));
 
@@ -404,12 +404,13 @@ TEST(CounterResetInterrupted, RecordChangedSinceByAnotherProgramIsLeftAlone) {
     const std::string path = dir.path() + "/imail.ar";
     const area_images im = make_images(3, 5, std::nullopt);
     write_file(path, im.original);
-    ASSERT_EQ(platform::status_of_child([&] {
-                cutting_system sys("imail.ar", {1, 2560 - area_msgs_offset, true});
-                progress prog(sys.con);
-                return reset_area_counters(sys, path, false, prog);
-              }),
-              137 << 8);
+    ASSERT_EQ(
+        platform::status_of_child([&] {
+          cutting_system sys("imail.ar", {1, 2560 - area_msgs_offset, true});
+          progress prog(sys.con);
+          return reset_area_counters(sys, path, false, prog);
+        }),
+        137 << 8);
     // ... and in the first record, which was reset.
     bytes changed = read_file(path);
     changed[t.at] = static_cast<std::uint8_t>(changed[t.at] + 1);
@@ -428,12 +429,13 @@ TEST(CounterResetInterrupted, JournalOfALockedFileStaysForALaterRun) {
   const std::string path = dir.path() + "/imail.ar";
   const area_images im = make_images(3, 7, std::nullopt);
   write_file(path, im.original);
-  ASSERT_EQ(platform::status_of_child([&] {
-              cutting_system sys("imail.ar", {1, 2560 - area_msgs_offset, true});
-              progress prog(sys.con);
-              return reset_area_counters(sys, path, false, prog);
-            }),
-            137 << 8);
+  ASSERT_EQ(
+      platform::status_of_child([&] {
+        cutting_system sys("imail.ar", {1, 2560 - area_msgs_offset, true});
+        progress prog(sys.con);
+        return reset_area_counters(sys, path, false, prog);
+      }),
+      137 << 8);
   const bytes killed = read_file(path);
   {
     platform::holding_child other([&] {
@@ -550,7 +552,7 @@ TEST(CounterResetJournal, ForgedAndStaleJournalsNeverWriteTheAreaFile) {
     bool torn;
     std::function<void(bytes& area, journal_fields& j)> change;
     std::function<void(bytes& journal)> edit;  // of the encoded journal
-    const char* refusal;  // "" when the journal is used
+    const char* refusal;                       // "" when the journal is used
     unsigned put_back;
   };
   constexpr std::size_t r = imail_area_size;
@@ -569,8 +571,8 @@ TEST(CounterResetJournal, ForgedAndStaleJournalsNeverWriteTheAreaFile) {
       {"the torn record, nothing changed since", true,
        [](bytes&, journal_fields&) {}, none, "", 1},
       {"old counters made up: the record's hash does not fit them", true,
-       [](bytes&, journal_fields& j) { j.entries[1].old_bytes[40] ^= 1; },
-       none, "", 0},
+       [](bytes&, journal_fields& j) { j.entries[1].old_bytes[40] ^= 1; }, none,
+       "", 0},
       {"batch offset 100", false,
        [](bytes&, journal_fields& j) { j.first = 100; }, none,
        "its batch does not begin at a record", 0},
@@ -587,7 +589,9 @@ TEST(CounterResetJournal, ForgedAndStaleJournalsNeverWriteTheAreaFile) {
        [](bytes&, journal_fields& j) { ++j.device; }, none,
        "it belongs to another file", 0},
       {"IMAIL added an area since", false,
-       [](bytes& a, journal_fields&) { a.insert(a.end(), a.begin(), a.begin() + r); },
+       [](bytes& a, journal_fields&) {
+         a.insert(a.end(), a.begin(), a.begin() + r);
+       },
        none, "the file has changed its size since", 0},
       {"check that fails", false, [](bytes&, journal_fields&) {},
        [](bytes& b) { b[60] ^= 1; }, "its check fails", 0},
@@ -597,7 +601,9 @@ TEST(CounterResetJournal, ForgedAndStaleJournalsNeverWriteTheAreaFile) {
        [](bytes&, journal_fields& j) { j.magic = "VNRESET1"; }, none,
        "it is not the journal of a counter reset", 0},
       {"no journal at all", false, [](bytes&, journal_fields&) {},
-       [](bytes& b) { b.assign({'#', '!', '/', 'b', 'i', 'n'}); },
+       [](bytes& b) {
+         b.assign({'#', '!', '/', 'b', 'i', 'n'});
+       },
        "it is not the journal of a counter reset", 0},
       {"a record size other than IMAIL's", false,
        [](bytes&, journal_fields& j) { j.record_size = 2227; }, none,
@@ -612,8 +618,10 @@ TEST(CounterResetJournal, ForgedAndStaleJournalsNeverWriteTheAreaFile) {
          for (std::size_t k = 18 * r + area_msgs_offset; k < 40448; ++k)
            a[k] = 0;
        },
-       none, "it would put back 2 records, and a reset that is cut short "
-             "tears one", 0},
+       none,
+       "it would put back 2 records, and a reset that is cut short "
+       "tears one",
+       0},
       {"cut short in its head", false, [](bytes&, journal_fields&) {},
        [](bytes& b) { b.resize(30); }, "", 0},
       {"cut short in its records", false, [](bytes&, journal_fields&) {},
@@ -647,8 +655,9 @@ TEST(CounterResetJournal, ForgedAndStaleJournalsNeverWriteTheAreaFile) {
     const int rc = recover_interrupted_reset(sys, path);
     if (*t.refusal != '\0') {
       EXPECT_EQ(rc, exit_reset_journal);
-      EXPECT_EQ(sys.con.text, "\n\rthe journal " + journal_path + " does not fit " +
-                                  path + " as it is now: " + t.refusal +
+      EXPECT_EQ(sys.con.text, "\n\rthe journal " + journal_path +
+                                  " does not fit " + path +
+                                  " as it is now: " + t.refusal +
                                   ". Both are left as they are; remove the "
                                   "journal once the counters in " +
                                   path + " are right. ");
@@ -658,8 +667,8 @@ TEST(CounterResetJournal, ForgedAndStaleJournalsNeverWriteTheAreaFile) {
     }
     EXPECT_EQ(rc, exit_ok);
     EXPECT_EQ(sys.con.text,
-              "\n\rthe last counter reset of " + path + " was interrupted: " +
-                  std::to_string(t.put_back) +
+              "\n\rthe last counter reset of " + path +
+                  " was interrupted: " + std::to_string(t.put_back) +
                   (t.put_back == 1 ? " torn record put back as it was "
                                    : " torn records put back as they were "));
     // The torn record (the second) put back as it was, the first reset.

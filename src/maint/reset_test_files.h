@@ -97,7 +97,9 @@ inline std::uint32_t crc32_of(const bytes& b) {
   return ~crc;
 }
 
-inline std::uint64_t rotl64(std::uint64_t v, int n) { return v << n | v >> (64 - n); }
+inline std::uint64_t rotl64(std::uint64_t v, int n) {
+  return v << n | v >> (64 - n);
+}
 
 // The hash of a whole record, word by word as the README gives it.
 inline std::uint64_t record_hash_of(const std::uint8_t* r) {
@@ -140,8 +142,8 @@ inline bytes encode(const journal_fields& j) {
 // The journal a reset of `original` (the file at `path`) writes before
 // the batch of `count` records from record `from`.
 inline journal_fields journal_of(const std::string& path, const bytes& original,
-                          std::size_t from, std::size_t count,
-                          std::optional<std::uint32_t> since) {
+                                 std::size_t from, std::size_t count,
+                                 std::optional<std::uint32_t> since) {
   struct stat st {};
   ::stat(path.c_str(), &st);
   journal_fields j;
