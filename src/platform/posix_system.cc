@@ -75,8 +75,8 @@ int open_flags(open_mode mode, share lock) {
       break;
     case open_mode::create:
       // Truncated only once the lock is held (see open()).
-      access = O_WRONLY | O_CREAT | O_NONBLOCK |
-               (lock == share::none ? O_TRUNC : 0);
+      access =
+          O_WRONLY | O_CREAT | O_NONBLOCK | (lock == share::none ? O_TRUNC : 0);
       break;
     case open_mode::append:
       access = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK;
@@ -197,8 +197,8 @@ std::unique_ptr<file> posix_system::open(const std::string& path,
   }
   // Opened without waiting; read and written as any file.
   if (int fl = fcntl(fd, F_GETFL);
-      fl < 0 || ((fl & O_NONBLOCK) != 0 &&
-                 fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0))
+      fl < 0 ||
+      ((fl & O_NONBLOCK) != 0 && fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0))
     return fail(errno);
   // A stream is written as it comes: the appending writes of posix_file
   // never seek, and a lock or a truncation means nothing there.

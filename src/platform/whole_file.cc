@@ -55,7 +55,8 @@ pid_t temp_owner_pid(std::string_view name, std::string_view report) {
   if (name.size() <= head.size() + 4 || name.substr(0, head.size()) != head ||
       name.substr(name.size() - 4) != ".tmp")
     return 0;
-  std::string_view mid = name.substr(head.size(), name.size() - head.size() - 4);
+  std::string_view mid =
+      name.substr(head.size(), name.size() - head.size() - 4);
   const std::size_t dash = mid.find('-');
   if (dash == 0 || dash == std::string_view::npos || dash + 1 == mid.size())
     return 0;

@@ -190,12 +190,17 @@ TEST_F(WholeFile, ReportThroughADanglingLinkIsMadeWholeBesideItsTarget) {
   };
   const test_case cases[] = {
       {"a relative link", {{"r.lst", "reports/new.lst"}}, "reports/new.lst", 0},
-      {"an absolute link", {{"r.lst", "@/reports/new.lst"}}, "reports/new.lst",
+      {"an absolute link",
+       {{"r.lst", "@/reports/new.lst"}},
+       "reports/new.lst",
        0},
       {"a chain of links",
        {{"r.lst", "reports/step"}, {"reports/step", "new.lst"}},
-       "reports/new.lst", 0},
-      {"a target in a missing directory", {{"r.lst", "gone/new.lst"}}, nullptr,
+       "reports/new.lst",
+       0},
+      {"a target in a missing directory",
+       {{"r.lst", "gone/new.lst"}},
+       nullptr,
        ENOENT},
       {"a loop", {{"r.lst", "r2.lst"}, {"r2.lst", "r.lst"}}, nullptr, ELOOP},
   };
@@ -220,7 +225,8 @@ TEST_F(WholeFile, ReportThroughADanglingLinkIsMadeWholeBesideItsTarget) {
           with_file_size_limit(full ? 1000 : RLIM_INFINITY, [&] {
             posix_system child{std::make_unique<recording_console>()};
             int err = 0;
-            auto f = child.open(path, open_mode::create, share::exclusive, &err);
+            auto f =
+                child.open(path, open_mode::create, share::exclusive, &err);
             if (!f) return "open " + std::to_string(err);
             f->write(std::string(5000, 'x'));
             return "close " + std::to_string(f->close());
@@ -263,10 +269,8 @@ TEST_F(WholeFile, TemporaryLeftByAKilledRunIsRemovedByTheNext) {
   const std::vector<std::string> kept = {
       ".areastat.lst.vn" + live + "-0.tmp",  // of a run still going
       ".other.lst.vn" + g + "-0.tmp",        // of another report
-      ".areastat.lst.vn" + g + "-0.tmp.old",
-      ".areastat.lst.vn" + g + ".tmp",
-      ".areastat.lst.vnx" + g + "-0.tmp",
-      "areastat.lst.vn" + g + "-0.tmp",
+      ".areastat.lst.vn" + g + "-0.tmp.old", ".areastat.lst.vn" + g + ".tmp",
+      ".areastat.lst.vnx" + g + "-0.tmp",    "areastat.lst.vn" + g + "-0.tmp",
   };
   for (const std::string& k : kept) dir_.write(k, "kept");
   // A link by that name, and a directory: not a temporary of ours.
