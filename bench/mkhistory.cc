@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "history/history.h"
-#include "history/traffic_sim.h"
 #include "imail/area_table.h"
+#include "testkit/traffic_sim.h"
 
 int main(int argc, char** argv) {
   using namespace vornel;
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
 
   const std::time_t start = 1767225600;  // 1 January 2026
   const std::size_t n = area_table_max;
-  history::traffic_sim sim(n, start);
+  testkit::traffic_sim sim(n, start);
   std::mt19937 rng(2026);
   std::vector<double> rate(n, 0.0);  // messages a day
   for (std::size_t i = 0; i < n; ++i) {

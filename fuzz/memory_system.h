@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/recording_console.h"
 #include "platform/system.h"
+#include "testkit/recording_console.h"
 
 namespace vornel::fuzzing {
 
@@ -159,6 +159,14 @@ class memory_system : public platform::system {
     if (!inside(k) || protected_names.count(relative(k)) != 0) return refuse();
     return files_.erase(k) != 0 ? 0 : ENOENT;
   }
+  int make_directory(const std::string& p) override {
+    const std::string k = key(p);
+    if (!inside(k)) return refuse();
+    if (dirs_.count(k) != 0 || files_.count(k) != 0) return EEXIST;
+    if (int e = parent_error(k); e != 0) return e;
+    dirs_.insert(k);
+    return 0;
+  }
   std::unique_ptr<platform::file> create_temp(const std::string& dir,
                                               int* err) override {
     const std::string k = key(dir);
@@ -189,6 +197,16 @@ class memory_system : public platform::system {
     if (files_.count(k) != 0) return platform::file_kind::regular;
     if (dirs_.count(k) != 0) return platform::file_kind::directory;
     return platform::file_kind::missing;
+  }
+  std::optional<std::uint32_t> permissions(const std::string& p) override {
+    const std::string k = key(p);
+    if (!inside(k)) {
+      ++refused;
+      return std::nullopt;
+    }
+    if (files_.count(k) != 0) return 0600;
+    if (dirs_.count(k) != 0) return 0700;
+    return std::nullopt;
   }
   // Written into stdout_text when closed.
   std::unique_ptr<platform::file> standard_output(int*) override {
@@ -237,7 +255,7 @@ class memory_system : public platform::system {
   platform::clock_reading clock{};
   int clock_step_hundredths = 0;
   int slept_ms = 0;
-  platform::recording_console con;
+  testkit::recording_console con;
   std::string errors;
   std::string stdout_text;
 

@@ -15,7 +15,7 @@
 #include "fidonet/report_parts.h"
 #include "fuzz/settings_check.h"
 #include "platform/memory_file.h"
-#include "platform/recording_console.h"
+#include "testkit/recording_console.h"
 #include "vocab/progress.h"
 
 using namespace vornel;
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
 
   platform::memory_file f(report);
-  platform::recording_console con(false);
+  testkit::recording_console con(false);
   progress prog(con);
   report_parts parts(f, split_kb, chunk_length, prog, netmail_spinner_interval);
   std::string got, chunk;

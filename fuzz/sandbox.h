@@ -20,11 +20,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/test_system.h"
+#include "testkit/test_system.h"
 
 namespace vornel::fuzzing {
 
-class sandbox_system : public platform::test_system {
+class sandbox_system : public testkit::test_system {
  public:
   sandbox_system() {
     // In memory when it can be: the writers flush messages to the disk.
@@ -99,28 +99,35 @@ class sandbox_system : public platform::test_system {
       *err = EACCES;
       return nullptr;
     }
-    return platform::test_system::open(at(p), mode, lock, err);
+    return testkit::test_system::open(at(p), mode, lock, err);
   }
   bool exists(const std::string& p) override {
     if (!inside(p)) {
       ++refused;
       return false;
     }
-    return platform::test_system::exists(at(p));
+    return testkit::test_system::exists(at(p));
   }
   platform::file_kind kind(const std::string& p) override {
     if (!inside(p)) {
       ++refused;
       return platform::file_kind::missing;
     }
-    return platform::test_system::kind(at(p));
+    return testkit::test_system::kind(at(p));
+  }
+  std::optional<std::uint32_t> permissions(const std::string& p) override {
+    if (!inside(p)) {
+      ++refused;
+      return std::nullopt;
+    }
+    return testkit::test_system::permissions(at(p));
   }
   std::vector<std::string> list_files(const std::string& dir) override {
     if (!inside(dir)) {
       ++refused;
       return {};
     }
-    return platform::test_system::list_files(at(dir));
+    return testkit::test_system::list_files(at(dir));
   }
   int rename_noreplace(const std::string& from,
                        const std::string& to) override {
@@ -130,7 +137,7 @@ class sandbox_system : public platform::test_system {
       ++refused;
       return EACCES;
     }
-    return platform::test_system::rename_noreplace(at(from), at(to));
+    return testkit::test_system::rename_noreplace(at(from), at(to));
   }
   std::unique_ptr<platform::file> create_temp(const std::string& dir,
                                               int* err) override {
@@ -139,21 +146,28 @@ class sandbox_system : public platform::test_system {
       *err = EACCES;
       return nullptr;
     }
-    return platform::test_system::create_temp(at(dir), err);
+    return testkit::test_system::create_temp(at(dir), err);
   }
   int link_temp(platform::file& temp, const std::string& p) override {
     if (!inside(p) || protected_names.count(relative(p)) != 0) {
       ++refused;
       return EACCES;
     }
-    return platform::test_system::link_temp(temp, at(p));
+    return testkit::test_system::link_temp(temp, at(p));
   }
   int remove(const std::string& p) override {
     if (!inside(p) || protected_names.count(relative(p)) != 0) {
       ++refused;
       return EACCES;
     }
-    return platform::test_system::remove(at(p));
+    return testkit::test_system::remove(at(p));
+  }
+  int make_directory(const std::string& p) override {
+    if (!inside(p) || protected_names.count(relative(p)) != 0) {
+      ++refused;
+      return EACCES;
+    }
+    return testkit::test_system::make_directory(at(p));
   }
 
   // The path relative to the scratch directory, in lower case (the lookup

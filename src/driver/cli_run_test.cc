@@ -24,13 +24,16 @@
 #include "imail/builder.h"
 #include "platform/cp437.h"
 #include "platform/posix_system.h"
-#include "platform/temp_dir.h"
-#include "platform/test_system.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
 #include "vocab/exit_status.h"
 #include "vocab/texts.h"
 
 namespace vornel {
 namespace {
+
+using testkit::scratch_dir;
+using testkit::test_system;
 
 // 15 March 1995, 14:30:45 UTC.
 constexpr std::time_t march_15_1995 = 795277845;
@@ -56,7 +59,7 @@ class CliRun : public ::testing::Test {
     sys_.vars["IMAIL"] = dir_.path();
     sys_.clock = {march_15_1995, 0};
     sys_.clock_step_hundredths = 1;
-    sys_.con = platform::recording_console(false);
+    sys_.con = testkit::recording_console(false);
     config_.akas[0] = {2, 246, 100, 0};
     config_.netmail_dir = dir_.path("net");
     config_.packet_dir = dir_.path("pkt");
@@ -80,11 +83,11 @@ class CliRun : public ::testing::Test {
   }
   // A fresh system with the fixture's settings.
   void fresh() {
-    platform::test_system sys;
+    testkit::test_system sys;
     sys.vars = sys_.vars;
     sys.clock = {march_15_1995, 0};
     sys.clock_step_hundredths = 1;
-    sys.con = platform::recording_console(false);
+    sys.con = testkit::recording_console(false);
     sys_.vars = sys.vars;
     sys_.clock = sys.clock;
     sys_.con = sys.con;
@@ -93,8 +96,8 @@ class CliRun : public ::testing::Test {
     sys_.stdout_fails = 0;
   }
 
-  platform::temp_dir dir_;
-  platform::test_system sys_;
+  testkit::scratch_dir dir_;
+  testkit::test_system sys_;
   config_spec config_;
   std::vector<area_spec> areas_;
   std::filesystem::path old_cwd_;

@@ -21,18 +21,21 @@
 #include "driver/run.h"
 #include "imail/builder.h"
 #include "platform/child_process.h"
-#include "platform/expected_text.h"
 #include "platform/posix_system.h"
-#include "platform/temp_dir.h"
-#include "platform/test_system.h"
+#include "testkit/expected_text.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
 #include "vocab/exit_status.h"
 #include "vocab/texts.h"
 
 namespace vornel {
 namespace {
 
-using testing_text::blanks;
-using testing_text::crlf;
+using testkit::scratch_dir;
+using testkit::test_system;
+
+using testkit::blanks;
+using testkit::crlf;
 
 // 15 March 1995, 14:30:45 UTC.
 constexpr std::time_t march_15_1995 = 795277845;
@@ -66,7 +69,7 @@ class FaultRun : public ::testing::Test {
     sys_.vars["IMAIL"] = dir_.path();
     sys_.clock = {march_15_1995, 0};
     sys_.clock_step_hundredths = 1;
-    sys_.con = platform::recording_console(false);
+    sys_.con = testkit::recording_console(false);
     config_.akas[0] = {2, 246, 100, 0};
     config_.netmail_dir = dir_.path("net");
     config_.packet_dir = dir_.path("pkt");
@@ -91,8 +94,8 @@ class FaultRun : public ::testing::Test {
     return "\n\rreading " + dir_.path("imail.ar") + "  ";
   }
 
-  platform::temp_dir dir_;
-  platform::test_system sys_;
+  testkit::scratch_dir dir_;
+  testkit::test_system sys_;
   config_spec config_;
   // One area with traffic today, one dead for ten days.
   std::vector<area_spec> areas_ = {area("FIDO.SYSOP", 3), area("OLD.AREA", 0)};
@@ -173,11 +176,11 @@ TEST_F(FaultRun, UnwritableDirectories) {
   for (const test_case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string outcome = as_unprivileged([&] {
-      platform::test_system sys;
+      testkit::test_system sys;
       sys.vars = sys_.vars;
       sys.clock = sys_.clock;
       sys.clock_step_hundredths = 1;
-      sys.con = platform::recording_console(false);
+      sys.con = testkit::recording_console(false);
       int rc = run(c.args, sys);
       return std::to_string(rc) + "|" + sys.con.text + "|" + sys.errors;
     });
@@ -277,11 +280,11 @@ TEST_F(FaultRun, FailedPostingIsExitSeven) {
         rlimit limit{c.file_size_limit, c.file_size_limit};
         setrlimit(RLIMIT_FSIZE, &limit);
       }
-      platform::test_system sys;
+      testkit::test_system sys;
       sys.vars = sys_.vars;
       sys.clock = sys_.clock;
       sys.clock_step_hundredths = 1;
-      sys.con = platform::recording_console(false);
+      sys.con = testkit::recording_console(false);
       int rc = run({"-net", "-pktTEST"}, sys);
       return std::to_string(rc) + "|" + sys.con.text + "|" + sys.errors;
     };
@@ -407,10 +410,10 @@ TEST_F(FaultRun, ReportThatCannotBeWrittenWholeIsRefusedWithTheModesCode) {
       signal(SIGXFSZ, SIG_IGN);
       rlimit limit{200, 200};
       setrlimit(RLIMIT_FSIZE, &limit);
-      platform::test_system sys;
+      testkit::test_system sys;
       sys.vars = sys_.vars;
       sys.clock = sys_.clock;
-      sys.con = platform::recording_console(false);
+      sys.con = testkit::recording_console(false);
       return std::to_string(run(c.args, sys)) + "|" + sys.errors;
     });
     EXPECT_EQ(outcome, std::to_string(c.rc) + "|" + c.errors);
@@ -747,7 +750,7 @@ TEST_F(FaultRun, LockedByOtherTools) {
 
 // A system on which another process locks the report just before the run
 // opens it again for posting.
-class report_grabbed_system : public platform::test_system {
+class report_grabbed_system : public testkit::test_system {
  public:
   std::unique_ptr<platform::file> open(const std::string& path,
                                        platform::open_mode mode,
@@ -759,7 +762,7 @@ class report_grabbed_system : public platform::test_system {
       held_ok = holder->ok();
       lock_err = lock_errno(path);
     }
-    return platform::test_system::open(path, mode, lock, err);
+    return testkit::test_system::open(path, mode, lock, err);
   }
   std::unique_ptr<platform::holding_child> holder;
   bool held_ok = false;
@@ -773,7 +776,7 @@ TEST_F(FaultRun, ReportLockedBeforePostingSkipsThePosting) {
   sys.vars = sys_.vars;
   sys.clock = sys_.clock;
   sys.clock_step_hundredths = 1;
-  sys.con = platform::recording_console(false);
+  sys.con = testkit::recording_console(false);
   // A report that cannot be opened again for posting is a failed posting.
   EXPECT_EQ(run({"-net"}, sys), exit_posting_failed);
   ASSERT_TRUE(sys.held_ok);
@@ -899,7 +902,7 @@ TEST_F(FaultRun, GroupsZeroAndLastWithADescriptionWithoutNul) {
   areas_ = {last, zero};
   write_system();
   std::vector<std::string> descriptions(254, "");
-  descriptions.push_back(std::string(215, 'D'));  // group 255, no NUL
+  descriptions.emplace_back(215, 'D');  // group 255, no NUL
   dir_.write("imail.gr", text_of(build_group_file(descriptions)));
   EXPECT_EQ(run({"-gs"}, sys_), exit_ok);
   EXPECT_EQ(sys_.con.text,

@@ -16,20 +16,24 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "history/traffic_sim.h"
 #include "imail/builder.h"
-#include "platform/expected_text.h"
-#include "platform/temp_dir.h"
-#include "platform/test_system.h"
+#include "testkit/expected_text.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
+#include "testkit/traffic_sim.h"
 #include "vocab/exit_status.h"
 #include "vocab/texts.h"
 
 namespace vornel {
 namespace {
 
-using testing_text::blanks;
-using testing_text::crlf;
-using testing_text::utc;
+using testkit::scratch_dir;
+using testkit::test_system;
+using testkit::traffic_sim;
+
+using testkit::blanks;
+using testkit::crlf;
+using testkit::utc;
 
 const std::string sep = std::string(76, '\xC4') + "\n";
 const std::string short_heading = "Grp T Area " + blanks(25) +
@@ -92,7 +96,7 @@ class HistoryRun : public ::testing::Test {
     dir_.write("imail/imail.ar", std::string(ar.begin(), ar.end()));
   }
 
-  int run_at(std::time_t t, std::vector<std::string> args) {
+  int run_at(std::time_t t, const std::vector<std::string>& args) {
     sys_.clock.seconds = t;
     sys_.con.text.clear();
     sys_.errors.clear();
@@ -104,9 +108,9 @@ class HistoryRun : public ::testing::Test {
   std::string report_option() const { return "-f" + dir_.path("areastat.lst"); }
   std::string report() const { return dir_.read("areastat.lst"); }
 
-  platform::temp_dir dir_;
+  testkit::scratch_dir dir_;
   config_spec config_;
-  platform::test_system sys_;  // UTC
+  testkit::test_system sys_;  // UTC
 };
 
 // The cron jobs of a year: `vornel --record-only` every night at 03:00 and
@@ -114,7 +118,7 @@ class HistoryRun : public ::testing::Test {
 // and 18:00. Then `vornel --since=2026-01-01 -sdm` counts what came in.
 TEST_F(HistoryRun, AYearOfNightlySnapshotsGivesTheTrafficSinceNewYear) {
   const std::time_t start = utc(2025, 12, 1);
-  history::traffic_sim sim(4, start);
+  testkit::traffic_sim sim(4, start);
   const char* tags[] = {"FIDO.SYSOP", "R24.TALK", "LOCAL.TEST", "OLD.ECHO"};
   for (std::size_t i = 0; i < 4; ++i) {
     sim.area(i).tag = tags[i];
@@ -386,6 +390,51 @@ TEST_F(HistoryRun, WeeklyTrafficOfTheAreasAPatternNames) {
             "{\"from\":\"2026-01-12\",\"msgs\":null,\"bytes\":null}],"
             "\"totals\":{\"msgs\":14,\"bytes\":14336}}\n");
 
+  // Standard output takes the report in any format and character set: the
+  // text in UTF-8 with LF line ends, and an HTML page.
+  const std::string utf8_sep = [] {
+    std::string s;
+    for (int i = 0; i < 76; ++i) s += "\xE2\x94\x80";
+    return s + "\n";
+  }();
+  sys_.stdout_text.clear();
+  ASSERT_EQ(run_at(utc(2026, 1, 14, 12),
+                   {"--history=fido*", "--charset=utf-8", db_option(), "-f-"}),
+            exit_ok)
+      << sys_.con.text;
+  EXPECT_EQ(sys_.stdout_text,
+            "\n" + blanks(26) + "Weekly Traffic of fido*\n" + blanks(34) +
+                "(1 area)\n" + "\n" + blanks(27) +
+                "Report Date: 14.Jan.2026\n\n" +
+                "Week from            Msgs            Kb\n" + utf8_sep +
+                "05.Jan.2026           14          14.0\n" +
+                "12.Jan.2026            -             -\n" + utf8_sep +
+                "total:                14          14.0\n\n" + footer);
+  sys_.stdout_text.clear();
+  ASSERT_EQ(run_at(utc(2026, 1, 14, 12),
+                   {"--history=fido*", "--format=html", db_option(), "-f-"}),
+            exit_ok)
+      << sys_.con.text;
+  const std::string& page = sys_.stdout_text;
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n", 0), 0u);
+  const char* parts[] = {
+      "<title>Weekly traffic of fido* \xE2\x80\x93 2:246/100.0</title>",
+      "<p class=\"meta\">Report date: 14 Jan 2026 \xC2\xB7 System "
+      "2:246/100.0 \xC2\xB7 1 area</p>",
+      "<tbody>\n<tr><td>5 Jan 2026</td><td>14</td><td>14.0</td></tr>\n"
+      "<tr><td>12 Jan 2026</td><td>not recorded</td><td></td></tr>\n"
+      "</tbody>\n<tfoot><tr><th scope=\"row\">Total</th><td>14</td>"
+      "<td>14.0</td></tr></tfoot>\n",
+      "<title id=\"weekly-msgs-t\">Messages a week</title>",
+      "<title id=\"weekly-kb-t\">Kilobytes a week</title>",
+  };
+  for (const char* part : parts) {
+    SCOPED_TRACE(part);
+    EXPECT_NE(page.find(part), std::string::npos) << page;
+  }
+  EXPECT_EQ(page.substr(page.size() - 16), "</body>\n</html>\n");
+  EXPECT_EQ(page.find('\r'), std::string::npos);
+
   // A pattern that matches nothing writes nothing.
   std::filesystem::remove(dir_.path("areastat.lst"));
   EXPECT_EQ(run_at(utc(2026, 1, 14, 12),
@@ -550,7 +599,7 @@ TEST_F(HistoryRun, WhereTheDatabaseLives) {
   };
   for (const place& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::temp_dir d;
+    testkit::scratch_dir d;
     for (const auto& [k, v] : c.vars) sys_.vars[k] = d.path(v);
     std::vector<std::string> args = {"--record-only"};
     for (const std::string& a : c.args) args.push_back("--db=" + d.path(a));

@@ -9,32 +9,24 @@
 #include "driver/run.h"
 #include "history/history.h"
 #include "imail/builder.h"
-#include "platform/expected_text.h"
 #include "platform/format.h"
-#include "platform/temp_dir.h"
-#include "platform/test_system.h"
+#include "testkit/expected_text.h"
+#include "testkit/html_page.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
 #include "vocab/exit_status.h"
 
 namespace vornel {
 namespace {
 
-using testing_text::utc;
-using testing_text::utc32;
+using testkit::scratch_dir;
+using testkit::test_system;
 
-std::size_t count_of(const std::string& text, std::string_view what) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos;
-       at = text.find(what, at + what.size()))
-    ++n;
-  return n;
-}
+using testkit::utc;
+using testkit::utc32;
 
-std::string section(const std::string& page, std::string_view id) {
-  const std::size_t start =
-      page.find("<section id=\"" + std::string(id) + "\">");
-  if (start == std::string::npos) return "";
-  return page.substr(start, page.find("</section>", start) - start);
-}
+using testkit::count_of;
+using testkit::section;
 
 class HtmlRun : public ::testing::Test {
  protected:
@@ -83,8 +75,8 @@ class HtmlRun : public ::testing::Test {
     history::close_database(db);
   }
 
-  platform::temp_dir dir;
-  platform::test_system sys;
+  testkit::scratch_dir dir;
+  testkit::test_system sys;
   config_spec config;
   std::vector<area_spec> areas;
 };

@@ -24,35 +24,33 @@ bool set_quiet(report_opts& o, std::string_view, std::string&) {
 }
 
 bool set_dry_run(report_opts& o, std::string_view, std::string&) {
-  o.dry_run = true;
+  o.reset.dry_run = true;
   return true;
 }
 
 bool set_format(report_opts& o, std::string_view value, std::string& error) {
-  if (value == "text")
-    o.format = report_format::text;
-  else if (value == "csv")
-    o.format = report_format::csv;
-  else if (value == "json")
-    o.format = report_format::json;
-  else if (value == "html")
-    o.format = report_format::html;
-  else {
-    error = "unknown report format '" + std::string(value) +
-            "' (text, csv, json or html)";
-    return false;
+  std::string names;
+  for (std::size_t i = 0; i < report_formats.size(); ++i) {
+    const report_format f = report_formats[i];
+    if (value == report_format_name(f)) {
+      o.layout.format = f;
+      return true;
+    }
+    if (i != 0) names += i + 1 == report_formats.size() ? " or " : ", ";
+    names += report_format_name(f);
   }
-  return true;
+  error = "unknown report format '" + std::string(value) + "' (" + names + ")";
+  return false;
 }
 
 bool set_record(report_opts& o, std::string_view, std::string&) {
-  o.record = true;
+  o.history.record = true;
   return true;
 }
 
 bool set_record_only(report_opts& o, std::string_view, std::string&) {
-  o.record = true;
-  o.record_only = true;
+  o.history.record = true;
+  o.history.record_only = true;
   return true;
 }
 
@@ -61,7 +59,7 @@ bool set_db(report_opts& o, std::string_view value, std::string& error) {
     error = "--db needs a path";
     return false;
   }
-  o.db_path = value;
+  o.history.db_path = value;
   return true;
 }
 
@@ -77,11 +75,11 @@ bool set_date(std::string& field, std::string_view name, std::string_view value,
 }
 
 bool set_since(report_opts& o, std::string_view value, std::string& error) {
-  return set_date(o.since, "since", value, error);
+  return set_date(o.history.since, "since", value, error);
 }
 
 bool set_until(report_opts& o, std::string_view value, std::string& error) {
-  return set_date(o.until, "until", value, error);
+  return set_date(o.history.until, "until", value, error);
 }
 
 bool set_history(report_opts& o, std::string_view value, std::string& error) {
@@ -89,16 +87,16 @@ bool set_history(report_opts& o, std::string_view value, std::string& error) {
     error = "--history needs an area tag or pattern";
     return false;
   }
-  o.history_pattern = value.substr(0, 50);
+  o.history.history_pattern = value.substr(0, 50);
   return true;
 }
 
 bool set_charset(report_opts& o, std::string_view value, std::string& error) {
   if (equal_ignoring_case(value, "cp437"))
-    o.charset = report_charset::cp437;
+    o.output.charset = report_charset::cp437;
   else if (equal_ignoring_case(value, "utf-8") ||
            equal_ignoring_case(value, "utf8"))
-    o.charset = report_charset::utf8;
+    o.output.charset = report_charset::utf8;
   else {
     error =
         "unknown character set '" + std::string(value) + "' (cp437 or utf-8)";
@@ -108,7 +106,7 @@ bool set_charset(report_opts& o, std::string_view value, std::string& error) {
 }
 
 bool set_chrs(report_opts& o, std::string_view, std::string&) {
-  o.chrs = true;
+  o.posting.chrs = true;
   return true;
 }
 

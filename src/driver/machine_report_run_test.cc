@@ -11,14 +11,17 @@
 
 #include "driver/run.h"
 #include "imail/builder.h"
-#include "platform/expected_text.h"
-#include "platform/temp_dir.h"
-#include "platform/test_system.h"
+#include "testkit/expected_text.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
 #include "vocab/exit_status.h"
 #include "vocab/report_opts.h"
 
 namespace vornel {
 namespace {
+
+using testkit::scratch_dir;
+using testkit::test_system;
 
 // A JSON text read back; fails the test when it is not one document.
 rapidjson::Document parse(const std::string& text) {
@@ -27,8 +30,8 @@ rapidjson::Document parse(const std::string& text) {
   EXPECT_FALSE(doc.HasParseError()) << text.substr(0, 200);
   return doc;
 }
-using testing_text::utc;
-using testing_text::utc32;
+using testkit::utc;
+using testkit::utc32;
 
 const std::string csv_flow_header =
     "tag,group,group_description,type,status,links,"
@@ -71,8 +74,8 @@ class MachineReportRun : public ::testing::Test {
   std::string report_path() const { return dir.path("report.out"); }
   bool report_exists() const { return std::filesystem::exists(report_path()); }
 
-  platform::temp_dir dir;
-  platform::test_system sys;
+  testkit::scratch_dir dir;
+  testkit::test_system sys;
   config_spec config;
   std::vector<area_spec> areas;
 };

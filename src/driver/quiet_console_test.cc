@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/recording_console.h"
+#include "testkit/recording_console.h"
 
 namespace vornel {
 namespace {
+
+using testkit::recording_console;
 
 // What a quiet console passes of a run's console writes, and how it starts
 // and ends its lines.
@@ -47,7 +49,7 @@ TEST(QuietConsole, PassesWarningsAndErrorsOnly) {
   };
   for (const test_case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::recording_console inner;
+    testkit::recording_console inner;
     {
       quiet_console quiet(inner);
       quiet.clear_screen();

@@ -10,16 +10,34 @@
 #include "driver/run.h"
 #include "imail/area_record.h"
 #include "imail/builder.h"
-#include "maint/reset_test_files.h"
-#include "platform/temp_dir.h"
-#include "platform/test_system.h"
+#include "testkit/reset_files.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
 #include "vocab/exit_status.h"
 
 namespace vornel {
 namespace {
 
+using testkit::scratch_dir;
+using testkit::test_system;
+
+using bytes = std::vector<std::uint8_t>;
+
+constexpr char start_text[] = "\n\rresetting counters in imail.ar... ";
+constexpr char done_text[] = "\n\rdone!\n";
+constexpr std::uint32_t clock_seconds = 0x6553F100;  // 2023-11-14 22:13:20
+
+void append(bytes& out, const imail_area& r) {
+  out.insert(out.end(), r.begin(), r.end());
+}
+
+bytes read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return bytes(std::istreambuf_iterator<char>(in), {});
+}
+
 TEST(CounterResetRun, EveryRecordIsResetWhateverTheSelectionOptions) {
-  platform::temp_dir dir;
+  testkit::scratch_dir dir;
   std::vector<std::uint8_t> config = build_config({});
   dir.write("imail.cf", std::string(config.begin(), config.end()));
   // Areas that the selection options below would all leave out.
@@ -50,7 +68,7 @@ TEST(CounterResetRun, EveryRecordIsResetWhateverTheSelectionOptions) {
   for (const test_case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
     dir.write("imail.ar", std::string(original.begin(), original.end()));
-    platform::test_system sys;
+    testkit::test_system sys;
     sys.vars["IMAIL"] = dir.path();
     sys.clock.seconds = clock_seconds;
     std::vector<std::string> args = c.args;
@@ -59,8 +77,7 @@ TEST(CounterResetRun, EveryRecordIsResetWhateverTheSelectionOptions) {
     EXPECT_EQ(run(args, sys), exit_ok);
 
     bytes expected;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-      area_spec a = specs[i];
+    for (auto a : specs) {
       a.msgs.fill(0);
       a.bytes.fill(0);
       if (c.dates) a.recorded_since = clock_seconds;
@@ -97,7 +114,7 @@ TEST(CounterResetRun, EveryModeMendsAKilledResetBeforeReadingTheAreas) {
   };
   for (const test_case& c : cases) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
-    platform::temp_dir dir;
+    testkit::scratch_dir dir;
     std::vector<std::uint8_t> config = build_config({});
     dir.write("imail.cf", std::string(config.begin(), config.end()));
     std::vector<area_spec> specs(3);
@@ -115,12 +132,12 @@ TEST(CounterResetRun, EveryModeMendsAKilledResetBeforeReadingTheAreas) {
     std::fill_n(torn.begin() + 2228 + 317, 15, 0);
     dir.write("imail.ar", std::string(torn.begin(), torn.end()));
     // The journal of the batch, as the README gives it.
-    const bytes image =
-        encode(journal_of(dir.path("imail.ar"), original, 0, 3, std::nullopt));
+    const bytes image = testkit::encode(
+        testkit::journal_of(dir.path("imail.ar"), original, 0, 3, std::nullopt));
     const std::string journal(image.begin(), image.end());
     dir.write("imail.ar-journal", journal);
 
-    platform::test_system sys;
+    testkit::test_system sys;
     sys.vars["IMAIL"] = dir.path();
     sys.clock.seconds = clock_seconds;
     std::vector<std::string> args = c.args;

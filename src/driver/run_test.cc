@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "imail/builder.h"
-#include "platform/test_system.h"
+#include "testkit/test_system.h"
 #include "vocab/exit_status.h"
 #include "vocab/texts.h"
 
 namespace vornel {
 namespace {
+
+using testkit::test_system;
 
 const std::string banner =
     "<clear>" + std::string(separator_line) + "\r\n         vornel v.1.70b\r\n";
@@ -57,7 +59,7 @@ class RunTest : public ::testing::Test {
   std::string dir_;
   config_spec config_;
   std::vector<area_spec> areas_;
-  platform::test_system sys_;
+  testkit::test_system sys_;
 };
 
 TEST_F(RunTest, UsageScreenForABareFirstWordTouchesNoFile) {
@@ -76,7 +78,7 @@ TEST_F(RunTest, UsageScreenForABareFirstWordTouchesNoFile) {
 TEST_F(RunTest, UsageScreenFromOptions) {
   for (const char* arg : {"-h", "-?", "-help", "/H"}) {
     SCOPED_TRACE(arg);
-    platform::test_system sys;
+    testkit::test_system sys;
     EXPECT_EQ(run({"-long", arg}, sys), exit_ok);
     EXPECT_NE(sys.con.text.find("<key>"), std::string::npos);
     EXPECT_EQ(sys.errors, "");
@@ -103,7 +105,7 @@ TEST_F(RunTest, MissingConfigurationIsExitOneWithTheErrorReport) {
 TEST_F(RunTest, WrongVersionIsExitTwo) {
   for (std::uint8_t version : {4, 6}) {
     SCOPED_TRACE(version);
-    platform::test_system sys;
+    testkit::test_system sys;
     sys.vars["IMAIL"] = dir_;
     config_.version = version;
     make_system(dir_);
@@ -122,7 +124,7 @@ TEST_F(RunTest, ShortConfigurationIsRefusedAsAWhole) {
   std::vector<std::uint8_t> cf = build_config(config_);
   for (std::size_t size : {0u, 2u, 45u, 12631u}) {
     SCOPED_TRACE(size);
-    platform::test_system sys;
+    testkit::test_system sys;
     sys.vars["IMAIL"] = dir_;
     write_file(dir_ + "/imail.cf",
                std::vector<std::uint8_t>(cf.begin(), cf.begin() + size));
@@ -194,7 +196,7 @@ TEST_F(RunTest, ImailPathCases) {
     std::filesystem::create_directories(dir_);
     make_system(expand(r.files_in), r.cf_name,
                 r.cf_name == "IMAIL.CF" ? "IMAIL.AR" : "imail.ar");
-    platform::test_system sys;
+    testkit::test_system sys;
     if (r.imail) sys.vars["IMAIL"] = expand(*r.imail);
     for (const auto& [k, v] : r.more_vars) sys.vars[k] = expand(v);
     // Found files are reset (so imail.ar is looked up too); where the path
@@ -307,7 +309,7 @@ namespace vornel {
 namespace {
 
 TEST(LongOptions, VersionGoesToStandardOutputAlone) {
-  platform::test_system sys;
+  testkit::test_system sys;
   EXPECT_EQ(run({"-long", "--version", "-h"}, sys), exit_ok);
   EXPECT_EQ(sys.stdout_text, "vornel v.1.70b\n");
   EXPECT_EQ(sys.con.text, "");
@@ -316,7 +318,7 @@ TEST(LongOptions, VersionGoesToStandardOutputAlone) {
 TEST(LongOptions, OnlyAmongTheLeadingOptions) {
   // After a bare word the scan has stopped: --version is just ignored, and
   // the bare first word shows the usage screen.
-  platform::test_system sys;
+  testkit::test_system sys;
   EXPECT_EQ(run({"foo", "--version"}, sys), exit_ok);
   EXPECT_EQ(sys.stdout_text, "");
   EXPECT_NE(sys.con.text.find("<key>"), std::string::npos);
@@ -497,7 +499,7 @@ TEST_F(StatisticsRunTest, ReadErrorOfTheAreaFileIsExitThree) {
   std::filesystem::create_symlink("/proc/self/mem", dir_ + "/imail.ar");
   for (const char* option : {"-tw", "-da3"}) {
     SCOPED_TRACE(option);
-    platform::test_system sys;
+    testkit::test_system sys;
     sys.vars["IMAIL"] = dir_;
     EXPECT_EQ(run({option}, sys), exit_area_open);
     EXPECT_EQ(sys.errors, dir_ + "/imail.ar: " + std::strerror(EIO) + "\n");
@@ -515,7 +517,7 @@ namespace {
 
 // A system that runs out of memory at the first open of a file whose
 // name ends in `name`, or on listing a directory.
-class exhausted_system : public platform::test_system {
+class exhausted_system : public testkit::test_system {
  public:
   std::unique_ptr<platform::file> open(const std::string& path,
                                        platform::open_mode mode,
@@ -559,7 +561,7 @@ TEST_F(RunTest, OutOfMemoryIsAMessageAndExitFour) {
     sys.vars["IMAIL"] = dir_;
     sys.at_open = c.at_open;
     sys.at_listing = c.at_listing;
-    sys.con = platform::recording_console(false);
+    sys.con = testkit::recording_console(false);
     std::vector<std::string> args = c.args;
     args.push_back("-f" + dir_ + "/r.lst");
     EXPECT_EQ(run(args, sys), exit_table_full);

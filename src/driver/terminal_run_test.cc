@@ -19,11 +19,13 @@
 #include "imail/builder.h"
 #include "platform/console_sink.h"
 #include "platform/posix_system.h"
-#include "platform/temp_dir.h"
+#include "testkit/scratch_dir.h"
 #include "vocab/exit_status.h"
 
 namespace vornel {
 namespace {
+
+using testkit::scratch_dir;
 
 // The real system with IMAIL set for the test and the console on `fd`, a
 // terminal.
@@ -46,13 +48,13 @@ class terminal_system : public platform::posix_system {
 // counters ascending with the tag, so that -sdm meets the worst order of
 // the insertion sort the report order is defined by in both its passes:
 // the most spinner ticks a run can make.
-void write_big_system(const platform::temp_dir& dir) {
+void write_big_system(const testkit::scratch_dir& dir) {
   config_spec config;
   config.akas[0] = {2, 250, 1, 0};
   std::vector<area_spec> areas;
   const std::size_t n = area_table_max;
   for (std::size_t i = 0; i < n; ++i) {
-    const unsigned number = static_cast<unsigned>(n - 1 - i);
+    const auto number = static_cast<unsigned>(n - 1 - i);
     char tag[32];
     std::snprintf(tag, sizeof tag, "FIDONET.AREA.%05u", number);
     area_spec a;
@@ -75,7 +77,7 @@ TEST(TerminalRun, SpinnerOfTheLargestSortCostsTheTerminalLittle) {
   mode.c_oflag &= static_cast<tcflag_t>(~OPOST);  // count the bytes as written
   ASSERT_EQ(tcsetattr(slave, TCSANOW, &mode), 0);
 
-  platform::temp_dir dir;
+  testkit::scratch_dir dir;
   write_big_system(dir);
 
   std::atomic<bool> done{false};

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/recording_console.h"
+#include "testkit/recording_console.h"
 
 namespace vornel {
 namespace {
+
+using testkit::recording_console;
 
 // Option column (22 wide) and text, joined with the screen's line ends.
 std::string page(const std::vector<std::pair<std::string, std::string>>& rows) {
@@ -65,7 +67,7 @@ TEST(UsageScreen, BothPagesPromptAndKeyWaitInOrder) {
   // "-orig<nr>|<z:n/n[.p]>" is 21 characters: one blank to column 23.
   ASSERT_EQ(page2.substr(0, 23), "-orig<nr>|<z:n/n[.p]> o");
 
-  platform::recording_console con;
+  testkit::recording_console con;
   show_usage_screen(con);
   EXPECT_EQ(con.text, "<clear>" + page1 + "--- press any key to continue ---" +
                           "<key>" + "\r" + page2);

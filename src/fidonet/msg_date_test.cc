@@ -6,26 +6,19 @@
 
 #include <string>
 
-#include "fidonet/test_files.h"
-#include "platform/test_system.h"
+#include "testkit/expected_text.h"
+#include "testkit/fido_files.h"
+#include "testkit/test_system.h"
 
 namespace vornel {
 namespace {
 
-std::tm make_tm(int year, int month, int day, int hour, int minute,
-                int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return t;
-}
+using testkit::test_system;
 
-using testing_files::nov_14_2023;
-using testing_files::sleeping_clock_system;
+using testkit::tm_of;
+
+using testkit::nov_14_2023;
+using testkit::sleeping_clock_system;
 
 TEST(FidoDate, NineteenCharactersWithTwoDigitYear) {
   struct test_case {
@@ -44,7 +37,7 @@ TEST(FidoDate, NineteenCharactersWithTwoDigitYear) {
         format_fido_date(c.day, c.month, c.year, c.hour, c.minute, c.second),
         c.text);
     EXPECT_EQ(format_fido_date(
-                  make_tm(c.year, c.month, c.day, c.hour, c.minute, c.second)),
+                  tm_of(c.year, c.month, c.day, c.hour, c.minute, c.second)),
               c.text);
   }
 }
@@ -69,11 +62,11 @@ TEST(MsgidSerial, WorkedExamples) {
   // 0x1600 + 0x1a000 + 0xa00000.
   // 12 September 1970 is day 254 (field 0); 23:59:59.99 fills every field.
   const test_case cases[] = {
-      {make_tm(1995, 3, 15, 14, 30, 45), 67, 0x876bce3c},
-      {make_tm(2023, 11, 14, 22, 13, 20), 0, 0x00a1b675},
-      {make_tm(1970, 9, 12, 23, 59, 59), 99, 0xc7df7700},
-      {make_tm(1970, 1, 1, 0, 0, 0), 0, 0},
-      {make_tm(1969, 12, 31, 0, 0, 0), 0, 253},
+      {tm_of(1995, 3, 15, 14, 30, 45), 67, 0x876bce3c},
+      {tm_of(2023, 11, 14, 22, 13, 20), 0, 0x00a1b675},
+      {tm_of(1970, 9, 12, 23, 59, 59), 99, 0xc7df7700},
+      {tm_of(1970, 1, 1, 0, 0, 0), 0, 0},
+      {tm_of(1969, 12, 31, 0, 0, 0), 0, 253},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(format_fido_date(c.local));
@@ -83,12 +76,12 @@ TEST(MsgidSerial, WorkedExamples) {
 
 TEST(MsgidSerial, SameTimeOnAnotherDayOfTheMonthDiffers) {
   // 1 and 2 March 2024 (days 19783 and 19784) at 06:00:00.00.
-  EXPECT_EQ(msgid_serial_at(make_tm(2024, 3, 1, 6, 0, 0), 0), 0x000006e1u);
-  EXPECT_EQ(msgid_serial_at(make_tm(2024, 3, 2, 6, 0, 0), 0), 0x000006e2u);
+  EXPECT_EQ(msgid_serial_at(tm_of(2024, 3, 1, 6, 0, 0), 0), 0x000006e1u);
+  EXPECT_EQ(msgid_serial_at(tm_of(2024, 3, 2, 6, 0, 0), 0), 0x000006e2u);
 }
 
 TEST(MsgidSerial, ReadsTheClock) {
-  platform::test_system sys;
+  testkit::test_system sys;
   sys.clock = {nov_14_2023, 0};
   msgid_sequence seq;
   EXPECT_EQ(msgid_serial(sys, seq), 0x00a1b675u);
@@ -97,7 +90,7 @@ TEST(MsgidSerial, ReadsTheClock) {
 
 TEST(MsgidSerial, UsesTheLocalDate) {
   // 22:13:20 UTC is 07:13:20 on 15 November in Japan: day 19676 (0x76).
-  platform::test_system sys;
+  testkit::test_system sys;
   setenv("TZ", "JST-9", 1);
   tzset();
   sys.clock = {nov_14_2023, 0};
@@ -122,7 +115,7 @@ TEST(MsgidSerial, WaitsForTheNextHundredth) {
 }
 
 TEST(MsgidSerial, NoWaitWhenTheClockMovedOn) {
-  platform::test_system sys;
+  testkit::test_system sys;
   sys.clock = {nov_14_2023, 0};
   sys.clock_step_hundredths = 3;
   msgid_sequence seq;
@@ -143,7 +136,7 @@ TEST(MsgidSerial, WaitCrossesIntoTheNextSecond) {
 TEST(MsgidSerial, ClockSetBackStillGivesANewSerialAtOnce) {
   // The clock stays an hour behind the last serial: the serial of the
   // hundredth after the last one is used, without waiting, every time.
-  platform::test_system sys;
+  testkit::test_system sys;
   msgid_sequence seq;
   sys.clock = {nov_14_2023, 40};
   std::uint32_t first = msgid_serial(sys, seq);
@@ -157,7 +150,7 @@ TEST(MsgidSerial, ClockSetBackStillGivesANewSerialAtOnce) {
 }
 
 // A clock that is set back an hour during the first wait.
-class set_back_while_waiting : public platform::test_system {
+class set_back_while_waiting : public testkit::test_system {
  public:
   void sleep_ms(int ms) override {
     slept_ms += ms;
@@ -181,7 +174,7 @@ TEST(MsgidSerial, ClockSetBackWhileWaitingGivesTheNextValueAtOnce) {
 TEST(MsgidSerial, UnderTheDirectoryLockTheClockPassesTheHundredthUsed) {
   // The lock is held a hundredth after the serial is made, so that the
   // next run to take it reads a later clock.
-  testing_files::scratch_dir dir;
+  testkit::scratch_dir dir;
   sleeping_clock_system sys;
   sys.clock = {nov_14_2023, 0};
   msgid_sequence seq;

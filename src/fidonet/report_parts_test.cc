@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "fidonet/test_files.h"
 #include "platform/memory_file.h"
-#include "platform/recording_console.h"
+#include "testkit/fido_files.h"
+#include "testkit/recording_console.h"
 
 namespace vornel {
 namespace {
 
-using testing_files::numbered_report;
+using testkit::recording_console;
+
+using testkit::numbered_report;
 
 struct chunk_seen {
   std::string text;
@@ -25,7 +27,7 @@ std::vector<chunk_seen> all_chunks(const std::string& report,
                                    std::uint16_t split_kb,
                                    std::size_t chunk_length) {
   platform::memory_file f(report);
-  platform::recording_console con;
+  testkit::recording_console con;
   progress prog(con);
   report_parts parts(f, split_kb, chunk_length, prog, 30);
   std::vector<chunk_seen> seen;
@@ -142,7 +144,7 @@ TEST(ReportParts, ReadsFromTheStartWhateverThePosition) {
   platform::memory_file f(std::string_view("a\r\nb\r\n"));
   std::uint8_t skip[4];
   f.read(skip);  // left positioned after "a\r\nb"
-  platform::recording_console con;
+  testkit::recording_console con;
   progress prog(con);
   report_parts parts(f, 16, 148, prog, 30);
   std::string chunk;
@@ -167,7 +169,7 @@ TEST(ReportParts, EveryChunkStepsTheSharedCounter) {
     SCOPED_TRACE(std::to_string(c.interval) + " from " +
                  std::to_string(c.start));
     platform::memory_file f(numbered_report(100));
-    platform::recording_console con;
+    testkit::recording_console con;
     progress prog(con);
     for (int i = 0; i < c.start; ++i) prog.step(65535);  // no tick below
     int before = con.spinner_calls;

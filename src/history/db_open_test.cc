@@ -18,7 +18,7 @@
 #include "history/db_path.h"
 #include "history/history.h"
 #include "imail/builder.h"
-#include "platform/temp_dir.h"
+#include "testkit/scratch_dir.h"
 
 namespace vornel::history {
 namespace {
@@ -135,7 +135,7 @@ TEST(HistoryOpen, NoLinkLeadsTheDatabaseElsewhere) {
   };
   for (const test_case& t : cases) {
     SCOPED_TRACE(t.what);
-    platform::temp_dir dir;
+    testkit::scratch_dir dir;
     const std::string victim_text = "another user's file\n";
     write_text(dir.path("victim"), victim_text);
     t.plant(dir.path());
@@ -157,7 +157,7 @@ TEST(HistoryOpen, NoLinkLeadsTheDatabaseElsewhere) {
 }
 
 TEST(HistoryOpen, ALinkNamedWithDbThatIsTheUsersOwnIsFollowed) {
-  platform::temp_dir dir;
+  testkit::scratch_dir dir;
   fs::create_directory(dir.path("real"));
   ASSERT_TRUE(store(dir.path("real/h.db")).ok());
   fs::create_symlink(dir.path("real/h.db"), dir.path("h.db"));
@@ -174,7 +174,7 @@ TEST(HistoryOpen, ALinkNamedWithDbThatIsTheUsersOwnIsFollowed) {
 
 TEST(HistoryOpen, ANamedLinkOfAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a link away needs root";
-  platform::temp_dir dir;
+  testkit::scratch_dir dir;
   ASSERT_TRUE(store(dir.path("target.db")).ok());
   fs::create_symlink(dir.path("target.db"), dir.path("h.db"));
   ASSERT_EQ(::lchown(dir.path("h.db").c_str(), 65534, 65534), 0);
@@ -202,7 +202,7 @@ TEST(HistoryOpen, ADirectoryOtherUsersCanWriteIsRefused) {
   };
   for (const test_case& t : cases) {
     SCOPED_TRACE(t.what);
-    platform::temp_dir dir;
+    testkit::scratch_dir dir;
     const std::string outer = dir.path("outer");
     const std::string inner = outer + "/inner";
     fs::create_directories(inner);
@@ -226,7 +226,7 @@ TEST(HistoryOpen, ADirectoryOtherUsersCanWriteIsRefused) {
 }
 
 TEST(HistoryOpen, ANewDatabaseIsTheUsersAloneAndMadeExclusively) {
-  platform::temp_dir dir;
+  testkit::scratch_dir dir;
   const mode_t old_mask = ::umask(0);  // the mode alone decides
   const db_status st = store(dir.path("h.db"));
   ::umask(old_mask);
@@ -246,7 +246,7 @@ TEST(HistoryOpen, ANewDatabaseIsTheUsersAloneAndMadeExclusively) {
 TEST(HistoryOpen, EightFirstRunsAtOnceStoreEightSnapshots) {
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
-    platform::temp_dir dir;
+    testkit::scratch_dir dir;
     const std::string db = dir.path("h.db");
     std::vector<pid_t> children;
     int go[2];
@@ -294,7 +294,7 @@ TEST(HistoryOpen, ADamagedSchemaIsDamagedForEveryPurpose) {
     for (open_purpose p : {open_purpose::record, open_purpose::read}) {
       SCOPED_TRACE(std::string(t.what) +
                    (p == open_purpose::record ? ", record" : ", read"));
-      platform::temp_dir dir;
+      testkit::scratch_dir dir;
       const std::string path = dir.path("h.db");
       ASSERT_TRUE(store(path).ok());
       sqlite3* h = nullptr;

@@ -124,24 +124,24 @@ std::string absolute_path(const std::string& path) {
 
 db_place find_db_path(const platform::system& sys, const std::string& asked,
                       const std::vector<std::string>& imail_dirs) {
-  if (!asked.empty()) return {asked, true, true, ""};
+  if (!asked.empty()) return {asked, true, "", true};
   if (std::string v = env_value(sys, "VORNEL_DB"); !v.empty())
-    return {v, true, false, ""};
+    return {v, true, ""};
   std::string base = env_value(sys, "XDG_STATE_HOME");
   if (base.empty() || base[0] != '/') {
     const std::string home = env_value(sys, "HOME");
     if (home.empty() || home[0] != '/')
-      return {"", false, false,
+      return {"", false,
               "no place for the history database: HOME is not set; give "
               "--db=PATH or set VORNEL_DB"};
     base = home + "/.local/state";
   }
-  db_place place{base + "/" + db_name, false, false, ""};
+  db_place place{base + "/" + db_name, false, ""};
   const fs::path dir = absolute_path(fs::path(place.path).parent_path());
   for (const std::string& d : imail_dirs) {
     if (d.empty()) continue;
     if (lies_in(dir, absolute_path(d)))
-      return {"", false, false,
+      return {"", false,
               "the history database would lie in IMAIL's directory " + d +
                   " (" + place.path +
                   "); give --db=PATH or set VORNEL_DB to put it there or "
@@ -150,14 +150,14 @@ db_place find_db_path(const platform::system& sys, const std::string& asked,
   return place;
 }
 
-std::string make_db_dir(const db_place& place) {
+std::string make_db_dir(platform::system& sys, const db_place& place) {
   if (place.chosen) return "";
   const fs::path dir = fs::path(place.path).parent_path();
   fs::path sofar;
   for (const fs::path& part : dir) {
     sofar /= part;
-    if (::mkdir(sofar.c_str(), 0700) != 0 && errno != EEXIST)
-      return sofar.string() + ": " + std::strerror(errno);
+    if (int err = sys.make_directory(sofar.string()); err != 0 && err != EEXIST)
+      return sofar.string() + ": " + std::strerror(err);
   }
   return "";
 }

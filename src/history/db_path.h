@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "history/history.h"
+#include "history/db_status.h"
 #include "platform/system.h"
 
 namespace vornel::history {
@@ -14,8 +14,8 @@ namespace vornel::history {
 struct db_place {
   std::string path;     // "" when there is none
   bool chosen = false;  // named by --db or VORNEL_DB
-  bool named = false;   // named by --db
   std::string error;    // why there is none
+  bool named = false;   // named by --db
 };
 
 // The path of the database. `asked` is the --db value ("" when not
@@ -26,7 +26,7 @@ db_place find_db_path(const platform::system& sys, const std::string& asked,
 
 // Creates the directory of a default place and its missing parents with
 // mode 0700. Returns "" or the reason it failed.
-std::string make_db_dir(const db_place& place);
+std::string make_db_dir(platform::system& sys, const db_place& place);
 
 // Makes the database at `path` safe to hand to SQLite and sets `real` to
 // the path to open. Refused (cannot_open, a message naming the file):

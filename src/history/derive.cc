@@ -156,4 +156,10 @@ curve_point curve_at(const traffic_curve& curve, std::time_t t) {
   return {t, between(lo->msgs, hi->msgs), between(lo->bytes, hi->bytes)};
 }
 
+traffic difference(const traffic_curve& c, std::time_t from, std::time_t to) {
+  const curve_point a = curve_at(c, from);
+  const curve_point b = curve_at(c, to);
+  return {b.msgs - a.msgs, b.bytes - a.bytes};
+}
+
 }  // namespace vornel::history

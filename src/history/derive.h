@@ -62,6 +62,15 @@ traffic_curve derive_curve(const std::vector<area_sample>& samples,
 // it; before the first point its first values, after the last its last.
 curve_point curve_at(const traffic_curve& curve, std::time_t t);
 
+// The traffic of one stretch of time.
+struct traffic {
+  std::uint64_t msgs = 0;
+  std::uint64_t bytes = 0;
+};
+
+// The traffic the curve gives in [from, to).
+traffic difference(const traffic_curve& c, std::time_t from, std::time_t to);
+
 }  // namespace vornel::history
 
 #endif  // VORNEL_HISTORY_DERIVE_H_

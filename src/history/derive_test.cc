@@ -8,19 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "history/traffic_sim.h"
-#include "platform/expected_text.h"
+#include "testkit/expected_text.h"
+#include "testkit/traffic_sim.h"
 
 namespace vornel::history {
 namespace {
 
+using testkit::traffic_sim;
+
 std::time_t local(int y, int mo, int d, int h = 0, int mi = 0) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
+  std::tm tm = testkit::tm_of(y, mo, d, h, mi);
   tm.tm_isdst = -1;
   return mktime(&tm);
 }
@@ -233,7 +230,7 @@ run_result run_schedule(const schedule& at, bool record_reset) {
 
 TEST(DeriveCurve, DerivedTrafficMatchesWhatWasPutIn) {
   // Central European time: the roll-overs follow local midnights.
-  testing_text::time_zone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  testkit::time_zone zone("CET-1CEST,M3.5.0,M10.5.0/3");
   for (const schedule_case& c : schedules) {
     SCOPED_TRACE(c.name);
     const run_result r = run_schedule(c.at, true);
@@ -274,7 +271,7 @@ TEST(DeriveCurve, DerivedTrafficMatchesWhatWasPutIn) {
 }
 
 TEST(DeriveCurve, ResetWithoutSnapshotLosesOnlyWhatCameBeforeIt) {
-  testing_text::time_zone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  testkit::time_zone zone("CET-1CEST,M3.5.0,M10.5.0/3");
   const run_result r =
       run_schedule([](std::time_t d) { return hours(d, {45}); }, false);
   const traffic_curve curve = r.w.curve(0);
@@ -310,7 +307,7 @@ TEST(DeriveCurve, StraightLineBetweenKnownPoints) {
 }
 
 TEST(DeriveCurve, AreaThatGoesAndComesBackNeverCountsBackwards) {
-  testing_text::time_zone zone("UTC0");
+  testkit::time_zone zone("UTC0");
   const std::time_t d = local(2026, 3, 2);
   area_sample a;
   a.taken = d + 3600;

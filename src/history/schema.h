@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "history/history.h"
+#include "history/db_status.h"
 
 namespace vornel::history {
 

@@ -12,12 +12,7 @@ namespace {
 // Reads the next group record; bytes past the end of the file read as 0.
 void read_group(platform::file& f, imail_group& record) {
   record.fill(0);
-  std::size_t got = 0;
-  while (got < record.size()) {
-    std::size_t n = f.read(std::span(record).subspan(got));
-    if (n == 0) break;
-    got += n;
-  }
+  platform::read_full(f, record);
 }
 
 }  // namespace

@@ -92,15 +92,6 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
 // (Linux copies whole pages, and every page size is a multiple of it).
 constexpr std::uint64_t kill_boundary = 512;
 
-std::uint64_t get_le64(const std::uint8_t* p) {
-  return get_le32(p) | std::uint64_t{get_le32(p + 4)} << 32;
-}
-
-void put_le64(std::uint8_t* p, std::uint64_t v) {
-  put_le32(p, static_cast<std::uint32_t>(v));
-  put_le32(p + 4, static_cast<std::uint32_t>(v >> 32));
-}
-
 constexpr std::uint64_t rotl(std::uint64_t v, int n) {
   return v << n | v >> (64 - n);
 }
@@ -266,14 +257,7 @@ bool torn(std::span<const std::uint8_t> now, std::span<const std::uint8_t> from,
 // Reads exactly out.size() bytes at `offset`; false when fewer are there.
 bool read_at(platform::file& f, std::uint64_t offset,
              std::span<std::uint8_t> out) {
-  if (!f.seek(offset)) return false;
-  std::size_t got = 0;
-  while (got < out.size()) {
-    std::size_t n = f.read(out.subspan(got));
-    if (n == 0) break;
-    got += n;
-  }
-  return got == out.size();
+  return f.seek(offset) && platform::read_full(f, out) == out.size();
 }
 
 // Puts the record at `offset` back to `old` through handles of its own. A
@@ -363,6 +347,90 @@ int file_error(const platform::file& f) {
   return f.error() != 0 ? f.error() : EIO;
 }
 
+// Patches every record of `b` in `block` and keeps the hash of each as it
+// was and its old and new bytes in `b`.
+void patch_batch(platform::system& sys, bool reset_dates, progress& prog,
+                 std::span<std::uint8_t> block, batch& b) {
+  std::array<std::uint8_t, patch_max> patch{};
+  const std::span<std::uint8_t> patch_bytes(patch.data(), b.patch_size);
+  b.entries.resize(b.records * b.entry_size());
+  for (std::size_t i = 0; i < b.records; ++i) {
+    prog.step(records_per_tick);
+    // The clock is read anew per record, and only for the dates.
+    make_reset_patch(
+        patch_bytes, reset_dates,
+        reset_dates ? static_cast<std::uint32_t>(sys.now().seconds) : 0);
+    std::uint8_t* record = block.data() + i * imail_area_size;
+    std::uint8_t* entry = b.entry(i);
+    put_le64(entry, record_hash(record));
+    std::memcpy(entry + record_hash_size, record + patch_offset, b.patch_size);
+    std::memcpy(entry + record_hash_size + b.patch_size, patch.data(),
+                b.patch_size);
+    std::memcpy(record + patch_offset, patch.data(), b.patch_size);
+  }
+}
+
+// Writes the journal of the patched batch `b`, then the batch itself:
+// exit_ok, or the code of a failure (reported, and mended as far as it
+// goes).
+int write_batch(platform::system& sys, platform::file& f,
+                platform::file& journal, const std::string& area_path,
+                const std::string& journal_path,
+                std::span<const std::uint8_t> block, const batch& b) {
+  // The journal is whole in the file before the first byte of its batch
+  // changes. It is cut to nothing first, so that a write of it that is
+  // cut short leaves a journal too short to mean anything.
+  const std::vector<std::uint8_t> image = encode_journal(b);
+  if ((b.first != 0 && !journal.truncate(0)) || !journal.seek(0) ||
+      !journal.write(image) || !journal.flush()) {
+    const int journal_err = file_error(journal);
+    journal.close();
+    mend_after_failure(sys, area_path, journal_path, nullptr);
+    return fail(sys, f, journal_path, journal_err);
+  }
+
+  // From the first changed byte of the batch to its last.
+  const std::size_t span_end =
+      (b.records - 1) * imail_area_size + patch_offset + b.patch_size;
+  if (!f.seek(b.patch_at(0)) ||
+      !f.write(std::span<const std::uint8_t>(block.data() + patch_offset,
+                                             span_end - patch_offset)) ||
+      !f.flush()) {
+    const int write_err = file_error(f);
+    journal.close();
+    f.close();
+    mend_after_failure(sys, area_path, journal_path, &b);
+    sys.console().write(" ");
+    sys.error_report(area_path, write_err);
+    return exit_reset_write;
+  }
+  return exit_ok;
+}
+
+// Ends a reset whose every batch is written: the journal goes, then the
+// lock.
+int finish_reset(platform::system& sys, platform::file& f,
+                 platform::file& journal, const std::string& area_path,
+                 const std::string& journal_path) {
+  platform::console& con = sys.console();
+  con.write(" ");
+  // The journal goes before the lock does, so that no other run takes it
+  // for the journal of a reset that was interrupted.
+  journal.close();
+  const int removed = sys.remove(journal_path);
+  const bool closed = f.close();
+  if (!closed) {
+    sys.error_report(area_path, file_error(f));
+    return exit_reset_write;
+  }
+  if (removed != 0) {
+    sys.error_report(journal_path, removed);
+    return exit_reset_write;
+  }
+  con.write(done_text);
+  return exit_ok;
+}
+
 }  // namespace
 
 std::string reset_journal_path(const std::string& area_path) {
@@ -424,8 +492,6 @@ int reset_area_counters(platform::system& sys, const std::string& area_path,
   b.patch_size = reset_patch_size(reset_dates);
   b.file = f->id();
   b.file_size = f->size();
-  std::array<std::uint8_t, patch_max> patch{};
-  const std::span<std::uint8_t> patch_bytes(patch.data(), b.patch_size);
   std::uint64_t block_start = 0;
   for (;;) {
     if (!f->seek(block_start)) return fail(sys, *f, area_path, f->error());
@@ -439,70 +505,15 @@ int reset_area_counters(platform::system& sys, const std::string& area_path,
     b.records = got / imail_area_size;
     if (b.records == 0) break;
 
-    b.entries.resize(b.records * b.entry_size());
-    for (std::size_t i = 0; i < b.records; ++i) {
-      prog.step(records_per_tick);
-      // The clock is read anew per record, and only for the dates.
-      make_reset_patch(
-          patch_bytes, reset_dates,
-          reset_dates ? static_cast<std::uint32_t>(sys.now().seconds) : 0);
-      std::uint8_t* record = block.data() + i * imail_area_size;
-      std::uint8_t* entry = b.entry(i);
-      put_le64(entry, record_hash(record));
-      std::memcpy(entry + record_hash_size, record + patch_offset,
-                  b.patch_size);
-      std::memcpy(entry + record_hash_size + b.patch_size, patch.data(),
-                  b.patch_size);
-      std::memcpy(record + patch_offset, patch.data(), b.patch_size);
-    }
-
-    // The journal is whole in the file before the first byte of its batch
-    // changes. It is cut to nothing first, so that a write of it that is
-    // cut short leaves a journal too short to mean anything.
-    const std::vector<std::uint8_t> image = encode_journal(b);
-    if ((b.first != 0 && !journal->truncate(0)) || !journal->seek(0) ||
-        !journal->write(image) || !journal->flush()) {
-      const int journal_err = file_error(*journal);
-      journal->close();
-      mend_after_failure(sys, area_path, journal_path, nullptr);
-      return fail(sys, *f, journal_path, journal_err);
-    }
-
-    // From the first changed byte of the batch to its last.
-    const std::size_t span_end =
-        (b.records - 1) * imail_area_size + patch_offset + b.patch_size;
-    if (!f->seek(b.patch_at(0)) ||
-        !f->write(std::span<const std::uint8_t>(block.data() + patch_offset,
-                                                span_end - patch_offset)) ||
-        !f->flush()) {
-      const int write_err = file_error(*f);
-      journal->close();
-      f->close();
-      mend_after_failure(sys, area_path, journal_path, &b);
-      con.write(" ");
-      sys.error_report(area_path, write_err);
-      return exit_reset_write;
-    }
+    patch_batch(sys, reset_dates, prog, block, b);
+    if (int code =
+            write_batch(sys, *f, *journal, area_path, journal_path, block, b);
+        code != exit_ok)
+      return code;
     if (got < block.size()) break;
     block_start += got;
   }
-
-  con.write(" ");
-  // The journal goes before the lock does, so that no other run takes it
-  // for the journal of a reset that was interrupted.
-  journal->close();
-  const int removed = sys.remove(journal_path);
-  const bool closed = f->close();
-  if (!closed) {
-    sys.error_report(area_path, file_error(*f));
-    return exit_reset_write;
-  }
-  if (removed != 0) {
-    sys.error_report(journal_path, removed);
-    return exit_reset_write;
-  }
-  con.write(done_text);
-  return exit_ok;
+  return finish_reset(sys, *f, *journal, area_path, journal_path);
 }
 
 int recover_interrupted_reset(platform::system& sys,
@@ -527,12 +538,7 @@ int recover_interrupted_reset(platform::system& sys,
   std::vector<std::uint8_t> bytes(
       journal_head_size + batch_records * (record_hash_size + 2 * patch_max) +
       4 + 1);
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    std::size_t n = journal->read(std::span(bytes).subspan(got));
-    if (n == 0) break;
-    got += n;
-  }
+  const std::size_t got = platform::read_full(*journal, bytes);
   const int read_err = journal->error();
   journal->close();
   if (read_err != 0) {

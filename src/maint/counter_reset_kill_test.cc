@@ -25,21 +25,26 @@
 #include <vector>
 
 #include "maint/counter_reset.h"
-#include "maint/reset_test_files.h"
-#include "platform/temp_dir.h"
-#include "platform/test_system.h"
+#include "testkit/reset_files.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
 #include "vocab/exit_status.h"
 #include "vocab/progress.h"
 
 namespace vornel {
 namespace {
 
+using namespace testkit;
+
+using testkit::scratch_dir;
+using testkit::test_system;
+
 // Runs the reset in a child process and kills it with SIGKILL after
 // `delay`; a negative delay lets it finish. Returns the child's status.
 int run_reset_child(const std::string& path, std::chrono::microseconds delay) {
   pid_t pid = fork();
   if (pid == 0) {
-    platform::test_system sys;
+    test_system sys;
     sys.clock.seconds = clock_seconds;
     progress prog(sys.con);
     _exit(reset_area_counters(sys, path, true, prog));
@@ -84,7 +89,7 @@ void roll_day_over(bytes& file, std::size_t at) {
 // run.
 kill_figures kill_resets(const std::string& base, int wanted,
                          bool rolls = false) {
-  platform::temp_dir dir(base);
+  scratch_dir dir(base);
   const std::string path = dir.path() + "/imail.ar";
   const std::string journal = reset_journal_path(path);
   std::mt19937 rng(99);
@@ -104,13 +109,13 @@ kill_figures kill_resets(const std::string& base, int wanted,
   original.insert(original.end(), tail.begin(), tail.end());
   reset_image.insert(reset_image.end(), tail.begin(), tail.end());
 
-  write_file(path, original);
+  write_bytes(path, original);
   auto t0 = std::chrono::steady_clock::now();
   int status = run_reset_child(path, std::chrono::microseconds(-1));
   auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - t0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exit_ok);
-  EXPECT_EQ(read_file(path), reset_image);
+  EXPECT_EQ(read_bytes(path), reset_image);
 
   // The kill times are spread around an estimate of the run's length that
   // follows what the kills find, so that a machine slower or faster than
@@ -120,7 +125,7 @@ kill_figures kill_resets(const std::string& base, int wanted,
   kill_figures f;
   const int max_kills = 6 * wanted;
   for (; f.kills < max_kills && f.inside < wanted; ++f.kills) {
-    write_file(path, original);
+    write_bytes(path, original);
     const double share = (kill_rng() % 1000 + 1) / 1001.0;  // (0, 1)
     run_reset_child(path, std::chrono::microseconds(
                               static_cast<long>(estimate_us * share)));
@@ -129,17 +134,17 @@ kill_figures kill_resets(const std::string& base, int wanted,
     std::vector<bool> rolled(count);
     bytes imail_wrote;
     if (rolls && inside) {
-      imail_wrote = read_file(path);
+      imail_wrote = read_bytes(path);
       for (std::size_t i = 0; i < count; ++i) {
         if (kill_rng() % 2 == 0) continue;
         rolled[i] = true;
         ++f.rolled;
         roll_day_over(imail_wrote, i * imail_area_size);
       }
-      write_file(path, imail_wrote);
+      write_bytes(path, imail_wrote);
     }
 
-    platform::test_system next;
+    test_system next;
     if (recover_interrupted_reset(next, path) != exit_ok) {
       ADD_FAILURE() << "kill " << f.kills << ": " << next.errors;
       return f;
@@ -148,7 +153,7 @@ kill_figures kill_resets(const std::string& base, int wanted,
         at != std::string::npos)
       f.mended += std::stoi(next.con.text.substr(at + 13));
 
-    bytes now = read_file(path);
+    bytes now = read_bytes(path);
     if (now.size() != original.size()) {
       ADD_FAILURE() << "kill " << f.kills << ": size " << now.size();
       return f;

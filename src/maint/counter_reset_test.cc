@@ -25,17 +25,22 @@
 
 #include "imail/area_record.h"
 #include "imail/builder.h"
-#include "maint/reset_test_files.h"
+#include "testkit/reset_files.h"
 #include "platform/child_process.h"
 #include "platform/coding.h"
 #include "platform/posix_system.h"
-#include "platform/temp_dir.h"
-#include "platform/test_system.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
 #include "vocab/exit_status.h"
 #include "vocab/progress.h"
 
 namespace vornel {
 namespace {
+
+using namespace testkit;
+
+using testkit::scratch_dir;
+using testkit::test_system;
 
 class CounterReset : public ::testing::Test {
  protected:
@@ -45,19 +50,19 @@ class CounterReset : public ::testing::Test {
     return reset_area_counters(sys_, path_, dates, prog_);
   }
 
-  platform::temp_dir dir_;
+  scratch_dir dir_;
   std::string path_ = dir_.path() + "/imail.ar";
   std::mt19937 rng_{20240607};
-  platform::test_system sys_;
+  test_system sys_;
   progress prog_{sys_.con};
 };
 
 TEST_F(CounterReset, EmptyFileStaysEmpty) {
-  write_file(path_, {});
+  write_bytes(path_, {});
   EXPECT_EQ(reset(true), exit_ok);
   EXPECT_EQ(sys_.con.text, std::string(start_text) + " " + done_text);
   EXPECT_EQ(sys_.errors, "");
-  EXPECT_TRUE(read_file(path_).empty());
+  EXPECT_TRUE(read_bytes(path_).empty());
 }
 
 TEST_F(CounterReset, ResetsWholeRecordsAndLeavesTrailingPart) {
@@ -77,7 +82,7 @@ TEST_F(CounterReset, ResetsWholeRecordsAndLeavesTrailingPart) {
 
   for (bool dates : {false, true}) {
     SCOPED_TRACE(dates ? "-resetalld" : "-resetall");
-    write_file(path_, original);
+    write_bytes(path_, original);
     sys_.clock = {clock_seconds, 0};
     sys_.clock_step_hundredths = 100;  // one second per reading
     sys_.con.text.clear();
@@ -91,7 +96,7 @@ TEST_F(CounterReset, ResetsWholeRecordsAndLeavesTrailingPart) {
       append(expected, reset_record(records[i], since));
     }
     expected.insert(expected.end(), tail.begin(), tail.end());
-    EXPECT_EQ(read_file(path_), expected);
+    EXPECT_EQ(read_bytes(path_), expected);
     EXPECT_EQ(sys_.con.text, std::string(start_text) + " " + done_text);
     EXPECT_EQ(sys_.errors, "");
   }
@@ -114,7 +119,7 @@ TEST_F(CounterReset, SpinnerTurnsEveryTenRecordsOfTheSharedCounter) {
                  << c.counted_before << " before, " << c.records << " records");
     bytes original;
     for (int i = 0; i < c.records; ++i) append(original, noisy_record(rng_));
-    write_file(path_, original);
+    write_bytes(path_, original);
     progress prog(sys_.con);
     prog.steps(c.counted_before, 65535);
     int calls_before = sys_.con.spinner_calls;
@@ -129,7 +134,7 @@ TEST_F(CounterReset, SpinnerTurnsEveryTenRecordsOfTheSharedCounter) {
 TEST_F(CounterReset, ConsoleShowsSpinnerThenBlank) {
   bytes original;
   for (int i = 0; i < 20; ++i) append(original, noisy_record(rng_));
-  write_file(path_, original);
+  write_bytes(path_, original);
   EXPECT_EQ(reset(false), exit_ok);
   EXPECT_EQ(sys_.con.text,
             std::string(start_text) + "|\b/\b" + " " + done_text);
@@ -145,7 +150,7 @@ TEST_F(CounterReset, MissingFileIsReportedAndNotCreated) {
 TEST_F(CounterReset, FileLockedByAnotherProcessIsLeftAlone) {
   bytes original;
   for (int i = 0; i < 3; ++i) append(original, noisy_record(rng_));
-  write_file(path_, original);
+  write_bytes(path_, original);
   {
     const std::string path = path_;
     std::unique_ptr<platform::file> held;
@@ -161,7 +166,7 @@ TEST_F(CounterReset, FileLockedByAnotherProcessIsLeftAlone) {
     EXPECT_EQ(reset(true), exit_area_open);
     EXPECT_EQ(sys_.errors, path_ + ": " + std::strerror(EAGAIN) + "\n");
     EXPECT_EQ(sys_.con.text, "");
-    EXPECT_EQ(read_file(path_), original);
+    EXPECT_EQ(read_bytes(path_), original);
   }
   // Once the other program has let go, the same file can be reset.
   sys_.errors.clear();
@@ -173,7 +178,7 @@ TEST_F(CounterReset, FileLockedByAnotherProcessIsLeftAlone) {
                 imail_area_size, r.begin());
     append(expected, reset_record(r, std::nullopt));
   }
-  EXPECT_EQ(read_file(path_), expected);
+  EXPECT_EQ(read_bytes(path_), expected);
 }
 
 // A file that passes everything through to a real one; the n-th write of
@@ -225,7 +230,7 @@ class cutting_file : public platform::file {
 
 // Cuts the writes of the first handle opened for update of the file whose
 // name ends in `name` (the reset's own handle).
-class cutting_system : public platform::test_system {
+class cutting_system : public test_system {
  public:
   cutting_system(std::string name, cut_write plan)
       : name_(std::move(name)), plan_(plan) {}
@@ -315,13 +320,13 @@ TEST(CounterResetInterrupted, NextRunPutsATornRecordBackAsItWas) {
   };
   for (const test_case& t : cases) {
     SCOPED_TRACE(t.what);
-    platform::temp_dir dir;
+    scratch_dir dir;
     const std::string path = dir.path() + "/imail.ar";
     const std::string journal = reset_journal_path(path);
     std::optional<std::uint32_t> since;
     if (t.dates) since = clock_seconds;
     const area_images im = make_images(t.records, 3, since);
-    write_file(path, im.original);
+    write_bytes(path, im.original);
 
     const int status = platform::status_of_child([&] {
       cutting_system sys(t.file, {t.nth, t.cut, true});
@@ -331,12 +336,12 @@ TEST(CounterResetInterrupted, NextRunPutsATornRecordBackAsItWas) {
     });
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 137);
     ASSERT_TRUE(std::filesystem::exists(journal));
-    const bytes killed = read_file(path);
+    const bytes killed = read_bytes(path);
     ASSERT_EQ(killed.size(), im.original.size());
 
-    platform::test_system sys;
+    test_system sys;
     ASSERT_EQ(recover_interrupted_reset(sys, path), exit_ok) << sys.con.text;
-    EXPECT_EQ(read_file(path), cut_image(im, t.cut_at, t.dates));
+    EXPECT_EQ(read_bytes(path), cut_image(im, t.cut_at, t.dates));
     EXPECT_FALSE(std::filesystem::exists(journal));
     EXPECT_EQ(
         sys.con.text,
@@ -359,10 +364,10 @@ TEST(CounterResetInterrupted, RecordTornWhereNoKillEndsAWriteIsLeftAlone) {
   for (std::size_t cut_at :
        {imail_area_size + area_msgs_offset + 30, std::size_t{2561}}) {
     SCOPED_TRACE(cut_at);
-    platform::temp_dir dir;
+    scratch_dir dir;
     const std::string path = dir.path() + "/imail.ar";
     const area_images im = make_images(3, 3, std::nullopt);
-    write_file(path, im.original);
+    write_bytes(path, im.original);
     ASSERT_EQ(
         platform::status_of_child([&] {
           cutting_system sys("imail.ar", {1, cut_at - area_msgs_offset, true});
@@ -370,12 +375,12 @@ TEST(CounterResetInterrupted, RecordTornWhereNoKillEndsAWriteIsLeftAlone) {
           return reset_area_counters(sys, path, false, prog);
         }),
         137 << 8);
-    const bytes killed = read_file(path);
+    const bytes killed = read_bytes(path);
     ASSERT_NE(killed, cut_image(im, cut_at, false));
 
-    platform::test_system sys;
+    test_system sys;
     EXPECT_EQ(recover_interrupted_reset(sys, path), exit_ok);
-    EXPECT_EQ(read_file(path), killed);
+    EXPECT_EQ(read_bytes(path), killed);
     EXPECT_EQ(sys.con.text, "\n\rthe last counter reset of " + path +
                                 " was interrupted: 0 torn records put back "
                                 "as they were ");
@@ -400,10 +405,10 @@ TEST(CounterResetInterrupted, RecordChangedSinceByAnotherProgramIsLeftAlone) {
   };
   for (const test_case& t : cases) {
     SCOPED_TRACE(t.what);
-    platform::temp_dir dir;
+    scratch_dir dir;
     const std::string path = dir.path() + "/imail.ar";
     const area_images im = make_images(3, 5, std::nullopt);
-    write_file(path, im.original);
+    write_bytes(path, im.original);
     ASSERT_EQ(
         platform::status_of_child([&] {
           cutting_system sys("imail.ar", {1, 2560 - area_msgs_offset, true});
@@ -412,23 +417,23 @@ TEST(CounterResetInterrupted, RecordChangedSinceByAnotherProgramIsLeftAlone) {
         }),
         137 << 8);
     // ... and in the first record, which was reset.
-    bytes changed = read_file(path);
+    bytes changed = read_bytes(path);
     changed[t.at] = static_cast<std::uint8_t>(changed[t.at] + 1);
     changed[area_msgs_offset] = 1;
-    write_file(path, changed);
+    write_bytes(path, changed);
 
-    platform::test_system sys;
+    test_system sys;
     EXPECT_EQ(recover_interrupted_reset(sys, path), exit_ok);
-    EXPECT_EQ(read_file(path), changed);
+    EXPECT_EQ(read_bytes(path), changed);
     EXPECT_FALSE(std::filesystem::exists(reset_journal_path(path)));
   }
 }
 
 TEST(CounterResetInterrupted, JournalOfALockedFileStaysForALaterRun) {
-  platform::temp_dir dir;
+  scratch_dir dir;
   const std::string path = dir.path() + "/imail.ar";
   const area_images im = make_images(3, 7, std::nullopt);
-  write_file(path, im.original);
+  write_bytes(path, im.original);
   ASSERT_EQ(
       platform::status_of_child([&] {
         cutting_system sys("imail.ar", {1, 2560 - area_msgs_offset, true});
@@ -436,7 +441,7 @@ TEST(CounterResetInterrupted, JournalOfALockedFileStaysForALaterRun) {
         return reset_area_counters(sys, path, false, prog);
       }),
       137 << 8);
-  const bytes killed = read_file(path);
+  const bytes killed = read_bytes(path);
   {
     platform::holding_child other([&] {
       platform::posix_system s;
@@ -446,31 +451,31 @@ TEST(CounterResetInterrupted, JournalOfALockedFileStaysForALaterRun) {
                  .release() != nullptr;
     });
     ASSERT_TRUE(other.ok());
-    platform::test_system sys;
+    test_system sys;
     EXPECT_EQ(recover_interrupted_reset(sys, path), exit_area_open);
     EXPECT_EQ(sys.errors, path + ": " + std::strerror(EAGAIN) + "\n");
-    EXPECT_EQ(read_file(path), killed);
+    EXPECT_EQ(read_bytes(path), killed);
     EXPECT_TRUE(std::filesystem::exists(reset_journal_path(path)));
   }
   {
     // A reset is refused as long as the journal is there.
-    platform::test_system sys;
+    test_system sys;
     progress prog(sys.con);
     EXPECT_EQ(reset_area_counters(sys, path, false, prog), exit_reset_write);
     EXPECT_EQ(sys.errors,
               reset_journal_path(path) + ": " + std::strerror(EEXIST) + "\n");
-    EXPECT_EQ(read_file(path), killed);
+    EXPECT_EQ(read_bytes(path), killed);
   }
-  platform::test_system sys;
+  test_system sys;
   EXPECT_EQ(recover_interrupted_reset(sys, path), exit_ok);
-  EXPECT_EQ(read_file(path), cut_image(im, 2560, false));
+  EXPECT_EQ(read_bytes(path), cut_image(im, 2560, false));
 }
 
 TEST(CounterResetWrites, FailedWriteIsReportedAndTheTornRecordPutBack) {
-  platform::temp_dir dir;
+  scratch_dir dir;
   const std::string path = dir.path() + "/imail.ar";
   const area_images im = make_images(300, 11, clock_seconds);
-  write_file(path, im.original);
+  write_bytes(path, im.original);
   // The second batch's write stops 20 bytes into record 260's counters.
   const std::size_t cut_at = 260 * imail_area_size + area_msgs_offset + 20;
   cutting_system sys(
@@ -482,31 +487,31 @@ TEST(CounterResetWrites, FailedWriteIsReportedAndTheTornRecordPutBack) {
   EXPECT_EQ(sys.errors, path + ": " + std::strerror(EIO) + "\n");
   EXPECT_EQ(sys.con.text.find("done"), std::string::npos);
   EXPECT_EQ(sys.con.text.back(), ' ');
-  EXPECT_EQ(read_file(path), cut_image(im, cut_at, true));
+  EXPECT_EQ(read_bytes(path), cut_image(im, cut_at, true));
   EXPECT_FALSE(std::filesystem::exists(reset_journal_path(path)));
 }
 
 TEST(CounterResetWrites, JournalThatCannotBeWrittenChangesNothing) {
-  platform::temp_dir dir;
+  scratch_dir dir;
   const std::string path = dir.path() + "/imail.ar";
   const area_images im = make_images(3, 13, std::nullopt);
-  write_file(path, im.original);
+  write_bytes(path, im.original);
   cutting_system sys("-journal", {1, 10, false});
   progress prog(sys.con);
   EXPECT_EQ(reset_area_counters(sys, path, false, prog), exit_reset_write);
   EXPECT_EQ(sys.errors,
             reset_journal_path(path) + ": " + std::strerror(EIO) + "\n");
-  EXPECT_EQ(read_file(path), im.original);
+  EXPECT_EQ(read_bytes(path), im.original);
   EXPECT_FALSE(std::filesystem::exists(reset_journal_path(path)));
 }
 
 TEST(CounterResetJournal, HoldsEachBatchBeforeItIsWritten) {
   // The journal's bytes, for a reset killed right after the journal of
   // its second batch was written.
-  platform::temp_dir dir;
+  scratch_dir dir;
   const std::string path = dir.path() + "/imail.ar";
   const area_images im = make_images(260, 17, clock_seconds);
-  write_file(path, im.original);
+  write_bytes(path, im.original);
   ASSERT_EQ(platform::status_of_child([&] {
               cutting_system sys("imail.ar", {2, 0, true});
               sys.clock.seconds = clock_seconds;
@@ -518,9 +523,9 @@ TEST(CounterResetJournal, HoldsEachBatchBeforeItIsWritten) {
       encode(journal_of(path, im.original, batch, 4, clock_seconds));
   ASSERT_EQ(expected.size(), 56 + 4 * (8 + 2 * 68) + 4u);
   // Cut to nothing before each batch: nothing is left of the longer first.
-  EXPECT_EQ(read_file(reset_journal_path(path)), expected);
+  EXPECT_EQ(read_bytes(reset_journal_path(path)), expected);
   // The first batch is reset, the second not yet touched.
-  EXPECT_EQ(read_file(path), cut_image(im, batch * imail_area_size, true));
+  EXPECT_EQ(read_bytes(path), cut_image(im, batch * imail_area_size, true));
 }
 
 // A record whose counters of this day are 0 (no traffic today) and of the
@@ -631,13 +636,13 @@ TEST(CounterResetJournal, ForgedAndStaleJournalsNeverWriteTheAreaFile) {
   };
   for (const test_case& t : cases) {
     SCOPED_TRACE(t.what);
-    platform::temp_dir dir;
+    scratch_dir dir;
     const std::string path = dir.path() + "/imail.ar";
     const std::string journal_path = reset_journal_path(path);
     std::mt19937 rng(23);
     bytes original;
     for (int i = 0; i < 20; ++i) append(original, quiet_today(rng));
-    write_file(path, original);
+    write_bytes(path, original);
     journal_fields j = journal_of(path, original, 0, 20, std::nullopt);
     bytes area = original;
     if (t.torn) {  // the reset's one write, cut at 2560
@@ -648,10 +653,10 @@ TEST(CounterResetJournal, ForgedAndStaleJournalsNeverWriteTheAreaFile) {
     t.change(area, j);
     bytes image = encode(j);
     t.edit(image);
-    write_file(path, area);
-    write_file(journal_path, image);
+    write_bytes(path, area);
+    write_bytes(journal_path, image);
 
-    platform::test_system sys;
+    test_system sys;
     const int rc = recover_interrupted_reset(sys, path);
     if (*t.refusal != '\0') {
       EXPECT_EQ(rc, exit_reset_journal);
@@ -661,8 +666,8 @@ TEST(CounterResetJournal, ForgedAndStaleJournalsNeverWriteTheAreaFile) {
                                   ". Both are left as they are; remove the "
                                   "journal once the counters in " +
                                   path + " are right. ");
-      EXPECT_EQ(read_file(path), area);
-      EXPECT_EQ(read_file(journal_path), image);
+      EXPECT_EQ(read_bytes(path), area);
+      EXPECT_EQ(read_bytes(journal_path), image);
       continue;
     }
     EXPECT_EQ(rc, exit_ok);
@@ -676,7 +681,7 @@ TEST(CounterResetJournal, ForgedAndStaleJournalsNeverWriteTheAreaFile) {
     if (t.put_back == 1)
       std::copy_n(original.begin() + r + area_msgs_offset, area_counters_size,
                   expected.begin() + r + area_msgs_offset);
-    EXPECT_EQ(read_file(path), expected);
+    EXPECT_EQ(read_bytes(path), expected);
     EXPECT_FALSE(std::filesystem::exists(journal_path));
   }
 }

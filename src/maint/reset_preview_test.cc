@@ -9,13 +9,17 @@
 #include "imail/builder.h"
 #include "platform/child_process.h"
 #include "platform/posix_system.h"
-#include "platform/temp_dir.h"
-#include "platform/test_system.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
 #include "vocab/exit_status.h"
 #include "vocab/progress.h"
 
 namespace vornel {
 namespace {
+
+using testkit::recording_console;
+using testkit::scratch_dir;
+using testkit::test_system;
 
 constexpr std::uint32_t clock_seconds = 0x6553F100;  // 2023-11-14 22:13:20
 
@@ -36,12 +40,12 @@ bool other_process_can_lock(const std::string& path) {
 }
 
 // Checks the lock on imail.ar at the moment the count is told.
-class lock_probe_system : public platform::test_system {
+class lock_probe_system : public testkit::test_system {
  public:
   explicit lock_probe_system(std::string path) : path_(std::move(path)) {}
   platform::console& console() override { return probe_; }
 
-  class probe_console : public platform::recording_console {
+  class probe_console : public testkit::recording_console {
    public:
     explicit probe_console(lock_probe_system& sys) : sys_(sys) {}
     void write(std::string_view bytes) override {
@@ -60,7 +64,7 @@ class lock_probe_system : public platform::test_system {
 };
 
 TEST(ResetPreview, CountsWhatWouldChangeAndWritesNothing) {
-  platform::temp_dir dir;
+  testkit::scratch_dir dir;
   const std::string path = dir.path("imail.ar");
   area_spec busy;
   busy.tag = "BUSY";
@@ -104,8 +108,8 @@ TEST(ResetPreview, CountsWhatWouldChangeAndWritesNothing) {
 }
 
 TEST(ResetPreview, FileThatCannotBeOpenedIsExitThree) {
-  platform::temp_dir dir;
-  platform::test_system sys;
+  testkit::scratch_dir dir;
+  testkit::test_system sys;
   progress prog(sys.console());
   EXPECT_EQ(preview_counter_reset(sys, dir.path("imail.ar"), false, prog),
             exit_area_open);

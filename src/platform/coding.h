@@ -16,6 +16,10 @@ constexpr std::uint32_t get_le32(const std::uint8_t* p) {
   return get_le16(p) | std::uint32_t{get_le16(p + 2)} << 16;
 }
 
+constexpr std::uint64_t get_le64(const std::uint8_t* p) {
+  return get_le32(p) | std::uint64_t{get_le32(p + 4)} << 32;
+}
+
 constexpr void put_le16(std::uint8_t* p, std::uint16_t v) {
   p[0] = static_cast<std::uint8_t>(v);
   p[1] = static_cast<std::uint8_t>(v >> 8);
@@ -24,6 +28,11 @@ constexpr void put_le16(std::uint8_t* p, std::uint16_t v) {
 constexpr void put_le32(std::uint8_t* p, std::uint32_t v) {
   put_le16(p, static_cast<std::uint16_t>(v));
   put_le16(p + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+constexpr void put_le64(std::uint8_t* p, std::uint64_t v) {
+  put_le32(p, static_cast<std::uint32_t>(v));
+  put_le32(p + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
 // The text of a fixed-width field: the bytes up to the first NUL, at most

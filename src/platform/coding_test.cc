@@ -39,11 +39,39 @@ TEST(Coding, PutLe32WritesFourBytesLowFirst) {
   }
 }
 
+TEST(Coding, PutLe64WritesEightBytesLowFirst) {
+  using bytes9 = std::array<std::uint8_t, 9>;
+  struct test_case {
+    std::uint64_t value;
+    bytes9 bytes;  // the eight written and one beyond that stays
+  };
+  const test_case cases[] = {
+      {0x0123456789ABCDEFull,
+       {0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01, 0xEE}},
+      {0x0000000000000001ull, {0x01, 0, 0, 0, 0, 0, 0, 0, 0xEE}},
+      {0x0000000100000000ull, {0, 0, 0, 0, 0x01, 0, 0, 0, 0xEE}},
+      {0x8000000000000000ull, {0, 0, 0, 0, 0, 0, 0, 0x80, 0xEE}},
+      {0xFFFFFFFFFFFFFFFFull,
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEE}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    bytes9 b;
+    b.fill(0xEE);
+    put_le64(b.data(), c.value);
+    EXPECT_EQ(b, c.bytes);
+    EXPECT_EQ(get_le64(c.bytes.data()), c.value);
+  }
+}
+
 TEST(Coding, GetLeReadsHighBytesWithoutSignExtension) {
   const bytes4 b{0x81, 0xFF, 0x00, 0x90};
   EXPECT_EQ(get_le16(b.data()), 0xFF81);
   EXPECT_EQ(get_le16(b.data() + 2), 0x9000);
   EXPECT_EQ(get_le32(b.data()), 0x9000FF81u);
+  const std::array<std::uint8_t, 8> w{0x81, 0xFF, 0x00, 0x90,
+                                      0xFE, 0x00, 0x7F, 0xC0};
+  EXPECT_EQ(get_le64(w.data()), 0xC07F00FE9000FF81ull);
 }
 
 TEST(Coding, FixedStringStopsAtNulOrWidth) {

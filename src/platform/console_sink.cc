@@ -67,8 +67,8 @@ console_charset console_charset_of(const char* codeset) {
 }
 
 console_charset locale_console_charset() {
-  locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (loc == static_cast<locale_t>(0)) return console_charset::ascii;
+  locale_t loc = newlocale(LC_CTYPE_MASK, "", nullptr);
+  if (loc == nullptr) return console_charset::ascii;
   console_charset charset = console_charset_of(nl_langinfo_l(CODESET, loc));
   freelocale(loc);
   return charset;

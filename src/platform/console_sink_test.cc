@@ -22,10 +22,12 @@
 
 #include "platform/child_process.h"
 #include "platform/format.h"
-#include "platform/temp_dir.h"
+#include "testkit/scratch_dir.h"
 
 namespace vornel::platform {
 namespace {
+
+using testkit::scratch_dir;
 
 using std::chrono::hours;
 using std::chrono::milliseconds;
@@ -40,7 +42,7 @@ class ConsoleSink : public ::testing::Test {
   ~ConsoleSink() override { ::close(fd); }
   std::string written() const { return dir.read("console"); }
 
-  temp_dir dir;
+  scratch_dir dir;
   int fd = -1;
 };
 
@@ -336,7 +338,7 @@ TEST(ConsoleSinkTerminal, NoWaitWithoutTerminal) {
 }
 
 TEST(ConsoleSinkDefault, WithoutControllingTerminalUsesStandardError) {
-  temp_dir dir;
+  scratch_dir dir;
   std::string path = dir.path("stderr");
   std::string report = output_of_child([&] {
     setsid();  // no controlling terminal any more
@@ -367,7 +369,7 @@ class latin1_locale {
   std::string locpath() const { return dir_.path(); }
 
  private:
-  temp_dir dir_;
+  scratch_dir dir_;
   bool ok_ = false;
 };
 
@@ -435,7 +437,7 @@ TEST(ConsoleSinkDefault, CharsetFollowsTheLocale) {
         for (const char* v : {"LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"})
           unsetenv(v);
         for (const auto& [name, value] : c.env) setenv(name, value.c_str(), 1);
-        locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+        locale_t loc = newlocale(LC_CTYPE_MASK, "", nullptr);
         std::string codeset =
             loc ? nl_langinfo_l(CODESET, loc) : "<not installed>";
         if (loc) freelocale(loc);
@@ -460,7 +462,7 @@ TEST(ConsoleSinkDefault, CharsetFollowsTheLocale) {
               "terminal=1 " + codeset);
     EXPECT_EQ(pty.output(1000), shown(c.charset, true)) << "terminal";
 
-    temp_dir dir;
+    scratch_dir dir;
     const std::string path = dir.path("stderr");
     EXPECT_EQ(in_child([&] {
                 setsid();

@@ -4,10 +4,12 @@
 
 #include <string>
 
-#include "platform/test_system.h"
+#include "testkit/test_system.h"
 
 namespace vornel::platform {
 namespace {
+
+using testkit::test_system;
 
 TEST(DosPath, ToPosix) {
   test_system sys;

@@ -20,6 +20,9 @@ class own_console_system : public system {
   }
   bool exists(const std::string& path) override { return inner_.exists(path); }
   file_kind kind(const std::string& path) override { return inner_.kind(path); }
+  std::optional<std::uint32_t> permissions(const std::string& path) override {
+    return inner_.permissions(path);
+  }
   std::vector<std::string> list_files(const std::string& dir) override {
     return inner_.list_files(dir);
   }
@@ -28,6 +31,9 @@ class own_console_system : public system {
     return inner_.rename_noreplace(from, to);
   }
   int remove(const std::string& path) override { return inner_.remove(path); }
+  int make_directory(const std::string& path) override {
+    return inner_.make_directory(path);
+  }
   std::unique_ptr<file> create_temp(const std::string& dir, int* err) override {
     return inner_.create_temp(dir, err);
   }

@@ -14,11 +14,14 @@
 #include "platform/child_process.h"
 #include "platform/format.h"
 #include "platform/posix_system.h"
-#include "platform/recording_console.h"
-#include "platform/temp_dir.h"
+#include "testkit/recording_console.h"
+#include "testkit/scratch_dir.h"
 
 namespace vornel::platform {
 namespace {
+
+using testkit::recording_console;
+using testkit::scratch_dir;
 
 constexpr std::size_t record_size = 2228;
 
@@ -49,7 +52,7 @@ class PosixFile : public ::testing::Test {
     return s;
   }
 
-  temp_dir dir;
+  scratch_dir dir;
   posix_system sys{std::make_unique<recording_console>()};
 };
 

@@ -230,6 +230,13 @@ file_kind posix_system::kind(const std::string& path) {
   return file_kind::other;
 }
 
+std::optional<std::uint32_t> posix_system::permissions(
+    const std::string& path) {
+  struct stat st;
+  if (stat(resolve_case(path).c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint32_t>(st.st_mode & 07777);
+}
+
 std::vector<std::string> posix_system::list_files(const std::string& dir) {
   std::vector<std::string> names;
   std::string real = resolve_case(dir);
@@ -265,6 +272,10 @@ int posix_system::rename_noreplace(const std::string& from,
 
 int posix_system::remove(const std::string& path) {
   return ::unlink(resolve_case(path).c_str()) == 0 ? 0 : errno;
+}
+
+int posix_system::make_directory(const std::string& path) {
+  return ::mkdir(path.c_str(), 0700) == 0 ? 0 : errno;
 }
 
 std::unique_ptr<file> posix_system::create_temp(const std::string& dir,

@@ -36,9 +36,11 @@ class posix_system : public system {
                              share lock, int* err) override;
   bool exists(const std::string& path) override;
   file_kind kind(const std::string& path) override;
+  std::optional<std::uint32_t> permissions(const std::string& path) override;
   std::vector<std::string> list_files(const std::string& dir) override;
   int rename_noreplace(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
+  int make_directory(const std::string& path) override;
   std::unique_ptr<file> create_temp(const std::string& dir, int* err) override;
   int link_temp(file& temp, const std::string& path) override;
   std::unique_ptr<held_lock> lock_directory(const std::string& dir,

@@ -15,14 +15,17 @@
 
 #include "platform/child_process.h"
 #include "platform/console_sink.h"
-#include "platform/expected_text.h"
-#include "platform/recording_console.h"
-#include "platform/temp_dir.h"
+#include "testkit/expected_text.h"
+#include "testkit/recording_console.h"
+#include "testkit/scratch_dir.h"
 
 namespace vornel::platform {
 namespace {
 
-using testing_text::time_zone;
+using testkit::recording_console;
+using testkit::scratch_dir;
+
+using testkit::time_zone;
 
 class PosixSystem : public ::testing::Test {
  protected:
@@ -41,7 +44,7 @@ class PosixSystem : public ::testing::Test {
     return f && f->write(bytes) && f->close();
   }
 
-  temp_dir dir;
+  scratch_dir dir;
   posix_system sys{std::make_unique<recording_console>()};
 };
 
@@ -89,6 +92,34 @@ TEST_F(PosixSystem, NewFilesGetModeFromUmask) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST_F(PosixSystem, MakeDirectoryIsPrivateAndSaysWhyItFails) {
+  mode_t old = umask(0);
+  const int made = sys.make_directory(dir.path("d"));
+  umask(old);
+  ASSERT_EQ(made, 0);
+  struct stat st;
+  ASSERT_EQ(stat(dir.path("d").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << "only the owner may enter it";
+
+  dir.write("file", "x");
+  struct test_case {
+    std::string name;
+    int err;
+  };
+  const test_case cases[] = {
+      {"d", EEXIST},  // made already
+      {"file", EEXIST},
+      {"missing/d", ENOENT},
+      {"file/d", ENOTDIR},
+  };
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sys.make_directory(dir.path(c.name)), c.err);
+  }
+  EXPECT_EQ(dir.read("file"), "x");
+}
+
 TEST_F(PosixSystem, DescriptorsAreClosedOnExec) {
   dir.write("f", "x");
   int err = 0;
@@ -117,7 +148,8 @@ std::unique_ptr<holding_child> hold(const std::string& path, open_mode mode,
     int err = 0;
     auto f = child_sys.open(path, mode, lock, &err);
     if (!f) return false;
-    f.release();  // stays open until the child ends
+    f.release();  // NOLINT(bugprone-unused-return-value): stays open until
+                  // the child ends
     return true;
   });
 }
@@ -283,7 +315,7 @@ TEST_F(PosixSystem, LockedOpenFailsWithTheSystemText) {
       nullptr);
 
   // The report goes to standard error, captured here in a file.
-  temp_dir out;
+  scratch_dir out;
   int saved = dup(2);
   int fd = ::open(out.path("stderr").c_str(), O_WRONLY | O_CREAT, 0600);
   ASSERT_GE(fd, 0);
@@ -499,7 +531,7 @@ TEST_F(PosixSystem, SleepWaits) {
 // Runs `body` with file descriptor `fd` redirected into a file and returns
 // what was written there.
 std::string captured(int fd, const std::function<void()>& body) {
-  temp_dir out;
+  scratch_dir out;
   int saved = dup(fd);
   int file = ::open(out.path("capture").c_str(), O_WRONLY | O_CREAT, 0600);
   dup2(file, fd);

@@ -56,6 +56,18 @@ class file {
   }
 };
 
+// Reads until `out` is full or `f` has nothing more; the count read (less
+// than out.size() at the end of the file or on an error, see f.error()).
+inline std::size_t read_full(file& f, std::span<std::uint8_t> out) {
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const std::size_t n = f.read(out.subspan(got));
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
 enum class open_mode {
   read,        // existing file, reading ("rb" / "rt")
   update,      // existing file, reading and writing ("r+b")
@@ -142,6 +154,9 @@ class system {
                                      share lock, int* err) = 0;
   virtual bool exists(const std::string& path) = 0;
   virtual file_kind kind(const std::string& path) = 0;
+  // The permission bits (07777) of what a path names, symbolic links
+  // followed; none when it cannot be told.
+  virtual std::optional<std::uint32_t> permissions(const std::string& path) = 0;
   // Regular files of `dir` whose names do not begin with "."; empty when the
   // directory cannot be read.
   virtual std::vector<std::string> list_files(const std::string& dir) = 0;
@@ -150,6 +165,9 @@ class system {
   virtual int rename_noreplace(const std::string& from,
                                const std::string& to) = 0;
   virtual int remove(const std::string& path) = 0;
+  // Creates the directory `path` as written, with mode 0700 (before the
+  // umask). Returns 0 or an errno value; EEXIST when the name exists.
+  virtual int make_directory(const std::string& path) = 0;
   // A new temporary file in the directory `dir`, which link_temp names once
   // it is complete. Where the file system allows it, it has no name at all
   // until then (O_TMPFILE); elsewhere its name is unique to the process and

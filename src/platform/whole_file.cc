@@ -384,59 +384,41 @@ int link_posix_temp(file& temp, const std::string& real_path) {
   return t->link_to(real_path);
 }
 
-std::unique_ptr<file> open_whole_file(const std::string& real_path,
-                                      open_mode mode, const lock_taker* lock,
-                                      int* err, bool& handled) {
-  handled = false;
-  if (real_path.empty()) {
-    handled = true;
-    *err = ENOENT;
+namespace {
+
+// Opens `target` (a regular file or none) to append to it, under `lock`.
+std::unique_ptr<file> open_appending(const std::string& target,
+                                     const lock_taker* lock, int* err) {
+  int fd =
+      open_retrying(target.c_str(),
+                    O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    *err = errno;
     return nullptr;
   }
-  std::string target = real_path;
-  struct stat st;
-  bool exists = ::lstat(target.c_str(), &st) == 0;
-  if (exists && S_ISLNK(st.st_mode)) {
-    // Written where the link points, also when nothing is there yet: the
-    // temporary goes beside the link's target and takes its name.
-    handled = true;
-    target = final_target(real_path, err);
-    if (target.empty()) return nullptr;
-    exists = ::lstat(target.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
-      handled = false;  // a FIFO, a device
-      return nullptr;
-    }
-  }
-  if (exists && !S_ISREG(st.st_mode)) return nullptr;  // a FIFO, a device
-  handled = true;
-
-  if (mode == open_mode::append) {
-    int fd = open_retrying(target.c_str(),
-                           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY,
-                           0666);
-    if (fd < 0) {
-      *err = errno;
-      return nullptr;
-    }
-    if (lock != nullptr) {
-      if (int e = (*lock)(fd); e != 0) {
-        ::close(fd);
-        *err = e;
-        return nullptr;
-      }
-    }
-    struct stat now;
-    if (fstat(fd, &now) != 0) {
-      *err = errno;
+  if (lock != nullptr) {
+    if (int e = (*lock)(fd); e != 0) {
       ::close(fd);
+      *err = e;
       return nullptr;
     }
-    *err = 0;
-    return std::make_unique<appending_file>(
-        fd, static_cast<std::uint64_t>(now.st_size));
   }
+  struct stat now;
+  if (fstat(fd, &now) != 0) {
+    *err = errno;
+    ::close(fd);
+    return nullptr;
+  }
+  *err = 0;
+  return std::make_unique<appending_file>(
+      fd, static_cast<std::uint64_t>(now.st_size));
+}
 
+// Opens a temporary beside `target` (a regular file with the status `st`
+// when it `exists`) that replaces it when closed, under `lock`.
+std::unique_ptr<file> open_replacing(const std::string& target, bool exists,
+                                     const struct stat& st,
+                                     const lock_taker* lock, int* err) {
   // Create: the old file, if any, is opened (not truncated) to hold the
   // lock and to be sure that it may be written; the report goes into a
   // temporary beside it.
@@ -471,6 +453,38 @@ std::unique_ptr<file> open_whole_file(const std::string& real_path,
   *err = 0;
   return std::make_unique<replacing_file>(std::move(temp), target, old_fd,
                                           exists, st);
+}
+
+}  // namespace
+
+std::unique_ptr<file> open_whole_file(const std::string& real_path,
+                                      open_mode mode, const lock_taker* lock,
+                                      int* err, bool& handled) {
+  handled = false;
+  if (real_path.empty()) {
+    handled = true;
+    *err = ENOENT;
+    return nullptr;
+  }
+  std::string target = real_path;
+  struct stat st;
+  bool exists = ::lstat(target.c_str(), &st) == 0;
+  if (exists && S_ISLNK(st.st_mode)) {
+    // Written where the link points, also when nothing is there yet: the
+    // temporary goes beside the link's target and takes its name.
+    handled = true;
+    target = final_target(real_path, err);
+    if (target.empty()) return nullptr;
+    exists = ::lstat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+      handled = false;  // a FIFO, a device
+      return nullptr;
+    }
+  }
+  if (exists && !S_ISREG(st.st_mode)) return nullptr;  // a FIFO, a device
+  handled = true;
+  if (mode == open_mode::append) return open_appending(target, lock, err);
+  return open_replacing(target, exists, st, lock, err);
 }
 
 }  // namespace vornel::platform

@@ -19,13 +19,16 @@
 
 #include "platform/child_process.h"
 #include "platform/posix_system.h"
-#include "platform/recording_console.h"
-#include "platform/temp_dir.h"
+#include "testkit/recording_console.h"
+#include "testkit/scratch_dir.h"
 
 namespace vornel::platform {
 namespace {
 
-std::vector<std::string> names_in(const temp_dir& dir) {
+using testkit::recording_console;
+using testkit::scratch_dir;
+
+std::vector<std::string> names_in(const scratch_dir& dir) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
     names.push_back(e.path().filename().string());
@@ -42,7 +45,7 @@ class WholeFile : public ::testing::Test {
     return f;
   }
 
-  temp_dir dir_;
+  scratch_dir dir_;
   posix_system sys_{std::make_unique<recording_console>()};
 };
 
@@ -207,7 +210,7 @@ TEST_F(WholeFile, ReportThroughADanglingLinkIsMadeWholeBesideItsTarget) {
   for (bool full : {false, true}) {
     for (const test_case& t : cases) {
       SCOPED_TRACE(std::string(t.what) + (full ? ", full disk" : ""));
-      temp_dir dir;
+      scratch_dir dir;
       dir.make_dir("reports");
       for (const auto& [name, to] : t.links)
         std::filesystem::create_symlink(

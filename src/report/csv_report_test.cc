@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "report/report_input_fixture.h"
+#include "testkit/report_fixture.h"
 
 namespace vornel {
 namespace {
 
-using testing_report::report_fixture;
+using testkit::report_fixture;
 
 TEST(CsvField, QuotedOnlyWhenItMustBe) {
   struct row {
@@ -47,7 +47,7 @@ const std::string group1 = "\"Net \xC3\xA4rger, \"\"quoted\"\"\"";
 class CsvReport : public ::testing::Test, public report_fixture {
  protected:
   CsvReport() {
-    opts.period = 4;  // this week: counter 2
+    opts.layout.period = 4;  // this week: counter 2
     // 12 and 4 messages, 1 and 3 Kb this week: shares of 75 and 25, 25
     // and 75.
     add("A,B", 1, 10, 1022);
@@ -84,9 +84,9 @@ TEST_F(CsvReport, FlowRowsInTableOrderWithoutEmptyAreas) {
 }
 
 TEST_F(CsvReport, EmptyAreaOptions) {
-  opts.include_empty = true;
+  opts.selection.include_empty = true;
   EXPECT_EQ(flow(), flow_header + row_ab + row_say + row_m);
-  opts.only_empty = true;
+  opts.selection.only_empty = true;
   EXPECT_EQ(flow(), flow_header + row_say);
 }
 
@@ -114,7 +114,7 @@ TEST_F(CsvReport, GroupSummaryRows) {
                 ",2,16,4096\n"
                 "2,,1,0,0\n");
   // -gsa adds this and last year to the period.
-  opts.group_summary = opts.group_summary_all = true;
+  opts.layout.group_summary = opts.layout.group_summary_all = true;
   EXPECT_EQ(write(writer, &report_writer::group_summary),
             "group,description,areas,msgs,bytes\n"
             "1," +
@@ -131,11 +131,11 @@ TEST_F(CsvReport, GroupSummaryWithoutGroupFile) {
 }
 
 TEST_F(CsvReport, GroupSummaryGroupOptions) {
-  opts.exclude_groups = "2";
+  opts.selection.exclude_groups = "2";
   EXPECT_EQ(write(writer, &report_writer::group_summary),
             "group,description,areas,msgs,bytes\n1," + group1 + ",2,16,4096\n");
-  opts.exclude_groups.clear();
-  opts.include_empty = true;  // all 255 groups
+  opts.selection.exclude_groups.clear();
+  opts.selection.include_empty = true;  // all 255 groups
   const std::string out = write(writer, &report_writer::group_summary);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 256);
   EXPECT_NE(out.find("\n255,,0,0,0\n"), std::string::npos);
@@ -144,8 +144,7 @@ TEST_F(CsvReport, GroupSummaryGroupOptions) {
 TEST_F(CsvReport, DeadAreasShowTheStoredLastTraffic) {
   table.entries.resize(1);
   // The run holds a dead area's last traffic one day earlier.
-  table.entries[0]->last_traffic =
-      testing_text::utc32(2024, 3, 9, 8, 0) - 86400;
+  table.entries[0]->last_traffic = testkit::utc32(2024, 3, 9, 8, 0) - 86400;
   EXPECT_EQ(write(writer, &report_writer::dead_area_report),
             "tag,group,type,status,last_traffic,days\n"
             "\"A,B\",1,S,,2024-03-09T08:00:00+00:00,7\n");

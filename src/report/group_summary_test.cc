@@ -6,17 +6,20 @@
 #include <string>
 
 #include "imail/builder.h"
-#include "platform/expected_text.h"
 #include "platform/memory_file.h"
-#include "platform/temp_dir.h"
-#include "platform/test_system.h"
+#include "testkit/expected_text.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
 #include "vocab/texts.h"
 
 namespace vornel {
 namespace {
 
-using testing_text::blanks;
-using testing_text::crlf;
+using testkit::scratch_dir;
+using testkit::test_system;
+
+using testkit::blanks;
+using testkit::crlf;
 
 const std::string sep = std::string(76, '\xC4') + "\n";
 const std::string heading =
@@ -54,8 +57,8 @@ class GroupSummary : public ::testing::Test {
     return f.text();
   }
 
-  platform::temp_dir dir;
-  platform::test_system sys;
+  testkit::scratch_dir dir;
+  testkit::test_system sys;
   area_totals totals;
   report_opts opts;
 };
@@ -83,7 +86,7 @@ TEST_F(GroupSummary, GroupsWithAreasAndTotals) {
 }
 
 TEST_F(GroupSummary, WithEmptyEveryGroupAppears) {
-  opts.include_empty = true;
+  opts.selection.include_empty = true;
   std::string expected = heading + line1 + empty_line(2) + line3;
   for (int g = 4; g <= 11; ++g) expected += empty_line(g);
   expected += line12;
@@ -120,15 +123,15 @@ TEST_F(GroupSummary, SelectionOfGroups) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    opts.include_empty = r.include_empty;
-    opts.link_text = r.link;
-    opts.include_groups = r.include;
-    opts.exclude_groups = r.exclude;
+    opts.selection.include_empty = r.include_empty;
+    opts.selection.link_text = r.link;
+    opts.selection.include_groups = r.include;
+    opts.selection.exclude_groups = r.exclude;
     EXPECT_EQ(write(), crlf(heading + r.body + sep + "total: " + blanks(34) +
                             " " + r.total + "\n\n"));
   }
   // The option texts stay as given.
-  EXPECT_EQ(opts.include_groups, "1,3");
+  EXPECT_EQ(opts.selection.include_groups, "1,3");
 }
 
 TEST_F(GroupSummary, DescriptionWidths) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "report/html_page_frame.h"
 #include "report/report_writer.h"
 
 namespace vornel {
@@ -21,11 +22,6 @@ inline constexpr std::size_t html_chart_rows = 20;
 inline constexpr std::uint16_t html_dead_days = 30;
 // Weeks of the history section and of each area's sparkline.
 inline constexpr int html_history_weeks = 26;
-
-// The page's style sheet, and the policy's source that allows exactly it
-// ("'sha256-...'").
-extern const std::string_view html_style_sheet;
-std::string html_style_source();
 
 // The statistics page: title, date and address; totals; a chart of the
 // busiest areas of the period and the table of every listed area (-e and
@@ -54,6 +50,9 @@ class html_report_writer : public report_writer {
                      const report_input& in) override;
   void dead_area_report(platform::text_writer& out,
                         const report_input& in) override;
+  // Defined in report/html_weekly_page.cc.
+  void weekly_history(platform::text_writer& out,
+                      const weekly_report_input& in) override;
 };
 
 }  // namespace vornel

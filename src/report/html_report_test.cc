@@ -6,29 +6,17 @@
 
 #include "history/history.h"
 #include "platform/sha256.h"
-#include "report/report_input_fixture.h"
+#include "testkit/html_page.h"
+#include "testkit/report_fixture.h"
 
 namespace vornel {
 namespace {
 
-using testing_report::report_fixture;
-using testing_text::utc32;
+using testkit::report_fixture;
+using testkit::utc32;
 
-std::size_t count_of(const std::string& text, std::string_view what) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos;
-       at = text.find(what, at + what.size()))
-    ++n;
-  return n;
-}
-
-// The text of <section id="id"> up to its end; "" when there is none.
-std::string section(const std::string& page, std::string_view id) {
-  const std::size_t start =
-      page.find("<section id=\"" + std::string(id) + "\">");
-  if (start == std::string::npos) return "";
-  return page.substr(start, page.find("</section>", start) - start);
-}
+using testkit::count_of;
+using testkit::section;
 
 // The rows of every <tbody> of `text`, one after the other.
 std::string body_rows(const std::string& text) {
@@ -44,7 +32,7 @@ std::string body_rows(const std::string& text) {
 class HtmlReport : public ::testing::Test, public report_fixture {
  protected:
   HtmlReport() {
-    opts.period = 4;  // this week: counter 2
+    opts.layout.period = 4;  // this week: counter 2
     // 12 and 4 messages, 1 and 3 Kb this week.
     add("A&B", 1, 10, 1022);
     add("QUIET", 2, 0, 0);
@@ -62,7 +50,7 @@ class HtmlReport : public ::testing::Test, public report_fixture {
   std::string page(void (report_writer::*kind)(platform::text_writer&,
                                                const report_input&) =
                        &report_writer::flow_report) {
-    const std::string text = write(writer, kind);
+    std::string text = write(writer, kind);
     EXPECT_EQ(text.find('\r'), std::string::npos);
     return text;
   }
@@ -97,8 +85,8 @@ TEST_F(HtmlReport, EmptyAreaOptionsListAsTheTextReportDoes) {
   } cases[] = {{false, false, 2}, {true, false, 3}, {true, true, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rows);
-    opts.include_empty = c.include_empty;
-    opts.only_empty = c.only_empty;
+    opts.selection.include_empty = c.include_empty;
+    opts.selection.only_empty = c.only_empty;
     const std::string areas = section(page(), "areas");
     EXPECT_EQ(count_of(body_rows(areas), "<tr>"), c.rows);
     // -eonly has no traffic to total.
@@ -126,7 +114,7 @@ TEST_F(HtmlReport, BusiestChartStopsAtTwentyAreas) {
 }
 
 TEST_F(HtmlReport, NoTrafficGivesNoChart) {
-  opts.include_empty = opts.only_empty = true;
+  opts.selection.include_empty = opts.selection.only_empty = true;
   const std::string busiest = section(page(), "busiest");
   EXPECT_EQ(busiest.find("<svg"), std::string::npos);
   EXPECT_NE(busiest.find("No listed area had traffic this week."),
@@ -147,7 +135,7 @@ TEST_F(HtmlReport, GroupsAsChartAndTableWithEscapedDescriptions) {
 }
 
 TEST_F(HtmlReport, GroupSummaryComesFirst) {
-  opts.group_summary = true;
+  opts.layout.group_summary = true;
   const std::string text = page(&report_writer::group_summary);
   EXPECT_LT(text.find("<section id=\"groups\">"),
             text.find("<section id=\"areas\">"));
@@ -194,7 +182,7 @@ TEST_F(HtmlReport, DeadAreaRuleMatchesTheDeadAreaReport) {
 }
 
 TEST_F(HtmlReport, DeadAreaPageListsTheTableInItsOrder) {
-  opts.dead_days = 7;
+  opts.selection.dead_days = 7;
   // The dead table holds last traffic one day earlier already.
   table.entries[0]->last_traffic = utc32(2024, 3, 1, 12);   // 14 days
   table.entries[1]->last_traffic = utc32(2024, 1, 15, 12);  // 60 days
@@ -254,7 +242,7 @@ TEST_F(HtmlReport, PageIsSelfContainedAndItsPolicyAllowsOnlyItsStyle) {
 
 TEST_F(HtmlReport, HistoryShowsTheRecordedWeeksAndASparklinePerArea) {
   history::weekly_series h;
-  const std::time_t monday = testing_text::utc(2024, 2, 26);
+  const std::time_t monday = testkit::utc(2024, 2, 26);
   for (int k = 0; k < 4; ++k)
     h.system.push_back({monday + k * 7 * 86400, 10u * static_cast<unsigned>(k),
                         2048u * static_cast<unsigned>(k), k != 0});
@@ -297,7 +285,7 @@ TEST_F(HtmlReport, HistoryShowsTheRecordedWeeksAndASparklinePerArea) {
 
 TEST_F(HtmlReport, HistoryWithoutRecordedWeeksIsLeftOut) {
   history::weekly_series h;
-  h.system.push_back({testing_text::utc(2024, 3, 11), 5, 5, false});
+  h.system.push_back({testkit::utc(2024, 3, 11), 5, 5, false});
   platform::memory_file f;
   {
     platform::text_writer out(f, writer.line_ends());
@@ -310,12 +298,12 @@ TEST_F(HtmlReport, HistoryWithoutRecordedWeeksIsLeftOut) {
 }
 
 TEST_F(HtmlReport, RangeFromTheHistoryNamesItsDays) {
-  opts.since = "2024-01-01";
+  opts.history.since = "2024-01-01";
   const std::string text = page();
   EXPECT_NE(text.find("<h1>Echomail Flow Report from 2024-01-01 to "
                       "1900-01-00</h1>"),  // the fixture's zero "today"
             std::string::npos);
-  opts.until = "2024-02-29";
+  opts.history.until = "2024-02-29";
   const std::string until = page();
   EXPECT_NE(until.find("<caption>2 areas, figures from 2024-01-01 to "
                        "2024-02-29, in report order</caption>"),
@@ -332,7 +320,7 @@ TEST_F(HtmlReport, HeaderNamesTitleDateAndSystem) {
   EXPECT_NE(text.find("<p class=\"meta\">Report date: <time "
                       "datetime=\"1900-01-00\">"),
             std::string::npos);  // the fixture's zero calendar time
-  opts.link_text = "2:246/1<x>";
+  opts.selection.link_text = "2:246/1<x>";
   EXPECT_NE(page().find("Only areas connected to 2:246/1&lt;x&gt;"),
             std::string::npos);
 }

@@ -8,12 +8,12 @@
 #include <random>
 #include <string>
 
-#include "platform/expected_text.h"
+#include "testkit/expected_text.h"
 
 namespace vornel {
 namespace {
 
-using testing_text::time_zone;
+using testkit::time_zone;
 
 // Every field that the C library gives, for instants around the changes
 // of offset of zones that change at 02:00, at midnight, by half an hour,

@@ -74,7 +74,7 @@ void line_text::digits(std::uint64_t v, int width, char sign, int min_digits,
   const int n = std::max(digit_count(v), min_digits);
   const int body = n + (sign != 0 ? 1 : 0);
   const int pad = width > body ? width - body : 0;
-  room(static_cast<std::size_t>(pad + body));
+  room(static_cast<std::size_t>(pad) + static_cast<std::size_t>(body));
   char* p = buf_.get() + len_;
   if (fill == ' ') {
     p = fill_blanks(p, pad);
@@ -157,7 +157,7 @@ void line_text::put_fixed(double x, int width, int decimals) {
   }
   const long double scale = decimals == 2 ? 100.0L : 10.0L;
   const long double scaled = static_cast<long double>(x) * scale;
-  std::uint64_t units = static_cast<std::uint64_t>(scaled);
+  auto units = static_cast<std::uint64_t>(scaled);
   const long double fraction = scaled - static_cast<long double>(units);
   if (fraction > 0.5L || (fraction == 0.5L && (units & 1) != 0)) ++units;
   put_units(units, width, decimals);
@@ -169,7 +169,7 @@ void line_text::put_units(std::uint64_t units, int width, int decimals) {
   room(3);
   char* p = buf_.get() + len_;
   *p++ = '.';
-  const std::size_t part = static_cast<std::size_t>(units % divisor);
+  const auto part = static_cast<std::size_t>(units % divisor);
   if (decimals == 2) {
     std::memcpy(p, digit_pairs + 2 * part, 2);
   } else {

@@ -59,8 +59,8 @@ TEST(NumberText, FixedRoundsLikePrintfAtTheEdges) {
 TEST(NumberText, FixedMatchesPrintfOnRandomShares) {
   std::mt19937_64 rng(42);
   for (int i = 0; i < 200000; ++i) {
-    std::uint32_t a = static_cast<std::uint32_t>(rng());
-    std::uint32_t b = static_cast<std::uint32_t>(rng() % 1000000 + 1);
+    auto a = static_cast<std::uint32_t>(rng());
+    auto b = static_cast<std::uint32_t>(rng() % 1000000 + 1);
     // The share and Kb computations of a report line.
     double share = 100.0 / static_cast<double>(b) * (a % (b + 1));
     double kb = static_cast<double>(a) / 1024.0;

@@ -1,5 +1,7 @@
 #include "vocab/fido_addr.h"
 
+#include <cstdio>
+
 namespace vornel {
 namespace {
 
@@ -33,6 +35,17 @@ std::optional<fido_addr> parse_fido_addr(std::string_view text) {
     }
   }
   return a;
+}
+
+std::string fido_addr_text(const fido_addr& a, point_part point) {
+  char text[32];
+  if (point == point_part::when_set && a.point == 0)
+    std::snprintf(text, sizeof text, "%u:%u/%u", unsigned{a.zone},
+                  unsigned{a.net}, unsigned{a.node});
+  else
+    std::snprintf(text, sizeof text, "%u:%u/%u.%u", unsigned{a.zone},
+                  unsigned{a.net}, unsigned{a.node}, unsigned{a.point});
+  return text;
 }
 
 }  // namespace vornel

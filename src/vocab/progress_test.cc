@@ -8,21 +8,24 @@
 #include <string>
 
 #include "platform/console_sink.h"
-#include "platform/recording_console.h"
-#include "platform/temp_dir.h"
+#include "testkit/recording_console.h"
+#include "testkit/scratch_dir.h"
 
 namespace vornel {
 namespace {
 
+using testkit::recording_console;
+using testkit::scratch_dir;
+
 TEST(Progress, TickCyclesThroughFourCharactersWithBackspace) {
-  platform::recording_console con;
+  testkit::recording_console con;
   progress p(con);
   for (int i = 0; i < 5; ++i) p.tick();
   EXPECT_EQ(con.text, "|\b/\b-\b\\\b|\b");
 }
 
 TEST(Progress, ManyTicksAreTheBytesOfSingleTicksInFewCalls) {
-  platform::recording_console bulk_con, single_con;
+  testkit::recording_console bulk_con, single_con;
   progress bulk(bulk_con), single(single_con);
   bulk.tick();
   single.tick();
@@ -38,7 +41,7 @@ TEST(Progress, ManyTicksAreTheBytesOfSingleTicksInFewCalls) {
 // A console without a terminal shows no spinner: no spinner bytes are
 // made for it, and the counter runs as with one.
 TEST(Progress, NoSpinnerBytesForAConsoleThatShowsNone) {
-  platform::recording_console shown(true), hidden(false);
+  testkit::recording_console shown(true), hidden(false);
   progress on(shown), off(hidden);
   EXPECT_TRUE(on.shown());
   EXPECT_FALSE(off.shown());
@@ -54,7 +57,7 @@ TEST(Progress, NoSpinnerBytesForAConsoleThatShowsNone) {
 }
 
 TEST(Progress, StepTicksAtMultiplesOfTheInterval) {
-  platform::recording_console con;
+  testkit::recording_console con;
   progress p(con);
   for (int i = 0; i < 9; ++i) p.step(10);
   EXPECT_EQ(con.spinner_calls, 0);
@@ -64,7 +67,7 @@ TEST(Progress, StepTicksAtMultiplesOfTheInterval) {
 }
 
 TEST(Progress, CounterWrapsAt65536AndZeroIsAMultiple) {
-  platform::recording_console con;
+  testkit::recording_console con;
   progress p(con);
   p.steps(65535, 7);
   int before = con.spinner_calls;
@@ -87,7 +90,7 @@ TEST(Progress, StepsMatchesSingleSteps) {
   for (const row& r : rows) {
     SCOPED_TRACE(std::to_string(r.start) + "+" + std::to_string(r.n) + "/" +
                  std::to_string(r.interval));
-    platform::recording_console bulk_con, single_con;
+    testkit::recording_console bulk_con, single_con;
     progress bulk(bulk_con), single(single_con);
     bulk.steps(r.start, 1);
     single.steps(r.start, 1);
@@ -112,7 +115,7 @@ class ProgressOnConsole : public ::testing::Test {
   ~ProgressOnConsole() override { ::close(fd); }
   std::string written() const { return dir.read("console"); }
 
-  platform::temp_dir dir;
+  testkit::scratch_dir dir;
   int fd = -1;
 };
 

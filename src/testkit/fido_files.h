@@ -1,6 +1,7 @@
-// Test helpers: a scratch directory and whole-file reads and writes.
-#ifndef VORNEL_FIDONET_TEST_FILES_H_
-#define VORNEL_FIDONET_TEST_FILES_H_
+// Whole-file reads and writes, a clock that moves while the program
+// sleeps, and the expected bytes of stored messages and packets.
+#ifndef VORNEL_TESTKIT_FIDO_FILES_H_
+#define VORNEL_TESTKIT_FIDO_FILES_H_
 
 #include <stdlib.h>
 
@@ -14,14 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_system.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/test_system.h"
 #include "vocab/fido_addr.h"
 
-namespace vornel::testing_files {
+namespace vornel::testkit {
 
 // A test system whose clock moves only while the program sleeps: 10 ms
 // of sleep are one hundredth of a second.
-class sleeping_clock_system : public platform::test_system {
+class sleeping_clock_system : public test_system {
  public:
   void sleep_ms(int ms) override {
     slept_ms += ms;
@@ -42,35 +44,6 @@ class sleeping_clock_system : public platform::test_system {
 // 00a1b675 at hundredth 0 (day 19675 mod 254 = 0x75).
 inline constexpr std::time_t nov_14_2023 = 1700000000;
 inline constexpr std::uint32_t nov_14_2023_serial = 0x00a1b675;
-
-class scratch_dir {
- public:
-  // Under $TMPDIR (else /tmp); throws when no directory can be made, so
-  // that no path ever falls back to the root directory.
-  scratch_dir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-        "/vornel-fido-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("mkdtemp failed: " + pattern);
-    path_ = pattern;
-  }
-  ~scratch_dir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  scratch_dir(const scratch_dir&) = delete;
-  scratch_dir& operator=(const scratch_dir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const {
-    return path_ + "/" + name;
-  }
-
- private:
-  std::string path_;
-};
 
 inline std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -211,6 +184,6 @@ inline std::string spinner_of(int ticks) {
   return out;
 }
 
-}  // namespace vornel::testing_files
+}  // namespace vornel::testkit
 
-#endif  // VORNEL_FIDONET_TEST_FILES_H_
+#endif  // VORNEL_TESTKIT_FIDO_FILES_H_

@@ -4,8 +4,8 @@
 // year ("this" becomes "last", "this" starts at 0), then counts what it
 // tosses into "this day", "this week", "this month" and "this year" and
 // sets the time of last traffic. A reset clears every counter.
-#ifndef VORNEL_HISTORY_TRAFFIC_SIM_H_
-#define VORNEL_HISTORY_TRAFFIC_SIM_H_
+#ifndef VORNEL_TESTKIT_TRAFFIC_SIM_H_
+#define VORNEL_TESTKIT_TRAFFIC_SIM_H_
 
 #include <array>
 #include <cstdint>
@@ -16,7 +16,7 @@
 #include "imail/area_record.h"
 #include "imail/builder.h"
 
-namespace vornel::history {
+namespace vornel::testkit {
 
 class traffic_sim {
  public:
@@ -110,6 +110,6 @@ class traffic_sim {
   std::time_t current_;
 };
 
-}  // namespace vornel::history
+}  // namespace vornel::testkit
 
-#endif  // VORNEL_HISTORY_TRAFFIC_SIM_H_
+#endif  // VORNEL_TESTKIT_TRAFFIC_SIM_H_

@@ -1,7 +1,8 @@
 // A fresh directory under $TMPDIR (else /tmp) for tests of real files,
-// removed with everything in it at destruction.
-#ifndef VORNEL_PLATFORM_TEMP_DIR_H_
-#define VORNEL_PLATFORM_TEMP_DIR_H_
+// removed with everything in it at destruction. It throws when no
+// directory can be made, so that no path ever falls back to the root.
+#ifndef VORNEL_TESTKIT_SCRATCH_DIR_H_
+#define VORNEL_TESTKIT_SCRATCH_DIR_H_
 
 #include <stdlib.h>
 
@@ -12,21 +13,21 @@
 #include <string>
 #include <string_view>
 
-namespace vornel::platform {
+namespace vornel::testkit {
 
-class temp_dir {
+class scratch_dir {
  public:
-  temp_dir() : temp_dir(default_base()) {}
+  scratch_dir() : scratch_dir(default_base()) {}
   // A fresh directory in `base`.
-  explicit temp_dir(const std::string& base) {
+  explicit scratch_dir(const std::string& base) {
     std::string pattern = base + "/vornel-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)
       throw std::runtime_error("mkdtemp failed: " + pattern);
     path_ = pattern;
   }
-  temp_dir(const temp_dir&) = delete;
-  temp_dir& operator=(const temp_dir&) = delete;
-  ~temp_dir() {
+  scratch_dir(const scratch_dir&) = delete;
+  scratch_dir& operator=(const scratch_dir&) = delete;
+  ~scratch_dir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
@@ -36,6 +37,7 @@ class temp_dir {
   std::string path(std::string_view name) const {
     return path_ + "/" + std::string(name);
   }
+  std::string operator/(std::string_view name) const { return path(name); }
 
   // Creates or replaces the file `name` with `bytes`.
   void write(std::string_view name, std::string_view bytes) const {
@@ -64,6 +66,6 @@ class temp_dir {
   std::string path_;
 };
 
-}  // namespace vornel::platform
+}  // namespace vornel::testkit
 
-#endif  // VORNEL_PLATFORM_TEMP_DIR_H_
+#endif  // VORNEL_TESTKIT_SCRATCH_DIR_H_

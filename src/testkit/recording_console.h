@@ -1,14 +1,14 @@
 // A console that keeps what is written to it, for tests.
-#ifndef VORNEL_PLATFORM_RECORDING_CONSOLE_H_
-#define VORNEL_PLATFORM_RECORDING_CONSOLE_H_
+#ifndef VORNEL_TESTKIT_RECORDING_CONSOLE_H_
+#define VORNEL_TESTKIT_RECORDING_CONSOLE_H_
 
 #include <string>
 
 #include "platform/system.h"
 
-namespace vornel::platform {
+namespace vornel::testkit {
 
-class recording_console : public console {
+class recording_console : public platform::console {
  public:
   // With `terminal` false, spinner bytes are dropped as on a real
   // console without a terminal.
@@ -31,6 +31,6 @@ class recording_console : public console {
   bool terminal_;
 };
 
-}  // namespace vornel::platform
+}  // namespace vornel::testkit
 
-#endif  // VORNEL_PLATFORM_RECORDING_CONSOLE_H_
+#endif  // VORNEL_TESTKIT_RECORDING_CONSOLE_H_

@@ -1,19 +1,19 @@
 // A small report for the tests of the CSV and JSON writers: a table built
 // entry by entry, UTC as local time, the clock of 15 March 2024 10:30 UTC.
-#ifndef VORNEL_REPORT_REPORT_INPUT_FIXTURE_H_
-#define VORNEL_REPORT_REPORT_INPUT_FIXTURE_H_
+#ifndef VORNEL_TESTKIT_REPORT_FIXTURE_H_
+#define VORNEL_TESTKIT_REPORT_FIXTURE_H_
 
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "imail/area_record.h"
-#include "platform/expected_text.h"
 #include "platform/memory_file.h"
-#include "platform/recording_console.h"
 #include "report/report_writer.h"
+#include "testkit/expected_text.h"
+#include "testkit/recording_console.h"
 
-namespace vornel::testing_report {
+namespace vornel::testkit {
 
 class report_fixture {
  public:
@@ -33,16 +33,16 @@ class report_fixture {
       e->msgs[k] = m == 0 ? 0 : m + static_cast<std::uint32_t>(k);
       e->bytes[k] = b == 0 ? 0 : b + static_cast<std::uint32_t>(k);
     }
-    e->recorded_since = testing_text::utc32(2024, 1, 1);
-    e->last_traffic = testing_text::utc32(2024, 3, 14, 22, 5, 9);
+    e->recorded_since = utc32(2024, 1, 1);
+    e->last_traffic = utc32(2024, 3, 14, 22, 5, 9);
     table.entries.push_back(std::move(e));
     return *table.entries.back();
   }
 
-  // The totals the loading step would have gathered for opts.period.
+  // The totals the loading step would have gathered for opts.layout.period.
   void sum_totals() {
     table.totals = {};
-    const auto k = static_cast<std::size_t>(period_counter(opts.period));
+    const auto k = static_cast<std::size_t>(period_counter(opts.layout.period));
     for (const auto& e : table.entries) {
       table.totals.total_msgs += e->msgs[k];
       table.totals.total_kb += kb_of(e->bytes[k]);
@@ -55,7 +55,7 @@ class report_fixture {
   report_input input() {
     return report_input{opts,
                         table,
-                        testing_text::utc(2024, 3, 15, 10, 30),
+                        utc(2024, 3, 15, 10, 30),
                         std::tm{},
                         [](std::time_t t) {
                           std::tm out{};
@@ -63,7 +63,7 @@ class report_fixture {
                           return out;
                         },
                         with_groups ? &descriptions : nullptr,
-                        testing_text::utc32(2024, 3, 15, 23, 59),
+                        utc32(2024, 3, 15, 23, 59),
                         fido_addr{2, 246, 100, 0},
                         prog};
   }
@@ -85,10 +85,10 @@ class report_fixture {
   area_table table;
   group_descriptions descriptions;
   bool with_groups = true;
-  platform::recording_console con;
+  recording_console con;
   progress prog{con};
 };
 
-}  // namespace vornel::testing_report
+}  // namespace vornel::testkit
 
-#endif  // VORNEL_REPORT_REPORT_INPUT_FIXTURE_H_
+#endif  // VORNEL_TESTKIT_REPORT_FIXTURE_H_

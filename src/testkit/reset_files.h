@@ -1,8 +1,8 @@
 // Area files for the counter reset's tests: records of noise, the same
-// records as a reset leaves them, whole-file reads and writes, and
-// journals put together byte by byte.
-#ifndef VORNEL_MAINT_RESET_TEST_FILES_H_
-#define VORNEL_MAINT_RESET_TEST_FILES_H_
+// records as a reset leaves them, whole-file reads and writes of bytes,
+// and journals put together byte by byte.
+#ifndef VORNEL_TESTKIT_RESET_FILES_H_
+#define VORNEL_TESTKIT_RESET_FILES_H_
 
 #include <sys/stat.h>
 
@@ -18,7 +18,7 @@
 #include "imail/area_record.h"
 #include "platform/coding.h"
 
-namespace vornel {
+namespace vornel::testkit {
 
 using bytes = std::vector<std::uint8_t>;
 
@@ -53,13 +53,13 @@ inline void append(bytes& out, const imail_area& r) {
   out.insert(out.end(), r.begin(), r.end());
 }
 
-inline void write_file(const std::string& path, const bytes& b) {
+inline void write_bytes(const std::string& path, const bytes& b) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(b.data()),
             static_cast<std::streamsize>(b.size()));
 }
 
-inline bytes read_file(const std::string& path) {
+inline bytes read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   bytes b(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
   in.seekg(0);
@@ -163,6 +163,6 @@ inline journal_fields journal_of(const std::string& path, const bytes& original,
   return j;
 }
 
-}  // namespace vornel
+}  // namespace vornel::testkit
 
-#endif  // VORNEL_MAINT_RESET_TEST_FILES_H_
+#endif  // VORNEL_TESTKIT_RESET_FILES_H_

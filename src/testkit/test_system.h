@@ -1,7 +1,7 @@
 // The real system with the parts a test must fix: the environment, the
 // clock, the console and the error output. Files stay real.
-#ifndef VORNEL_PLATFORM_TEST_SYSTEM_H_
-#define VORNEL_PLATFORM_TEST_SYSTEM_H_
+#ifndef VORNEL_TESTKIT_TEST_SYSTEM_H_
+#define VORNEL_TESTKIT_TEST_SYSTEM_H_
 
 #include <cerrno>
 #include <cstring>
@@ -10,12 +10,17 @@
 #include <string>
 
 #include "platform/posix_system.h"
-#include "platform/recording_console.h"
+#include "testkit/recording_console.h"
 
-namespace vornel::platform {
+namespace vornel::testkit {
 
-class test_system : public posix_system {
+class test_system : public platform::posix_system {
  public:
+  using file = platform::file;
+  using open_mode = platform::open_mode;
+  using share = platform::share;
+  using clock_reading = platform::clock_reading;
+
   test_system() {
     setenv("TZ", "UTC", 1);
     tzset();
@@ -28,7 +33,7 @@ class test_system : public posix_system {
       *err = it->second;
       return nullptr;
     }
-    return posix_system::open(path, mode, lock, err);
+    return platform::posix_system::open(path, mode, lock, err);
   }
   std::unique_ptr<file> create_temp(const std::string& dir, int* err) override {
     auto it = fail_temp.find(dir);
@@ -36,7 +41,7 @@ class test_system : public posix_system {
       *err = it->second;
       return nullptr;
     }
-    return posix_system::create_temp(dir, err);
+    return platform::posix_system::create_temp(dir, err);
   }
   std::optional<std::string> env(const std::string& name) const override {
     auto it = vars.find(name);
@@ -53,7 +58,7 @@ class test_system : public posix_system {
   void sleep_ms(int ms) override { slept_ms += ms; }
   platform::console& console() override { return con; }
   void error_report(const std::string& name, int err) override {
-    errors += name + ": " + error_text(err) + "\n";
+    errors += name + ": " + platform::error_text(err) + "\n";
   }
   void out(std::string_view bytes) override { stdout_text.append(bytes); }
   // Standard output appends to stdout_text; with stdout_fails set, every
@@ -99,6 +104,6 @@ class test_system : public posix_system {
   };
 };
 
-}  // namespace vornel::platform
+}  // namespace vornel::testkit
 
-#endif  // VORNEL_PLATFORM_TEST_SYSTEM_H_
+#endif  // VORNEL_TESTKIT_TEST_SYSTEM_H_

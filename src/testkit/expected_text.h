@@ -1,7 +1,7 @@
 // Helpers for tests: expected report bytes built by hand, UTC times and a
 // time zone set for the length of a test.
-#ifndef VORNEL_PLATFORM_EXPECTED_TEXT_H_
-#define VORNEL_PLATFORM_EXPECTED_TEXT_H_
+#ifndef VORNEL_TESTKIT_EXPECTED_TEXT_H_
+#define VORNEL_TESTKIT_EXPECTED_TEXT_H_
 
 #include <stdlib.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace vornel::testing_text {
+namespace vornel::testkit {
 
 // `text` as a DOS text file holds it: every "\n" written as CR LF.
 inline std::string crlf(std::string_view text) {
@@ -27,9 +27,9 @@ inline std::string crlf(std::string_view text) {
 
 inline std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
-// Seconds since 1970 of a UTC date and time (the tests run in UTC).
-inline std::time_t utc(int year, int month, int day, int hour = 0,
-                       int minute = 0, int second = 0) {
+// The broken-down time of a date and time, as the C library keeps it.
+inline std::tm tm_of(int year, int month, int day, int hour = 0, int minute = 0,
+                     int second = 0) {
   std::tm t{};
   t.tm_year = year - 1900;
   t.tm_mon = month - 1;
@@ -37,6 +37,13 @@ inline std::time_t utc(int year, int month, int day, int hour = 0,
   t.tm_hour = hour;
   t.tm_min = minute;
   t.tm_sec = second;
+  return t;
+}
+
+// Seconds since 1970 of a UTC date and time (the tests run in UTC).
+inline std::time_t utc(int year, int month, int day, int hour = 0,
+                       int minute = 0, int second = 0) {
+  std::tm t = tm_of(year, month, day, hour, minute, second);
   return timegm(&t);
 }
 
@@ -70,6 +77,6 @@ class time_zone {
   std::optional<std::string> old_;
 };
 
-}  // namespace vornel::testing_text
+}  // namespace vornel::testkit
 
-#endif  // VORNEL_PLATFORM_EXPECTED_TEXT_H_
+#endif  // VORNEL_TESTKIT_EXPECTED_TEXT_H_

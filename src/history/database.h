@@ -1,0 +1,68 @@
+// An open history database and the IMAIL systems it keeps apart. One
+// database may hold several IMAIL systems, told apart by their system_key.
+#ifndef VORNEL_HISTORY_DATABASE_H_
+#define VORNEL_HISTORY_DATABASE_H_
+
+#include <memory>
+#include <string>
+
+#include "history/db_status.h"
+#include "vocab/fido_addr.h"
+
+struct sqlite3;
+
+namespace vornel::history {
+
+// One IMAIL system: its main address and the directory of its files (an
+// absolute path).
+struct system_key {
+  fido_addr main_addr;
+  std::string imail_dir;
+};
+
+// An open database; closed when destroyed.
+class database {
+ public:
+  database(sqlite3* db, std::string path);
+  database(const database&) = delete;
+  database& operator=(const database&) = delete;
+  ~database();
+  sqlite3* handle() const { return db_; }
+  const std::string& path() const { return path_; }
+  // Pages in the write-ahead log after the last commit.
+  int log_pages = 0;
+
+ private:
+  sqlite3* db_;
+  std::string path_;
+};
+
+enum class open_purpose {
+  record,  // created when missing (with its directory, mode 0700)
+  read,    // must exist; never created (an older schema is brought up
+           // to date)
+};
+
+// Opens the database at `path`. Null with `status` set on failure.
+// The database and its -wal, -shm and -journal files are never reached
+// through a symbolic link, but for a link named with --db (`link_named`)
+// that is the user's own (see secure_db_file).
+std::unique_ptr<database> open_database(const std::string& path,
+                                        open_purpose purpose,
+                                        db_status& status,
+                                        bool link_named = false);
+
+// The same, waiting at most `busy_timeout_ms` for another program that
+// holds the database.
+inline constexpr int default_busy_timeout_ms = 2000;
+std::unique_ptr<database> open_database(const std::string& path,
+                                        open_purpose purpose,
+                                        int busy_timeout_ms, db_status& status,
+                                        bool link_named = false);
+
+// Closes the database (the handle may be null).
+void close_database(std::unique_ptr<database>& db);
+
+}  // namespace vornel::history
+
+#endif  // VORNEL_HISTORY_DATABASE_H_

@@ -1,0 +1,133 @@
+#include "history/record_snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "history/schema.h"
+#include "testkit/history_fixture.h"
+
+namespace vornel::history {
+namespace {
+
+TEST(HistoryStore, StoresOnlyWhatChanged) {
+  testkit::scratch_dir dir;
+  const std::string path = dir.path("history.db");
+  std::unique_ptr<database> db = open_ok(path);
+  std::vector<area_spec> areas = {area("A", 1), area("B", 2), area("C", 3)};
+  ASSERT_TRUE(record_snapshot(*db, main_system, jan5, records(areas)).ok());
+  ASSERT_TRUE(
+      record_snapshot(*db, main_system, jan5 + 3600, records(areas)).ok());
+  areas[1].msgs[6] = 5;                      // B had traffic
+  areas[2].links.push_back({2, 246, 2, 0});  // C got a link
+  ASSERT_TRUE(
+      record_snapshot(*db, main_system, jan5 + 7200, records(areas)).ok());
+  areas.erase(areas.begin());  // A is gone
+  ASSERT_TRUE(
+      record_snapshot(*db, main_system, jan5 + 9000, records(areas)).ok());
+  ASSERT_TRUE(
+      record_snapshot(*db, main_system, jan5 + 9900, records(areas)).ok());
+  db.reset();
+
+  EXPECT_EQ(count(path, "SELECT count(*) FROM snapshots"), 5);
+  // 3 first states, B's traffic, A gone (once).
+  EXPECT_EQ(count(path, "SELECT count(*) FROM area_states"), 5);
+  EXPECT_EQ(count(path, "SELECT count(*) FROM area_states WHERE present = 0"),
+            1);
+  // 3 first link lists, C's new one.
+  EXPECT_EQ(count(path, "SELECT count(*) FROM area_links"), 4);
+  EXPECT_EQ(count(path, "SELECT max(version) FROM schema_version"),
+            schema_version_current);
+  EXPECT_EQ(count(path,
+                  "SELECT count(*) FROM pragma_journal_mode "
+                  "WHERE journal_mode = 'wal'"),
+            1);
+}
+
+TEST(HistoryStore, RecordsWithTheSameTagAreKeptApart) {
+  testkit::scratch_dir dir;
+  testkit::test_system sys;
+  const std::string path = dir.path("history.db");
+  std::unique_ptr<database> db = open_ok(path);
+  std::vector<area_spec> areas = {area("DUP", 1), area("ONE", 1),
+                                  area("DUP", 10)};
+  for (area_spec& a : areas) a.last_traffic = static_cast<std::uint32_t>(jan5);
+  ASSERT_TRUE(record_snapshot(*db, main_system, jan5, records(areas)).ok());
+  areas[2].msgs[6] = 15;  // the second DUP had 5 messages
+  areas[2].last_traffic = static_cast<std::uint32_t>(jan5 + 100);
+  ASSERT_TRUE(
+      record_snapshot(*db, main_system, jan5 + 3600, records(areas)).ok());
+  ASSERT_TRUE(
+      record_snapshot(*db, main_system, jan5 + 7200, records(areas)).ok());
+  db.reset();
+  EXPECT_EQ(count(path, "SELECT count(*) FROM areas"), 3);
+  EXPECT_EQ(count(path, "SELECT count(*) FROM area_states"), 4);
+  db = open_ok(path);
+  range_result r;
+  ASSERT_TRUE(
+      range_traffic(*db, main_system, jan5 + 1, jan5 + day, sys, r).ok());
+  ASSERT_EQ(r.areas.size(), 3u);
+  std::vector<std::uint64_t> dup;
+  for (const area_range& a : r.areas)
+    if (area_tag(a.record) == "DUP") dup.push_back(a.in_range.msgs);
+  std::sort(dup.begin(), dup.end());
+  EXPECT_EQ(dup, (std::vector<std::uint64_t>{0, 5}));
+}
+
+TEST(HistoryStore, LockedDatabase) {
+  testkit::scratch_dir dir;
+  const std::string path = dir.path("history.db");
+  open_ok(path);
+  // Another program holds the write lock.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  db_status st;
+  std::unique_ptr<database> db =
+      open_database(path, open_purpose::record, 50, st);
+  if (db) st = record_snapshot(*db, main_system, jan5, records({area("A")}));
+  EXPECT_EQ(st.error, db_error::locked);
+  EXPECT_NE(st.message.find("in use by another program"), std::string::npos);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  // Nothing half-written: the next snapshot goes in whole.
+  db = open_ok(path);
+  EXPECT_TRUE(
+      record_snapshot(*db, main_system, jan5, records({area("A")})).ok());
+  db.reset();
+  EXPECT_EQ(count(path, "SELECT count(*) FROM snapshots"), 1);
+}
+
+TEST(HistoryStore, FullDiskLeavesTheOldHistory) {
+  testkit::scratch_dir dir;
+  const std::string path = dir.path("history.db");
+  std::unique_ptr<database> db = open_ok(path);
+  ASSERT_TRUE(
+      record_snapshot(*db, main_system, jan5, records({area("A")})).ok());
+  std::vector<area_spec> many;
+  for (int i = 0; i < 3000; ++i)
+    many.push_back(area("AREA." + std::to_string(i), 1));
+  // SQLite gives a full disk and a database at its page limit the same
+  // result (SQLITE_FULL): no room for the next page.
+  ASSERT_EQ(sqlite3_exec(db->handle(), "PRAGMA max_page_count = 12", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  const db_status st =
+      record_snapshot(*db, main_system, jan5 + 60, records(many));
+  EXPECT_EQ(st.error, db_error::disk_full);
+  EXPECT_EQ(st.message, "no room left for the history database " + path);
+  db.reset();
+  // The snapshot before is still there, and only it.
+  EXPECT_EQ(count(path, "SELECT count(*) FROM snapshots"), 1);
+  EXPECT_EQ(count(path,
+                  "SELECT count(*) FROM pragma_integrity_check "
+                  "WHERE integrity_check = 'ok'"),
+            1);
+}
+
+}  // namespace
+}  // namespace vornel::history

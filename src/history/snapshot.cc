@@ -1,0 +1,38 @@
+#include "history/snapshot.h"
+
+#include <cstring>
+#include <utility>
+
+#include "history/link_list.h"
+#include "platform/coding.h"
+
+namespace vornel::history {
+
+void snapshot::add(area_record r) {
+  area a;
+  a.tag = area_tag(r);
+  char* p = a.state.data();
+  *p++ = static_cast<char>(area_group(r));
+  *p++ = static_cast<char>(area_type(r));
+  *p++ = static_cast<char>(r[area_status1_offset]);
+  *p++ = static_cast<char>(r[area_status2_offset]);
+  *p++ = static_cast<char>(r[area_status3_offset]);
+  std::memcpy(p, r.data() + area_msgs_offset, area_counters_size);
+  p += area_counters_size;
+  std::memcpy(p, r.data() + area_recorded_since_offset, 4);
+  p += 4;
+  std::memcpy(p, r.data() + area_last_traffic_offset, 4);
+  p += 4;
+  const std::uint64_t h = links_hash(r);
+  put_le64(reinterpret_cast<std::uint8_t*>(p), h);
+  if (!links_.contains(h)) links_.emplace(h, links_blob(r));
+  areas_.push_back(std::move(a));
+}
+
+const std::string& snapshot::links(std::uint64_t hash) const {
+  static const std::string none;
+  auto it = links_.find(hash);
+  return it != links_.end() ? it->second : none;
+}
+
+}  // namespace vornel::history

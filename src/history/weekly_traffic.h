@@ -1,0 +1,46 @@
+// The weekly query: the traffic of a system and of each of its areas, week
+// by week. A week starts on Monday at 00:00 local time.
+#ifndef VORNEL_HISTORY_WEEKLY_TRAFFIC_H_
+#define VORNEL_HISTORY_WEEKLY_TRAFFIC_H_
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "history/database.h"
+#include "history/db_status.h"
+#include "platform/system.h"
+
+namespace vornel::history {
+
+struct week_traffic {
+  std::time_t week_start = 0;
+  std::uint64_t msgs = 0;
+  std::uint64_t bytes = 0;
+  bool recorded = false;  // snapshots cover at least part of the week
+};
+
+struct area_weeks {
+  std::string tag;
+  std::uint8_t group = 0;
+  std::uint8_t type = 0;            // IMAIL's type byte (kind and message base)
+  std::vector<week_traffic> weeks;  // oldest first, one per week asked
+};
+
+struct weekly_series {
+  std::vector<week_traffic> system;  // all areas together, oldest first
+  std::vector<area_weeks> areas;     // by tag
+  std::time_t first_snapshot = 0;    // of the system, 0 when there is none
+  std::time_t last_snapshot = 0;
+};
+
+// The last `weeks` weeks up to and including the week of `now`, for the
+// whole system and for each area of it.
+db_status weekly_traffic(database& db, const system_key& key, int weeks,
+                         std::time_t now, platform::system& sys,
+                         weekly_series& out);
+
+}  // namespace vornel::history
+
+#endif  // VORNEL_HISTORY_WEEKLY_TRAFFIC_H_

@@ -1,0 +1,136 @@
+#include "report/html_history.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "history/history.h"
+#include "report/html_format.h"
+#include "report/html_text.h"
+#include "report/svg_chart.h"
+
+namespace vornel::html {
+namespace {
+
+// The recorded weeks of a series: the span from the first to the last week
+// that snapshots cover (they cover one stretch of time).
+std::span<const history::week_traffic> recorded_weeks(
+    std::span<const history::week_traffic> weeks) {
+  std::size_t first = 0;
+  while (first < weeks.size() && !weeks[first].recorded) ++first;
+  std::size_t end = weeks.size();
+  while (end > first && !weeks[end - 1].recorded) --end;
+  return weeks.subspan(first, end - first);
+}
+
+// The weeks of the area with `tag`; null when the history has none.
+const history::area_weeks* weeks_of(const history::weekly_series& h,
+                                    std::string_view tag) {
+  auto it = std::lower_bound(h.areas.begin(), h.areas.end(), tag,
+                             [](const history::area_weeks& a,
+                                std::string_view t) { return a.tag < t; });
+  return it != h.areas.end() && it->tag == tag ? &*it : nullptr;
+}
+
+std::string week_label(const report_input& in, std::time_t start) {
+  const std::tm t = in.local_time(start);
+  return std::to_string(t.tm_mday) + " " + month_name(t) + " " +
+         std::to_string(t.tm_year + 1900);
+}
+
+constexpr std::array<chart_series, 1> msgs_series = {{
+    {"messages", "msgs"},
+}};
+constexpr std::array<chart_series, 1> kb_series = {{
+    {"kilobytes", "kb"},
+}};
+
+}  // namespace
+
+bool has_history(const report_input& in) {
+  return in.history != nullptr && !recorded_weeks(in.history->system).empty();
+}
+
+void append_trend_cell(std::string& out, const report_input& in,
+                       const area_entry& e) {
+  out += "<td>";
+  const history::area_weeks* a = weeks_of(*in.history, e.tag.data());
+  if (a != nullptr) {
+    const std::span<const history::week_traffic> span =
+        recorded_weeks(std::span<const history::week_traffic>(a->weeks));
+    std::vector<double> values;
+    std::string title = "messages a week:";
+    for (const history::week_traffic& w : span) {
+      const std::uint64_t m = w.recorded ? w.msgs : 0;
+      values.push_back(static_cast<double>(m));
+      title += ' ';
+      append_unsigned(title, static_cast<unsigned long>(m), 0);
+    }
+    if (!values.empty()) append_sparkline(out, values, title);
+  }
+  out += "</td>";
+}
+
+void append_history(std::string& out, const report_input& in) {
+  const std::span<const history::week_traffic> weeks =
+      recorded_weeks(in.history->system);
+  out += "<section id=\"history\">\n<h2>Weekly traffic</h2>\n";
+  std::vector<double> msgs;
+  std::vector<double> kb;
+  double top_msgs = 0.0;
+  double top_kb = 0.0;
+  for (const history::week_traffic& w : weeks) {
+    msgs.push_back(static_cast<double>(w.msgs));
+    kb.push_back(static_cast<double>(w.bytes) / 1024.0);
+    top_msgs = std::max(top_msgs, msgs.back());
+    top_kb = std::max(top_kb, kb.back());
+  }
+  const std::string first =
+      "week of " + week_label(in, weeks.front().week_start);
+  const std::string last = "week of " + week_label(in, weeks.back().week_start);
+  const std::string span_text = count_text(weeks.size(), "week", "weeks") +
+                                " from the " + "traffic history, " + first +
+                                " to " + last;
+  out += "<figure>\n";
+  const std::vector<std::vector<double>> msg_lines = {msgs};
+  append_line_chart(
+      out, "weekly-msgs", "Messages a week, " + span_text, msgs_series,
+      msg_lines,
+      count_text(static_cast<unsigned long>(top_msgs), "msg", "msgs"), first,
+      last);
+  const std::vector<std::vector<double>> kb_lines = {kb};
+  append_line_chart(out, "weekly-kb", "Kilobytes a week, " + span_text,
+                    kb_series, kb_lines, kb_text(top_kb) + " Kb", first, last);
+  out +=
+      "<figcaption class=\"note\">Messages (above) and kilobytes (below) "
+      "of the whole system, ";
+  append_html_escaped(out, span_text);
+  out +=
+      ". The table below has the figures; each area's row shows its "
+      "weeks as a small line.</figcaption>\n</figure>\n";
+
+  out +=
+      "<div class=\"scroll\" id=\"week-table\">\n<table class=\"weeks\">\n"
+      "<caption>Weekly traffic of the system</caption>\n<thead><tr>"
+      "<th scope=\"col\">Week of</th><th scope=\"col\">Msgs</th>"
+      "<th scope=\"col\">Kb</th></tr></thead>\n<tbody>\n";
+  for (std::size_t i = 0; i < weeks.size(); ++i) {
+    const std::tm t = in.local_time(weeks[i].week_start);
+    out += "<tr><td>";
+    append_date(out, t);
+    out += "</td><td>";
+    if (weeks[i].recorded) {
+      append_unsigned(out, static_cast<unsigned long>(weeks[i].msgs), 0);
+      out += "</td><td>";
+      append_kb(out, kb[i]);
+    } else {
+      out += "not recorded</td><td>";
+    }
+    out += "</td></tr>\n";
+  }
+  out += "</tbody>\n</table>\n</div>\n</section>\n";
+}
+
+}  // namespace vornel::html
