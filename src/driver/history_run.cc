@@ -103,9 +103,8 @@ int record_history(platform::system& sys, const history_settings& settings,
       rc != exit_ok)
     return rc;
   platform::console& con = sys.console();
-  if (std::string err =
-          history::make_db_dir(sys,
-                               {target.path, target.chosen, "", target.named});
+  if (std::string err = history::make_db_dir(
+          sys, {target.path, target.chosen, "", target.named});
       !err.empty()) {
     con.write(string_format("\n\r%s: %s\n", not_recorded, err.c_str()));
     return exit_history_open;

@@ -132,8 +132,8 @@ TEST(CounterResetRun, EveryModeMendsAKilledResetBeforeReadingTheAreas) {
     std::fill_n(torn.begin() + 2228 + 317, 15, 0);
     dir.write("imail.ar", std::string(torn.begin(), torn.end()));
     // The journal of the batch, as the README gives it.
-    const bytes image = testkit::encode(
-        testkit::journal_of(dir.path("imail.ar"), original, 0, 3, std::nullopt));
+    const bytes image = testkit::encode(testkit::journal_of(
+        dir.path("imail.ar"), original, 0, 3, std::nullopt));
     const std::string journal(image.begin(), image.end());
     dir.write("imail.ar-journal", journal);
 

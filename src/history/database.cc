@@ -19,8 +19,8 @@ database::database(sqlite3* db, std::string path)
 database::~database() { sqlite3_close_v2(db_); }
 
 std::unique_ptr<database> open_database(const std::string& path,
-                                        open_purpose purpose,
-                                        db_status& status, bool link_named) {
+                                        open_purpose purpose, db_status& status,
+                                        bool link_named) {
   return open_database(path, purpose, default_busy_timeout_ms, status,
                        link_named);
 }

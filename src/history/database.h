@@ -48,8 +48,7 @@ enum class open_purpose {
 // through a symbolic link, but for a link named with --db (`link_named`)
 // that is the user's own (see secure_db_file).
 std::unique_ptr<database> open_database(const std::string& path,
-                                        open_purpose purpose,
-                                        db_status& status,
+                                        open_purpose purpose, db_status& status,
                                         bool link_named = false);
 
 // The same, waiting at most `busy_timeout_ms` for another program that

@@ -25,10 +25,10 @@
 
 #include "imail/area_record.h"
 #include "imail/builder.h"
-#include "testkit/reset_files.h"
 #include "platform/child_process.h"
 #include "platform/coding.h"
 #include "platform/posix_system.h"
+#include "testkit/reset_files.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/test_system.h"
 #include "vocab/exit_status.h"
