@@ -293,7 +293,7 @@ TEST_F(WholeFile, TemporaryLeftByAKilledRunIsRemovedByTheNext) {
   ASSERT_TRUE(f->close());
   EXPECT_EQ(dir_.read("areastat.lst"), "new report\r\n");
   std::vector<std::string> expected = kept;
-  expected.push_back("areastat.lst");
+  expected.emplace_back("areastat.lst");
   expected.push_back(".areastat.lst.vn" + g + "-1.tmp");
   expected.push_back(".areastat.lst.vn" + g + "-2.tmp");
   if (root) expected.push_back(others);
