@@ -318,15 +318,6 @@ class memory_system : public platform::system {
       return error_ == 0;
     }
     int error() const override { return error_; }
-    bool truncate(std::uint64_t length) override {
-      if (error_ != 0) return false;
-      if (closed_) {
-        error_ = EBADF;
-        return false;
-      }
-      data->resize(static_cast<std::size_t>(length));
-      return true;
-    }
     // The shared bytes stand for the file: one inode per file.
     identity id() override {
       return {1, static_cast<std::uint64_t>(

@@ -38,7 +38,7 @@ constexpr std::size_t patch_offset = area_msgs_offset;
 constexpr std::size_t patch_max = area_counters_size + 4;
 static_assert(area_recorded_since_offset == patch_offset + area_counters_size);
 
-// The journal, cut to nothing and written anew before each batch, all
+// The journal, written anew over the last one before each batch, all
 // numbers little-endian:
 //   0   8  "VNRESET2"
 //   8   4  record size (2228)
@@ -52,10 +52,16 @@ static_assert(area_recorded_since_offset == patch_offset + area_counters_size);
 //   56     n times: the record's hash (8) as it was, its p bytes as they
 //          were, its p bytes as they will be
 //   then   4  CRC-32 of everything before it
-// A journal shorter than that was cut short while it was written, before
-// its batch was touched, and means nothing. Anything else that is not a
-// whole journal of this file (as it is now) is refused.
+// Bytes after the check are left from an earlier, longer batch. A journal
+// is written in three steps: its first 8 bytes become "VNRESETX", then
+// the rest is written, then "VNRESET2"; each 8-byte write is whole or not
+// made at all when the run is killed. One that begins "VNRESETX" (or is
+// empty) was cut short while it was written, before its batch was
+// touched, and means nothing. Anything else that is not a whole journal
+// of this file (as it is now) is refused.
 constexpr char journal_magic[8] = {'V', 'N', 'R', 'E', 'S', 'E', 'T', '2'};
+constexpr char journal_unfinished[8] = {'V', 'N', 'R', 'E',
+                                        'S', 'E', 'T', 'X'};
 constexpr std::size_t journal_head_size = 56;
 constexpr std::size_t record_hash_size = 8;
 
@@ -193,10 +199,16 @@ reading refuse(std::string why) {
 
 reading decode_journal(std::span<const std::uint8_t> in,
                        platform::file::identity file, std::uint64_t file_size) {
-  const std::size_t magic_part = std::min(in.size(), sizeof journal_magic);
-  if (std::memcmp(in.data(), journal_magic, magic_part) != 0)
+  if (in.empty() ||
+      (in.size() >= sizeof journal_unfinished &&
+       std::memcmp(in.data(), journal_unfinished, sizeof journal_unfinished) ==
+           0))
+    return {};  // cut short while it was written
+  if (in.size() < sizeof journal_magic ||
+      std::memcmp(in.data(), journal_magic, sizeof journal_magic) != 0)
     return refuse("it is not the journal of a counter reset");
-  if (in.size() < journal_head_size) return {};  // cut short
+  if (in.size() < journal_head_size)
+    return refuse("it is shorter than its records");
   batch b;
   b.patch_size = get_le32(in.data() + 16);
   b.records = get_le32(in.data() + 20);
@@ -217,9 +229,8 @@ reading decode_journal(std::span<const std::uint8_t> in,
       b.records > (file_size - b.first) / imail_area_size)
     return refuse("it reaches past the end of the file");
   const std::size_t body = journal_head_size + b.records * b.entry_size();
-  if (in.size() < body + 4) return {};  // cut short
-  if (in.size() > body + 4 ||
-      get_le32(in.data() + body) != crc32(in.subspan(0, body)))
+  if (in.size() < body + 4) return refuse("it is shorter than its records");
+  if (get_le32(in.data() + body) != crc32(in.subspan(0, body)))
     return refuse("its check fails");
   b.entries.assign(in.begin() + journal_head_size, in.begin() + body);
   for (std::size_t i = 0; i < b.records; ++i) {
@@ -378,11 +389,17 @@ int write_batch(platform::system& sys, platform::file& f,
                 const std::string& journal_path,
                 std::span<const std::uint8_t> block, const batch& b) {
   // The journal is whole in the file before the first byte of its batch
-  // changes. It is cut to nothing first, so that a write of it that is
-  // cut short leaves a journal too short to mean anything.
+  // changes. While it is written it begins "VNRESETX", so that a write of
+  // it that is cut short leaves a journal that means nothing.
   const std::vector<std::uint8_t> image = encode_journal(b);
-  if ((b.first != 0 && !journal.truncate(0)) || !journal.seek(0) ||
-      !journal.write(image) || !journal.flush()) {
+  const std::span<const std::uint8_t> all(image);
+  if (!journal.seek(0) ||
+      !journal.write(std::span<const std::uint8_t>(
+          reinterpret_cast<const std::uint8_t*>(journal_unfinished),
+          sizeof journal_unfinished)) ||
+      !journal.flush() || !journal.write(all.subspan(sizeof journal_magic)) ||
+      !journal.flush() || !journal.seek(0) ||
+      !journal.write(all.first(sizeof journal_magic)) || !journal.flush()) {
     const int journal_err = file_error(journal);
     journal.close();
     mend_after_failure(sys, area_path, journal_path, nullptr);

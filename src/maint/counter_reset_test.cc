@@ -216,9 +216,6 @@ class cutting_file : public platform::file {
   }
   bool close() override { return inner_->close() && error_ == 0; }
   int error() const override { return error_ != 0 ? error_ : inner_->error(); }
-  bool truncate(std::uint64_t length) override {
-    return inner_->truncate(length);
-  }
   identity id() override { return inner_->id(); }
 
  private:
@@ -315,8 +312,11 @@ TEST(CounterResetInterrupted, NextRunPutsATornRecordBackAsItWas) {
       // 4096 * 160 is 11 bytes into the counters of record 294.
       {"second batch, page boundary", 300, true, "imail.ar", 2,
        4096 * 160 - batch * r - c, 4096 * 160, 1},
-      {"inside the journal", 300, false, "-journal", 2, 100, batch * r + c, 0},
-      {"inside the first journal", 3, false, "-journal", 1, 40, c, 0},
+      // Each journal is three writes: "VNRESETX", the rest, "VNRESET2".
+      {"inside the second journal", 300, false, "-journal", 5, 100,
+       batch * r + c, 0},
+      {"inside the first journal", 3, false, "-journal", 2, 40, c, 0},
+      {"before the first journal is whole", 3, false, "-journal", 3, 0, c, 0},
   };
   for (const test_case& t : cases) {
     SCOPED_TRACE(t.what);
@@ -522,8 +522,12 @@ TEST(CounterResetJournal, HoldsEachBatchBeforeItIsWritten) {
   const bytes expected =
       encode(journal_of(path, im.original, batch, 4, clock_seconds));
   ASSERT_EQ(expected.size(), 56 + 4 * (8 + 2 * 68) + 4u);
-  // Cut to nothing before each batch: nothing is left of the longer first.
-  EXPECT_EQ(read_bytes(reset_journal_path(path)), expected);
+  // Written over the first from its start: what follows the check is left
+  // from the longer first batch and means nothing.
+  bytes journal = read_bytes(reset_journal_path(path));
+  ASSERT_GT(journal.size(), expected.size());
+  journal.resize(expected.size());
+  EXPECT_EQ(journal, expected);
   // The first batch is reset, the second not yet touched.
   EXPECT_EQ(read_bytes(path), cut_image(im, batch * imail_area_size, true));
 }
@@ -600,8 +604,9 @@ TEST(CounterResetJournal, ForgedAndStaleJournalsNeverWriteTheAreaFile) {
        none, "the file has changed its size since", 0},
       {"check that fails", false, [](bytes&, journal_fields&) {},
        [](bytes& b) { b[60] ^= 1; }, "its check fails", 0},
-      {"bytes after the check", false, [](bytes&, journal_fields&) {},
-       [](bytes& b) { b.push_back(0); }, "its check fails", 0},
+      {"bytes after the check, left from a longer batch", false,
+       [](bytes&, journal_fields&) {}, [](bytes& b) { b.push_back(0); }, "",
+       0},
       {"the format of an older vornel", false,
        [](bytes&, journal_fields& j) { j.magic = "VNRESET1"; }, none,
        "it is not the journal of a counter reset", 0},
@@ -627,10 +632,18 @@ TEST(CounterResetJournal, ForgedAndStaleJournalsNeverWriteTheAreaFile) {
        "it would put back 2 records, and a reset that is cut short "
        "tears one",
        0},
-      {"cut short in its head", false, [](bytes&, journal_fields&) {},
-       [](bytes& b) { b.resize(30); }, "", 0},
-      {"cut short in its records", false, [](bytes&, journal_fields&) {},
-       [](bytes& b) { b.erase(b.end() - 5, b.end()); }, "", 0},
+      // Whole journals are never shorter: only one still being written is.
+      {"shorter than its head", false, [](bytes&, journal_fields&) {},
+       [](bytes& b) { b.resize(30); }, "it is shorter than its records", 0},
+      {"shorter than its records", false, [](bytes&, journal_fields&) {},
+       [](bytes& b) { b.erase(b.end() - 5, b.end()); },
+       "it is shorter than its records", 0},
+      {"still being written", true, [](bytes&, journal_fields&) {},
+       [](bytes& b) {
+         std::copy_n("VNRESETX", 8, b.begin());
+         b.erase(b.begin() + 1000, b.end());
+       },
+       "", 0},
       {"empty", false, [](bytes&, journal_fields&) {},
        [](bytes& b) { b.clear(); }, "", 0},
   };

@@ -54,11 +54,6 @@ class memory_file : public file {
   bool flush(bool) override { return error_ == 0; }
   bool close() override { return error_ == 0; }
   int error() const override { return error_; }
-  bool truncate(std::uint64_t length) override {
-    if (error_ != 0) return false;
-    bytes_.resize(static_cast<std::size_t>(length));
-    return true;
-  }
 
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
   std::string text() const { return std::string(bytes_.begin(), bytes_.end()); }

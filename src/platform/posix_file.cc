@@ -169,21 +169,6 @@ std::uint64_t posix_file::size() {
   return end;
 }
 
-bool posix_file::truncate(std::uint64_t length) {
-  if (fd_ < 0) return fail(EBADF);
-  if (!write_dirty()) return false;
-  int rc;
-  do {
-    rc = ftruncate(fd_, static_cast<off_t>(length));
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) return fail(errno);
-  // What the buffer holds past the new end is gone from the file.
-  if (buf_offset_ + len_ > length)
-    len_ = length > buf_offset_ ? static_cast<std::size_t>(length - buf_offset_)
-                                : 0;
-  return true;
-}
-
 file::identity posix_file::id() {
   struct stat st;
   if (fd_ < 0 || fstat(fd_, &st) != 0) return {};

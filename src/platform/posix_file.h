@@ -34,7 +34,6 @@ class posix_file : public file {
   bool flush(bool durable = false) override;
   bool close() override;
   int error() const override { return error_; }
-  bool truncate(std::uint64_t length) override;
   identity id() override;
 
   int descriptor() const { return fd_; }

@@ -37,10 +37,6 @@ class file {
   virtual bool close() = 0;
   // The errno of the first failure, 0 when none.
   virtual int error() const = 0;
-  // Cuts the file to `length` bytes, unwritten bytes handed to the OS
-  // first; false (the failure sticks) when it cannot be done. A file that
-  // cannot be cut says false.
-  virtual bool truncate(std::uint64_t /*length*/) { return false; }
   // The file's device and inode numbers, as fstat gives them; {0, 0} for a
   // file that has none.
   struct identity {

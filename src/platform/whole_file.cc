@@ -137,9 +137,6 @@ class forwarding_file : public file {
   std::uint64_t size() override { return inner().size(); }
   bool flush(bool durable) override { return inner().flush(durable); }
   int error() const override { return inner().error(); }
-  bool truncate(std::uint64_t length) override {
-    return inner().truncate(length);
-  }
   identity id() override { return inner().id(); }
 
  private:
