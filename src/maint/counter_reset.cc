@@ -60,8 +60,7 @@ static_assert(area_recorded_since_offset == patch_offset + area_counters_size);
 // touched, and means nothing. Anything else that is not a whole journal
 // of this file (as it is now) is refused.
 constexpr char journal_magic[8] = {'V', 'N', 'R', 'E', 'S', 'E', 'T', '2'};
-constexpr char journal_unfinished[8] = {'V', 'N', 'R', 'E',
-                                        'S', 'E', 'T', 'X'};
+constexpr char journal_unfinished[8] = {'V', 'N', 'R', 'E', 'S', 'E', 'T', 'X'};
 constexpr std::size_t journal_head_size = 56;
 constexpr std::size_t record_hash_size = 8;
 
@@ -199,10 +198,9 @@ reading refuse(std::string why) {
 
 reading decode_journal(std::span<const std::uint8_t> in,
                        platform::file::identity file, std::uint64_t file_size) {
-  if (in.empty() ||
-      (in.size() >= sizeof journal_unfinished &&
-       std::memcmp(in.data(), journal_unfinished, sizeof journal_unfinished) ==
-           0))
+  if (in.empty() || (in.size() >= sizeof journal_unfinished &&
+                     std::memcmp(in.data(), journal_unfinished,
+                                 sizeof journal_unfinished) == 0))
     return {};  // cut short while it was written
   if (in.size() < sizeof journal_magic ||
       std::memcmp(in.data(), journal_magic, sizeof journal_magic) != 0)
