@@ -72,6 +72,8 @@ TEST(Help, BothPagesLongOptionsAndExitCodesWithLineFeeds) {
       "                      weekly traffic of the areas AREA matches, from "
       "the\n"
       "                      history\n"
+      "--list-tags           list the area tags of imail.ar, one a line in "
+      "UTF-8\n"
       "--quiet               no banner, progress or done!; warnings and "
       "errors only\n"
       "--record              store a snapshot of every area in the history, "

@@ -105,13 +105,18 @@ bool set_charset(report_opts& o, std::string_view value, std::string& error) {
   return true;
 }
 
+bool set_list_tags(report_opts& o, std::string_view, std::string&) {
+  o.list_tags = true;
+  return true;
+}
+
 bool set_chrs(report_opts& o, std::string_view, std::string&) {
   o.posting.chrs = true;
   return true;
 }
 
 // The rows, in the order --help lists them.
-const std::array<long_option_row, 13> rows = {{
+const std::array<long_option_row, 14> rows = {{
     {"charset", true, set_charset,
      "=cp437|utf-8  report file CP437 with CR LF (default), or UTF-8 "
      "with LF"},
@@ -126,6 +131,8 @@ const std::array<long_option_row, 13> rows = {{
     {"help", false, set_help, "show this help on standard output"},
     {"history", true, set_history,
      "=AREA  weekly traffic of the areas AREA matches, from the history"},
+    {"list-tags", false, set_list_tags,
+     "list the area tags of imail.ar, one a line in UTF-8"},
     {"quiet", false, set_quiet,
      "no banner, progress or done!; warnings and errors only"},
     {"record", false, set_record,

@@ -18,6 +18,7 @@ enum class run_kind {
   history_query,  // --history=AREA
   help,           // --help
   version,        // --version
+  tag_list,       // --list-tags
   usage_screen,   // -h, -?, or a first word that is no option
 };
 

@@ -9,6 +9,7 @@
 
 #include "history/db_path.h"
 #include "history/schema.h"
+#include "history/sqlite_library.h"
 #include "history/statement.h"
 
 namespace vornel::history {
@@ -30,6 +31,15 @@ std::unique_ptr<database> open_database(const std::string& path,
                                         int busy_timeout_ms, db_status& status,
                                         bool link_named) {
   std::string real;
+  // Without the library nothing is made: its open says why it failed.
+  if (!sqlite_loaded()) {
+    sqlite3* h = nullptr;
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr);
+    status = failure(h, path, rc);
+    sqlite3_close_v2(h);
+    return nullptr;
+  }
   status =
       secure_db_file(path, link_named, purpose == open_purpose::record, real);
   if (!status.ok()) return nullptr;
