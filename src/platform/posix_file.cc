@@ -198,6 +198,8 @@ bool posix_file::flush(bool durable) {
   return error_ == 0;
 }
 
+bool posix_file::is_terminal() const { return fd_ >= 0 && isatty(fd_) == 1; }
+
 bool posix_file::close() {
   if (fd_ < 0) return fail(EBADF);
   write_dirty();

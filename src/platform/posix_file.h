@@ -35,6 +35,7 @@ class posix_file : public file {
   bool close() override;
   int error() const override { return error_; }
   identity id() override;
+  bool is_terminal() const override;
 
   int descriptor() const { return fd_; }
   // The reads and writes made of the descriptor so far.

@@ -45,6 +45,8 @@ class file {
     bool operator==(const identity&) const = default;
   };
   virtual identity id() { return {}; }
+  // Whether the bytes go to a terminal that a user reads.
+  virtual bool is_terminal() const { return false; }
 
   bool write(std::string_view s) {
     return write(std::span<const std::uint8_t>(
