@@ -318,6 +318,11 @@ class memory_system : public platform::system {
       return error_ == 0;
     }
     int error() const override { return error_; }
+    // The shared bytes stand for the file: one inode per file.
+    identity id() override {
+      return {1, static_cast<std::uint64_t>(
+                     reinterpret_cast<std::uintptr_t>(data.get()))};
+    }
 
     std::shared_ptr<bytes> data;
     std::function<void()> on_close;

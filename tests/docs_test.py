@@ -89,7 +89,7 @@ tables = {
     "manual page": man_table(man),
     "--help": help_table(helped.decode("ascii")),
 }
-expected_codes = [0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 64]
+expected_codes = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 64]
 for name, table in tables.items():
     if sorted(table) != expected_codes:
         failures.append(f"{name}: exit codes {sorted(table)}")

@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "driver/help.h"
@@ -525,18 +524,18 @@ TEST_F(CliRun, ReportIntoAPipeIsWrittenWithoutSeekingAndPosted) {
   const std::string expected = sys_.stdout_text;
   std::filesystem::remove(dir_.path("net/2.msg"));
   ASSERT_EQ(mkfifo(dir_.path("fifo").c_str(), 0600), 0);
-  std::string got;
-  std::thread reader([&] {
-    int fd = ::open(dir_.path("fifo").c_str(), O_RDONLY);
-    char buf[1024];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0)
-      got.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
-  });
+  // The reader is there before the run: a pipe without one is refused.
+  // The report fits the pipe's buffer and is read once the run is over.
+  const int fd = ::open(dir_.path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
   fresh();
   const int rc = run({"-tw", "-f" + dir_.path("fifo"), "-net"}, sys_);
-  reader.join();
+  std::string got;
+  char buf[1024];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0)
+    got.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
   EXPECT_EQ(rc, exit_ok);
   EXPECT_EQ(sys_.errors, "");
   EXPECT_EQ(got, expected);

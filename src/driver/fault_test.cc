@@ -350,6 +350,84 @@ TEST_F(FaultRun, ReportOnAFullDiskLeavesTheOldReportAsItWas) {
   }
 }
 
+TEST_F(FaultRun, ReportThatCannotBeWrittenWholeIsRefusedWithTheModesCode) {
+  // Where the report cannot go into a temporary that is renamed over it,
+  // the run refuses it (the old report as it was) or writes it whole
+  // elsewhere; never a cut report under its name. Run without root's
+  // rights, on a disk that is full after 200 bytes.
+  struct test_case {
+    const char* what;
+    std::vector<std::string> args;
+    int rc;
+    std::string errors;
+    const char* old;  // the report file's bytes before and after; null: none
+  };
+  write_system();
+  dir_.make_dir("ro");
+  dir_.write("ro/r.lst", "earlier report\r\n");
+  ASSERT_EQ(chmod(dir_.path("ro/r.lst").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir_.path("ro").c_str(), 0555), 0);
+  ASSERT_EQ(mkfifo(dir_.path("fifo").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir_.path("fifo").c_str(), 0666), 0);
+  dir_.make_dir("out");
+  ASSERT_EQ(chmod(dir_.path("out").c_str(), 0777), 0);
+  std::filesystem::create_symlink("out/new.lst", dir_.path("link.lst"));
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  const std::string whole =
+      "Permission denied: the directory takes no new file, and a report is "
+      "only ever replaced whole";
+  const test_case cases[] = {
+      {"report in a directory that takes no new file",
+       {"-fro/r.lst"},
+       exit_report_open,
+       "ro/r.lst: " + whole + "\n",
+       "earlier report\r\n"},
+      {"the same, dead area report",
+       {"-da1", "-fro/r.lst"},
+       exit_dead_report_open,
+       "ro/r.lst: " + whole + "\n",
+       "earlier report\r\n"},
+      {"a FIFO that no process reads",
+       {"-ffifo"},
+       exit_report_open,
+       "fifo: no reader\n",
+       nullptr},
+      {"the same, dead area report",
+       {"-da1", "-ffifo"},
+       exit_dead_report_open,
+       "fifo: no reader\n",
+       nullptr},
+      {"a dangling link on a full disk",
+       {"-flink.lst"},
+       exit_report_open,
+       "link.lst: File too large\n",
+       nullptr},
+  };
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string outcome = as_unprivileged([&] {
+      alarm(20);  // an open that blocks ends the child, and the check fails
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{200, 200};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      testkit::test_system sys;
+      sys.vars = sys_.vars;
+      sys.clock = sys_.clock;
+      sys.con = testkit::recording_console(false);
+      return std::to_string(run(c.args, sys)) + "|" + sys.errors;
+    });
+    EXPECT_EQ(outcome, std::to_string(c.rc) + "|" + c.errors);
+    if (c.old != nullptr) {
+      EXPECT_EQ(dir_.read("ro/r.lst"), c.old);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path("out")))
+      << "nothing where the link points";
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.path("link.lst")));
+  EXPECT_FALSE(dir_.has("net")) << "nothing posted";
+  ASSERT_EQ(chmod(dir_.path("ro").c_str(), 0755), 0);
+}
+
 TEST_F(FaultRun, ResetStopsAtAFullDisk) {
   areas_.clear();
   for (int i = 0; i < 3; ++i) {

@@ -12,7 +12,7 @@
 namespace vornel {
 namespace {
 
-const std::array<exit_code_row, 16> exit_rows = {{
+const std::array<exit_code_row, 17> exit_rows = {{
     {exit_ok,
      "normal end (also after the usage screen, --help, the counter reset, a "
      "dry run, the dead area report, and for a -da value above 9999)"},
@@ -31,6 +31,10 @@ const std::array<exit_code_row, 16> exit_rows = {{
     {exit_posting_failed,
      "a posting failed (netmail or echomail); the rest of the run was done"},
     {exit_group_file, "imail.gr exists but cannot be opened or read"},
+    {exit_reset_journal,
+     "the reset journal beside imail.ar does not fit it (another file or "
+     "size, not a whole journal, or counters no reset writes); both were left "
+     "as they are"},
     {exit_dead_report_open,
      "the report file cannot be opened or written (dead area report)"},
     {exit_history_open,

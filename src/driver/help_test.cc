@@ -130,6 +130,11 @@ TEST(Help, BothPagesLongOptionsAndExitCodesWithLineFeeds) {
       "  7   a posting failed (netmail or echomail); the rest of the run was "
       "done\n"
       "  8   imail.gr exists but cannot be opened or read\n"
+      "  9   the reset journal beside imail.ar does not fit it (another file "
+      "or size,\n"
+      "      not a whole journal, or counters no reset writes); both were left "
+      "as they\n"
+      "      are\n"
       " 10   the report file cannot be opened or written (dead area report)\n"
       " 11   the history database cannot be opened or used, has no place, or "
       "holds no\n"
@@ -180,13 +185,14 @@ TEST(Help, SeparatorFollowsTheCharacterSet) {
 TEST(Help, ExitCodesAreTheProgramsOwn) {
   std::set<int> codes;
   for (const exit_code_row& row : exit_code_table()) codes.insert(row.code);
-  EXPECT_EQ(codes,
-            (std::set<int>{
-                exit_ok, exit_config_open, exit_config_bad, exit_area_open,
-                exit_table_full, exit_report_open, exit_reset_write,
-                exit_posting_failed, exit_group_file, exit_dead_report_open,
-                exit_history_open, exit_history_locked, exit_history_damaged,
-                exit_history_newer, exit_history_full, exit_usage}));
+  EXPECT_EQ(
+      codes,
+      (std::set<int>{exit_ok, exit_config_open, exit_config_bad, exit_area_open,
+                     exit_table_full, exit_report_open, exit_reset_write,
+                     exit_posting_failed, exit_group_file, exit_reset_journal,
+                     exit_dead_report_open, exit_history_open,
+                     exit_history_locked, exit_history_damaged,
+                     exit_history_newer, exit_history_full, exit_usage}));
   EXPECT_EQ(exit_posting_failed, 7);
   EXPECT_EQ(exit_usage, 64);
 }

@@ -58,7 +58,8 @@ int open_history_for_reading(platform::system& sys,
       rc != exit_ok)
     return rc;
   sys.console().write(string_format(reading_format, target.path.c_str()));
-  db = history::open_database(target.path, history::open_purpose::read, st);
+  db = history::open_database(target.path, history::open_purpose::read, st,
+                              target.named);
   return exit_ok;
 }
 
@@ -89,6 +90,7 @@ int find_history(platform::system& sys, const history_settings& settings,
   }
   out.path = place.path;
   out.chosen = place.chosen;
+  out.named = place.named;
   out.key = {config.main_addr(), imail_dir};
   return exit_ok;
 }
@@ -101,16 +103,16 @@ int record_history(platform::system& sys, const history_settings& settings,
       rc != exit_ok)
     return rc;
   platform::console& con = sys.console();
-  if (std::string err =
-          history::make_db_dir(sys, {target.path, target.chosen, ""});
+  if (std::string err = history::make_db_dir(
+          sys, {target.path, target.chosen, "", target.named});
       !err.empty()) {
     con.write(string_format("\n\r%s: %s\n", not_recorded, err.c_str()));
     return exit_history_open;
   }
   con.write(string_format("\n\rrecording history in %s ", target.path.c_str()));
   history::db_status st;
-  std::unique_ptr<history::database> db =
-      history::open_database(target.path, history::open_purpose::record, st);
+  std::unique_ptr<history::database> db = history::open_database(
+      target.path, history::open_purpose::record, st, target.named);
   if (db) st = history::record_snapshot(*db, target.key, taken, records);
   if (!st.ok()) {
     con.write(string_format("\n\r%s: %s\n", not_recorded, st.message.c_str()));

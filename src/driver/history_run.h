@@ -20,6 +20,7 @@ namespace vornel {
 struct history_target {
   std::string path;     // the database
   bool chosen = false;  // named by --db or VORNEL_DB
+  bool named = false;   // named by --db
   history::system_key key;
 };
 

@@ -530,6 +530,30 @@ TEST_F(HistoryRun, DatabaseTroubleLeavesTheReportAndSaysSo) {
   }
 }
 
+TEST_F(HistoryRun, ALinkToTheDatabaseIsFollowedOnlyWhenNamedWithDb) {
+  // history.db is a link of the user's to real/history.db. Named with --db
+  // it is used; through VORNEL_DB it is refused and the target untouched.
+  write_areas(three_areas(10));
+  const std::time_t t = utc(2026, 1, 5, 12);
+  dir_.make_dir("real");
+  const std::string real = dir_.path("real/history.db");
+  ASSERT_EQ(run_at(t, {"--record-only", "--db=" + real}), exit_ok);
+  std::filesystem::create_symlink(real, db());
+  ASSERT_EQ(run_at(t + 60, {"--record-only", db_option()}), exit_ok)
+      << sys_.con.text;
+  EXPECT_EQ(count(real, "SELECT count(*) FROM snapshots"), 2);
+
+  sys_.vars["VORNEL_DB"] = db();
+  EXPECT_EQ(run_at(t + 120, {"--record-only"}), exit_history_open);
+  EXPECT_NE(sys_.con.text.find(
+                "\n\rhistory not recorded: cannot open the history database " +
+                db() + ": it is a symbolic link (name it with --db to use it)"),
+            std::string::npos)
+      << sys_.con.text;
+  EXPECT_EQ(count(real, "SELECT count(*) FROM snapshots"), 2);
+  EXPECT_TRUE(std::filesystem::is_symlink(db()));
+}
+
 // Without the SQLite library a run that needs the history says so and
 // exits as for a database it cannot open; the report of a --record run is
 // still written, and a run without history does not notice.

@@ -22,8 +22,8 @@ std::optional<history::weekly_series> read_page_history(
     return std::nullopt;
   if (!sys.exists(target.path)) return std::nullopt;
   history::db_status status;
-  std::unique_ptr<history::database> db =
-      history::open_database(target.path, history::open_purpose::read, status);
+  std::unique_ptr<history::database> db = history::open_database(
+      target.path, history::open_purpose::read, status, target.named);
   history::weekly_series series;
   if (db)
     status = history::weekly_traffic(*db, target.key, weeks, now, sys, series);

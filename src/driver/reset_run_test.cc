@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/run.h"
 #include "imail/area_record.h"
 #include "imail/builder.h"
+#include "testkit/reset_files.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/test_system.h"
 #include "vocab/exit_status.h"
@@ -155,35 +157,16 @@ TEST(CounterResetRun, EveryModeMendsAKilledResetBeforeReadingTheAreas) {
       specs[i].last_traffic = 0x65000000;
     }
     const std::vector<std::uint8_t> original = build_area_file(specs);
-    // Record 0 reset, record 1 torn 20 bytes into its counters.
+    // Record 0 reset, record 1 torn 15 bytes into its counters (at 2560 =
+    // 5 * 512, where a killed write can end).
     std::vector<std::uint8_t> torn = original;
     std::fill_n(torn.begin() + 317, 64, 0);
-    std::fill_n(torn.begin() + 2228 + 317, 20, 0);
+    std::fill_n(torn.begin() + 2228 + 317, 15, 0);
     dir.write("imail.ar", std::string(torn.begin(), torn.end()));
     // The journal of the batch, as the README gives it.
-    std::string journal = "VNRESET1";
-    auto le32 = [&journal](std::uint32_t v) {
-      for (int i = 0; i < 4; ++i)
-        journal.push_back(static_cast<char>(v >> (8 * i)));
-    };
-    le32(2228);
-    le32(317);
-    le32(64);
-    le32(0);
-    le32(0);
-    le32(3);
-    for (std::size_t r = 0; r < 3; ++r) {
-      journal.append(
-          reinterpret_cast<const char*>(original.data()) + r * 2228 + 317, 64);
-      journal.append(64, '\0');
-    }
-    std::uint32_t crc = 0xFFFFFFFF;
-    for (char ch : journal) {
-      crc ^= static_cast<std::uint8_t>(ch);
-      for (int k = 0; k < 8; ++k)
-        crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
-    }
-    le32(~crc);
+    const bytes image = testkit::encode(testkit::journal_of(
+        dir.path("imail.ar"), original, 0, 3, std::nullopt));
+    const std::string journal(image.begin(), image.end());
     dir.write("imail.ar-journal", journal);
 
     testkit::test_system sys;

@@ -2,9 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
 #include <utility>
 
+#include "history/db_path.h"
 #include "history/schema.h"
+#include "history/sqlite_library.h"
 #include "history/statement.h"
 
 namespace vornel::history {
@@ -15,21 +20,34 @@ database::database(sqlite3* db, std::string path)
 database::~database() { sqlite3_close_v2(db_); }
 
 std::unique_ptr<database> open_database(const std::string& path,
-                                        open_purpose purpose,
-                                        db_status& status) {
-  return open_database(path, purpose, default_busy_timeout_ms, status);
+                                        open_purpose purpose, db_status& status,
+                                        bool link_named) {
+  return open_database(path, purpose, default_busy_timeout_ms, status,
+                       link_named);
 }
 
 std::unique_ptr<database> open_database(const std::string& path,
                                         open_purpose purpose,
-                                        int busy_timeout_ms,
-                                        db_status& status) {
-  status = {};
-  const int flags = purpose == open_purpose::record
-                        ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
-                        : SQLITE_OPEN_READWRITE;
+                                        int busy_timeout_ms, db_status& status,
+                                        bool link_named) {
+  std::string real;
+  // Without the library nothing is made: its open says why it failed.
+  if (!sqlite_loaded()) {
+    sqlite3* h = nullptr;
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr);
+    status = failure(h, path, rc);
+    sqlite3_close_v2(h);
+    return nullptr;
+  }
+  status =
+      secure_db_file(path, link_named, purpose == open_purpose::record, real);
+  if (!status.ok()) return nullptr;
+  // Made by secure_db_file when it was missing; SQLite's own files beside
+  // it are opened without following a link (O_NOFOLLOW in its unix VFS).
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
   sqlite3* h = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &h, flags, nullptr);
+  const int rc = sqlite3_open_v2(real.c_str(), &h, flags, nullptr);
   if (rc != SQLITE_OK) {
     status = failure(h, path, rc);
     sqlite3_close_v2(h);
@@ -50,7 +68,19 @@ std::unique_ptr<database> open_database(const std::string& path,
         return SQLITE_OK;
       },
       db.get());
-  status = prepare_schema(h, path, purpose == open_purpose::record);
+  // SQLite gives up without its busy wait in places where a database is
+  // still being made (the first switch to the write-ahead log, a reader
+  // meeting a log that another run is setting up), so a run that meets
+  // another there tries again until the same timeout has passed.
+  const auto give_up = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(busy_timeout_ms);
+  for (;;) {
+    status = prepare_schema(h, path, purpose == open_purpose::record);
+    if (status.error != db_error::locked ||
+        std::chrono::steady_clock::now() >= give_up)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   if (!status.ok()) return nullptr;
   return db;
 }

@@ -44,16 +44,20 @@ enum class open_purpose {
 };
 
 // Opens the database at `path`. Null with `status` set on failure.
+// The database and its -wal, -shm and -journal files are never reached
+// through a symbolic link, but for a link named with --db (`link_named`)
+// that is the user's own (see secure_db_file).
 std::unique_ptr<database> open_database(const std::string& path,
-                                        open_purpose purpose,
-                                        db_status& status);
+                                        open_purpose purpose, db_status& status,
+                                        bool link_named = false);
 
 // The same, waiting at most `busy_timeout_ms` for another program that
 // holds the database.
 inline constexpr int default_busy_timeout_ms = 2000;
 std::unique_ptr<database> open_database(const std::string& path,
                                         open_purpose purpose,
-                                        int busy_timeout_ms, db_status& status);
+                                        int busy_timeout_ms, db_status& status,
+                                        bool link_named = false);
 
 // Closes the database (the handle may be null).
 void close_database(std::unique_ptr<database>& db);

@@ -1,6 +1,8 @@
 #include "history/schema.h"
 
 #include <cerrno>
+#include <iterator>
+#include <string>
 
 #include "platform/format.h"
 
@@ -79,8 +81,11 @@ db_status sqlite_failure(sqlite3* db, const std::string& path, int rc) {
   return status_of(rc, sqlite3_system_errno(db), sqlite3_errmsg(db), path);
 }
 
+constexpr int version_damaged = -2;
+
 // The stored version: 0 for a database without tables, -1 for one that
-// has tables but no version (not ours).
+// has tables but no version (not ours), version_damaged for a version
+// table without a version.
 int read_version(sqlite3* db, int& version) {
   sqlite3_stmt* st = nullptr;
   int rc = sqlite3_prepare_v2(
@@ -106,9 +111,44 @@ int read_version(sqlite3* db, int& version) {
                           &st, nullptr);
   if (rc != SQLITE_OK) return rc;
   rc = sqlite3_step(st);
-  version = rc == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+  // No row, or a version no vornel wrote: the table is damaged.
+  version = rc == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_INTEGER
+                ? sqlite3_column_int(st, 0)
+                : version_damaged;
+  if (version < 1) version = version_damaged;
   sqlite3_finalize(st);
   return rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
+// The tables of the current version.
+constexpr const char* current_tables[] = {
+    "schema_version", "systems",    "snapshots",  "areas",
+    "area_states",    "link_lists", "area_links", "system_states"};
+
+// Whether every table of the current version is there.
+int has_current_tables(sqlite3* db, bool& all) {
+  std::string sql =
+      "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN (";
+  for (const char* t : current_tables) {
+    sql += sql.back() == '(' ? "'" : ", '";
+    sql += t;
+    sql += "'";
+  }
+  sql += ")";
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  rc = sqlite3_step(st);
+  all = rc == SQLITE_ROW && sqlite3_column_int(st, 0) ==
+                                static_cast<int>(std::size(current_tables));
+  sqlite3_finalize(st);
+  return rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
+db_status damaged(const std::string& path, const char* what) {
+  return {db_error::corrupt,
+          string_format("the history database %s is damaged: %s", path.c_str(),
+                        what)};
 }
 
 db_status not_ours(const std::string& path) {
@@ -165,6 +205,8 @@ db_status prepare_schema(sqlite3* db, const std::string& path,
   int version = 0;
   if (int rc = read_version(db, version); rc != SQLITE_OK)
     return sqlite_failure(db, path, rc);
+  if (version == version_damaged)
+    return damaged(path, "its schema_version table holds no version");
   if (version < 0) return not_ours(path);
   if (version > schema_version_current)
     return {db_error::newer_schema,
@@ -178,7 +220,13 @@ db_status prepare_schema(sqlite3* db, const std::string& path,
       return sqlite_failure(db, path, rc);
     sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
   }
-  if (version == schema_version_current) return {};
+  if (version == schema_version_current) {
+    bool all = false;
+    if (int rc = has_current_tables(db, all); rc != SQLITE_OK)
+      return sqlite_failure(db, path, rc);
+    if (!all) return damaged(path, "tables of its version are missing");
+    return {};
+  }
   if (version == 0 && !may_change)
     return {db_error::cannot_open,
             string_format("the history database %s holds no history yet",
@@ -194,22 +242,32 @@ db_status prepare_schema(sqlite3* db, const std::string& path,
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return st;
   };
+  // A table that a step makes is there already, or one that it changes
+  // is missing: the tables are not what their version says.
+  auto step_failed = [db, &path, &fail](int rc) {
+    if ((rc & 0xff) != SQLITE_ERROR) return fail(rc);
+    db_status st = damaged(path, sqlite3_errmsg(db));
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return st;
+  };
   if (int rc = read_version(db, version); rc != SQLITE_OK) return fail(rc);
   if (version < 0) {
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    return not_ours(path);
+    return version == version_damaged
+               ? damaged(path, "its schema_version table holds no version")
+               : not_ours(path);
   }
   if (version == 0) {
     if (int rc = sqlite3_exec(db, schema_v1_sql, nullptr, nullptr, nullptr);
         rc != SQLITE_OK)
-      return fail(rc);
+      return step_failed(rc);
     version = 1;
   }
   for (; version < schema_version_current; ++version) {
     if (int rc = sqlite3_exec(db, migrations[version - 1], nullptr, nullptr,
                               nullptr);
         rc != SQLITE_OK)
-      return fail(rc);
+      return step_failed(rc);
   }
   if (int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
       rc != SQLITE_OK)

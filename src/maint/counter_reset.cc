@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "imail/area_record.h"
@@ -25,6 +25,9 @@ constexpr char done_text[] = "\n\rdone!\n";
 constexpr char recovered_format[] =
     "\n\rthe last counter reset of %s was interrupted: %u torn record%s put "
     "back as %s ";
+constexpr char refused_format[] =
+    "\n\rthe journal %s does not fit %s as it is now: %s. Both are left as "
+    "they are; remove the journal once the counters in %s are right. ";
 constexpr std::uint16_t records_per_tick = 10;
 constexpr char journal_suffix[] = "-journal";
 
@@ -37,20 +40,31 @@ constexpr std::size_t patch_offset = area_msgs_offset;
 constexpr std::size_t patch_max = area_counters_size + 4;
 static_assert(area_recorded_since_offset == patch_offset + area_counters_size);
 
-// The journal, rewritten from its start before each batch, all numbers
-// little-endian:
-//   0   8  "VNRESET1"
+// The journal, written anew over the last one before each batch, all
+// numbers little-endian:
+//   0   8  "VNRESET2"
 //   8   4  record size (2228)
 //   12  4  offset of the changed bytes in a record (317)
 //   16  4  p, the number of changed bytes (64, or 68 with the dates)
-//   20  8  offset in the area file of the batch's first record
-//   28  4  n, the records of the batch
-//   32     n times: the p bytes as they were, then the p bytes as they will be
+//   20  4  n, the records of the batch (1 to 256)
+//   24  8  device of the area file
+//   32  8  inode of the area file
+//   40  8  size of the area file when the reset began
+//   48  8  offset in the area file of the batch's first record
+//   56     n times: the record's hash (8) as it was, its p bytes as they
+//          were, its p bytes as they will be
 //   then   4  CRC-32 of everything before it
-// A journal whose check fails was cut short while it was written, before
-// its batch was touched, and means nothing.
-constexpr char journal_magic[8] = {'V', 'N', 'R', 'E', 'S', 'E', 'T', '1'};
-constexpr std::size_t journal_head_size = 32;
+// Bytes after the check are left from an earlier, longer batch. A journal
+// is written in three steps: its first 8 bytes become "VNRESETX", then
+// the rest is written, then "VNRESET2"; each 8-byte write is whole or not
+// made at all when the run is killed. One that begins "VNRESETX" (or is
+// empty) was cut short while it was written, before its batch was
+// touched, and means nothing. Anything else that is not a whole journal
+// of this file (as it is now) is refused.
+constexpr char journal_magic[8] = {'V', 'N', 'R', 'E', 'S', 'E', 'T', '2'};
+constexpr char journal_unfinished[8] = {'V', 'N', 'R', 'E', 'S', 'E', 'T', 'X'};
+constexpr std::size_t journal_head_size = 56;
+constexpr std::size_t record_hash_size = 8;
 
 // CRC-32 (the one of zlib and PNG), eight bytes a step.
 std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
@@ -81,6 +95,45 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
   return c ^ 0xFFFFFFFFu;
 }
 
+// A write that a kill interrupts ends at a multiple of this in the file
+// (Linux copies whole pages, and every page size is a multiple of it).
+constexpr std::uint64_t kill_boundary = 512;
+
+constexpr std::uint64_t rotl(std::uint64_t v, int n) {
+  return v << n | v >> (64 - n);
+}
+
+// The hash of a whole record: its 278 8-byte words little-endian, word w
+// into lane w % 4 as lane = rotl(lane + word * k2, 31) * k1; then
+// h = rotl(lane0, 1) + rotl(lane1, 7) + rotl(lane2, 12) + rotl(lane3, 18),
+// h = (h ^ last 4 bytes) * k1, h ^= h >> 29, h *= k2, h ^= h >> 32.
+constexpr std::uint64_t hash_k1 = 0x9E3779B185EBCA87u;
+constexpr std::uint64_t hash_k2 = 0xC2B2AE3D27D4EB4Fu;
+static_assert(imail_area_size % 8 == 4);
+
+std::uint64_t record_hash(const std::uint8_t* r) {
+  std::uint64_t l0 = hash_k1, l1 = hash_k2, l2 = ~hash_k1, l3 = ~hash_k2;
+  auto mix = [](std::uint64_t lane, const std::uint8_t* p) {
+    return rotl(lane + get_le64(p) * hash_k2, 31) * hash_k1;
+  };
+  constexpr std::size_t words = imail_area_size / 8;
+  std::size_t w = 0;
+  for (; w + 4 <= words; w += 4) {
+    l0 = mix(l0, r + 8 * w);
+    l1 = mix(l1, r + 8 * w + 8);
+    l2 = mix(l2, r + 8 * w + 16);
+    l3 = mix(l3, r + 8 * w + 24);
+  }
+  if (w < words) l0 = mix(l0, r + 8 * w++);
+  if (w < words) l1 = mix(l1, r + 8 * w++);
+  if (w < words) l2 = mix(l2, r + 8 * w++);
+  std::uint64_t h = rotl(l0, 1) + rotl(l1, 7) + rotl(l2, 12) + rotl(l3, 18);
+  h = (h ^ get_le32(r + 8 * words)) * hash_k1;
+  h ^= h >> 29;
+  h *= hash_k2;
+  return h ^ (h >> 32);
+}
+
 constexpr std::align_val_t block_alignment{64};
 
 struct aligned_delete {
@@ -91,69 +144,133 @@ struct aligned_delete {
 
 // One batch as the journal describes it.
 struct batch {
+  platform::file::identity file;
+  std::uint64_t file_size = 0;
   std::uint64_t first = 0;  // offset of the first record in the area file
   std::size_t records = 0;
   std::size_t patch_size = 0;
-  std::vector<std::uint8_t> old_and_new;  // per record: old, then new bytes
+  // per record: hash of the record as it was, old bytes, new bytes
+  std::vector<std::uint8_t> entries;
 
+  std::size_t entry_size() const { return record_hash_size + 2 * patch_size; }
+  std::uint8_t* entry(std::size_t i) {
+    return entries.data() + i * entry_size();
+  }
+  std::uint64_t hash(std::size_t i) const {
+    return get_le64(entries.data() + i * entry_size());
+  }
   std::span<const std::uint8_t> old_bytes(std::size_t i) const {
-    return {old_and_new.data() + 2 * i * patch_size, patch_size};
+    return {entries.data() + i * entry_size() + record_hash_size, patch_size};
   }
   std::span<const std::uint8_t> new_bytes(std::size_t i) const {
-    return {old_and_new.data() + (2 * i + 1) * patch_size, patch_size};
+    return {entries.data() + i * entry_size() + record_hash_size + patch_size,
+            patch_size};
+  }
+  std::uint64_t record_at(std::size_t i) const {
+    return first + i * imail_area_size;
   }
   std::uint64_t patch_at(std::size_t i) const {
-    return first + i * imail_area_size + patch_offset;
+    return record_at(i) + patch_offset;
   }
 };
 
 // The journal of `b` into `out`, whose room serves the next batch again.
 void encode_journal(const batch& b, std::vector<std::uint8_t>& out) {
-  out.resize(journal_head_size + b.old_and_new.size() + 4);
+  out.resize(journal_head_size + b.entries.size() + 4);
   std::memcpy(out.data(), journal_magic, sizeof journal_magic);
   put_le32(out.data() + 8, imail_area_size);
   put_le32(out.data() + 12, patch_offset);
   put_le32(out.data() + 16, static_cast<std::uint32_t>(b.patch_size));
-  put_le64(out.data() + 20, b.first);
-  put_le32(out.data() + 28, static_cast<std::uint32_t>(b.records));
-  std::copy(b.old_and_new.begin(), b.old_and_new.end(),
+  put_le32(out.data() + 20, static_cast<std::uint32_t>(b.records));
+  put_le64(out.data() + 24, b.file.device);
+  put_le64(out.data() + 32, b.file.inode);
+  put_le64(out.data() + 40, b.file_size);
+  put_le64(out.data() + 48, b.first);
+  std::copy(b.entries.begin(), b.entries.end(),
             out.begin() + journal_head_size);
   const std::size_t body = out.size() - 4;
   put_le32(out.data() + body, crc32(std::span(out.data(), body)));
 }
 
-// The batch of a journal's bytes; nothing when they are not a whole journal.
-std::optional<batch> decode_journal(std::span<const std::uint8_t> in) {
-  if (in.size() < journal_head_size + 4 ||
-      std::memcmp(in.data(), journal_magic, sizeof journal_magic) != 0 ||
-      get_le32(in.data() + 8) != imail_area_size ||
-      get_le32(in.data() + 12) != patch_offset)
-    return std::nullopt;
+// What a journal's bytes are to the area file as it is now.
+struct reading {
+  enum { cut, refused, whole } kind = cut;
+  std::string why;  // for a refused one
   batch b;
-  b.patch_size = get_le32(in.data() + 16);
-  b.first = get_le64(in.data() + 20);
-  b.records = get_le32(in.data() + 28);
-  if ((b.patch_size != area_counters_size && b.patch_size != patch_max) ||
-      b.records > batch_records)
-    return std::nullopt;
-  const std::size_t body = journal_head_size + 2 * b.records * b.patch_size;
-  if (in.size() < body + 4 ||
-      get_le32(in.data() + body) != crc32(in.subspan(0, body)))
-    return std::nullopt;
-  b.old_and_new.assign(in.begin() + journal_head_size, in.begin() + body);
-  return b;
+};
+
+reading refuse(std::string why) {
+  reading r;
+  r.kind = reading::refused;
+  r.why = std::move(why);
+  return r;
 }
 
-// Whether `now` is a write of `to` over `from` cut somewhere: neither of
-// them, but each byte one or the other.
+reading decode_journal(std::span<const std::uint8_t> in,
+                       platform::file::identity file, std::uint64_t file_size) {
+  if (in.empty() || (in.size() >= sizeof journal_unfinished &&
+                     std::memcmp(in.data(), journal_unfinished,
+                                 sizeof journal_unfinished) == 0))
+    return {};  // cut short while it was written
+  if (in.size() < sizeof journal_magic ||
+      std::memcmp(in.data(), journal_magic, sizeof journal_magic) != 0)
+    return refuse("it is not the journal of a counter reset");
+  if (in.size() < journal_head_size)
+    return refuse("it is shorter than its records");
+  batch b;
+  b.patch_size = get_le32(in.data() + 16);
+  b.records = get_le32(in.data() + 20);
+  if (get_le32(in.data() + 8) != imail_area_size ||
+      get_le32(in.data() + 12) != patch_offset ||
+      (b.patch_size != area_counters_size && b.patch_size != patch_max) ||
+      b.records == 0 || b.records > batch_records)
+    return refuse("it is not the journal of a counter reset");
+  b.file = {get_le64(in.data() + 24), get_le64(in.data() + 32)};
+  b.file_size = get_le64(in.data() + 40);
+  b.first = get_le64(in.data() + 48);
+  if (b.file != file) return refuse("it belongs to another file");
+  if (b.file_size != file_size)
+    return refuse("the file has changed its size since");
+  if (b.first % imail_area_size != 0)
+    return refuse("its batch does not begin at a record");
+  if (b.first > file_size / imail_area_size * imail_area_size ||
+      b.records > (file_size - b.first) / imail_area_size)
+    return refuse("it reaches past the end of the file");
+  const std::size_t body = journal_head_size + b.records * b.entry_size();
+  if (in.size() < body + 4) return refuse("it is shorter than its records");
+  if (get_le32(in.data() + body) != crc32(in.subspan(0, body)))
+    return refuse("its check fails");
+  b.entries.assign(in.begin() + journal_head_size, in.begin() + body);
+  for (std::size_t i = 0; i < b.records; ++i) {
+    const std::span<const std::uint8_t> to = b.new_bytes(i);
+    if (std::any_of(to.begin(), to.begin() + area_counters_size,
+                    [](std::uint8_t v) { return v != 0; }))
+      return refuse("it holds counters that no reset writes");
+  }
+  reading r;
+  r.kind = reading::whole;
+  r.b = std::move(b);
+  return r;
+}
+
+// Whether `now`, at file offset `at`, is a write of `to` over `from` cut
+// where such a write can end (a multiple of `boundary` in the file): the
+// bytes before the cut as in `to`, the others as in `from`, and neither
+// all of `to` nor all of `from`.
 bool torn(std::span<const std::uint8_t> now, std::span<const std::uint8_t> from,
-          std::span<const std::uint8_t> to) {
-  if (std::equal(now.begin(), now.end(), from.begin()) ||
-      std::equal(now.begin(), now.end(), to.begin()))
-    return false;
-  for (std::size_t i = 0; i < now.size(); ++i)
-    if (now[i] != from[i] && now[i] != to[i]) return false;
-  return true;
+          std::span<const std::uint8_t> to, std::uint64_t at,
+          std::uint64_t boundary) {
+  const std::size_t n = now.size();
+  std::size_t new_end = 0;  // now[0, new_end) is as in `to`
+  while (new_end < n && now[new_end] == to[new_end]) ++new_end;
+  std::size_t old_start = n;  // now[old_start, n) is as in `from`
+  while (old_start > 0 && now[old_start - 1] == from[old_start - 1])
+    --old_start;
+  if (new_end == n || old_start == 0) return false;  // all new or all old
+  // A cut k with old_start <= k <= new_end at a boundary.
+  for (std::size_t k = std::max<std::size_t>(old_start, 1); k <= new_end; ++k)
+    if ((at + k) % boundary == 0) return true;
+  return false;
 }
 
 // Reads exactly out.size() bytes at `offset`; false when fewer are there.
@@ -161,11 +278,6 @@ bool read_at(platform::file& f, std::uint64_t offset,
              std::span<std::uint8_t> out) {
   return f.seek(offset) && platform::read_full(f, out) == out.size();
 }
-
-struct mend_result {
-  unsigned put_back = 0;
-  bool ok = true;  // every torn record is now as it was
-};
 
 // Puts the record at `offset` back to `old` through handles of its own. A
 // write that fails may still have put the bytes back in part or in whole,
@@ -185,14 +297,38 @@ bool put_back(platform::system& sys, const std::string& path,
          std::equal(now.begin(), now.end(), old.begin());
 }
 
-// Puts every torn record of `b` back as it was; `f` reads the area file.
-mend_result mend_torn_records(platform::system& sys, const std::string& path,
-                              platform::file& f, const batch& b) {
-  mend_result result;
-  std::vector<std::uint8_t> now(b.patch_size);
+// The records of `b` that a write of the batch cut where a write can end
+// (a multiple of `boundary`) has torn, and whose other bytes are as they
+// were; `f` reads the area file. A record changed since by another
+// program is none of them.
+std::vector<std::size_t> torn_records(platform::file& f, const batch& b,
+                                      std::uint64_t boundary) {
+  std::vector<std::size_t> out;
+  std::vector<std::uint8_t> record(imail_area_size);
   for (std::size_t i = 0; i < b.records; ++i) {
-    if (!read_at(f, b.patch_at(i), now)) continue;  // past the end now
-    if (!torn(now, b.old_bytes(i), b.new_bytes(i))) continue;
+    if (!read_at(f, b.record_at(i), record)) continue;  // past the end now
+    const std::vector<std::uint8_t> now(
+        record.begin() + patch_offset,
+        record.begin() + static_cast<long>(patch_offset + b.patch_size));
+    if (!torn(now, b.old_bytes(i), b.new_bytes(i), b.patch_at(i), boundary))
+      continue;
+    std::copy(b.old_bytes(i).begin(), b.old_bytes(i).end(),
+              record.begin() + patch_offset);
+    if (record_hash(record.data()) == b.hash(i)) out.push_back(i);
+  }
+  return out;
+}
+
+struct mend_result {
+  unsigned put_back = 0;
+  bool ok = true;  // every torn record is now as it was
+};
+
+mend_result put_back_records(platform::system& sys, const std::string& path,
+                             const batch& b,
+                             const std::vector<std::size_t>& records) {
+  mend_result result;
+  for (std::size_t i : records) {
     ++result.put_back;
     if (!put_back(sys, path, b.patch_at(i), b.old_bytes(i))) result.ok = false;
   }
@@ -201,8 +337,9 @@ mend_result mend_torn_records(platform::system& sys, const std::string& path,
 
 // After a failed write of `b`: puts its torn records back (the area file's
 // own handle keeps its error) and removes the journal when that worked.
-// Best effort: the failure is reported either way, and a journal left
-// behind is used by the next run.
+// The write was this run's own, so it may have ended anywhere. Best
+// effort: the failure is reported either way, and a journal left behind
+// is used by the next run.
 void mend_after_failure(platform::system& sys, const std::string& area_path,
                         const std::string& journal_path, const batch* b) {
   if (b != nullptr) {
@@ -210,9 +347,9 @@ void mend_after_failure(platform::system& sys, const std::string& area_path,
     std::unique_ptr<platform::file> r = sys.open(
         area_path, platform::open_mode::read, platform::share::none, &err);
     if (!r) return;
-    const mend_result m = mend_torn_records(sys, area_path, *r, *b);
+    const std::vector<std::size_t> torn = torn_records(*r, *b, 1);
     r->close();
-    if (!m.ok) return;
+    if (!put_back_records(sys, area_path, *b, torn).ok) return;
   }
   sys.remove(journal_path);
 }
@@ -229,13 +366,13 @@ int file_error(const platform::file& f) {
   return f.error() != 0 ? f.error() : EIO;
 }
 
-// Patches every record of `b` in `block` and keeps the old and the new
-// bytes of each in `b`.
+// Patches every record of `b` in `block` and keeps the hash of each as it
+// was and its old and new bytes in `b`.
 void patch_batch(platform::system& sys, bool reset_dates, progress& prog,
                  std::span<std::uint8_t> block, batch& b) {
   std::array<std::uint8_t, patch_max> patch{};
   const std::span<std::uint8_t> patch_bytes(patch.data(), b.patch_size);
-  b.old_and_new.resize(2 * b.records * b.patch_size);
+  b.entries.resize(b.records * b.entry_size());
   for (std::size_t i = 0; i < b.records; ++i) {
     prog.step(records_per_tick);
     // The clock is read anew per record, and only for the dates.
@@ -243,9 +380,11 @@ void patch_batch(platform::system& sys, bool reset_dates, progress& prog,
         patch_bytes, reset_dates,
         reset_dates ? static_cast<std::uint32_t>(sys.now().seconds) : 0);
     std::uint8_t* record = block.data() + i * imail_area_size;
-    std::uint8_t* entry = b.old_and_new.data() + 2 * i * b.patch_size;
-    std::memcpy(entry, record + patch_offset, b.patch_size);
-    std::memcpy(entry + b.patch_size, patch.data(), b.patch_size);
+    std::uint8_t* entry = b.entry(i);
+    put_le64(entry, record_hash(record));
+    std::memcpy(entry + record_hash_size, record + patch_offset, b.patch_size);
+    std::memcpy(entry + record_hash_size + b.patch_size, patch.data(),
+                b.patch_size);
     std::memcpy(record + patch_offset, patch.data(), b.patch_size);
   }
 }
@@ -259,9 +398,17 @@ int write_batch(platform::system& sys, platform::file& f,
                 std::span<const std::uint8_t> block, const batch& b,
                 std::vector<std::uint8_t>& image) {
   // The journal is whole in the file before the first byte of its batch
-  // changes.
+  // changes. While it is written it begins "VNRESETX", so that a write of
+  // it that is cut short leaves a journal that means nothing.
   encode_journal(b, image);
-  if (!journal.seek(0) || !journal.write(image) || !journal.flush()) {
+  const std::span<const std::uint8_t> all(image);
+  if (!journal.seek(0) ||
+      !journal.write(std::span<const std::uint8_t>(
+          reinterpret_cast<const std::uint8_t*>(journal_unfinished),
+          sizeof journal_unfinished)) ||
+      !journal.flush() || !journal.write(all.subspan(sizeof journal_magic)) ||
+      !journal.flush() || !journal.seek(0) ||
+      !journal.write(all.first(sizeof journal_magic)) || !journal.flush()) {
     const int journal_err = file_error(journal);
     journal.close();
     mend_after_failure(sys, area_path, journal_path, nullptr);
@@ -377,6 +524,8 @@ int reset_area_counters(platform::system& sys, const std::string& area_path,
   std::vector<std::uint8_t> image;
   batch b;
   b.patch_size = reset_patch_size(reset_dates);
+  b.file = f->id();
+  b.file_size = f->size();
   std::uint64_t block_start = 0;
   for (;;) {
     if (!f->seek(block_start)) return fail(sys, *f, area_path, f->error());
@@ -420,8 +569,9 @@ int recover_interrupted_reset(platform::system& sys,
     return exit_area_open;
   }
   // A whole journal is never longer than this; a longer file is not one.
-  std::vector<std::uint8_t> bytes(journal_head_size +
-                                  2 * batch_records * patch_max + 4 + 1);
+  std::vector<std::uint8_t> bytes(
+      journal_head_size + batch_records * (record_hash_size + 2 * patch_max) +
+      4 + 1);
   const std::size_t got = platform::read_full(*journal, bytes);
   const int read_err = journal->error();
   journal->close();
@@ -432,10 +582,25 @@ int recover_interrupted_reset(platform::system& sys,
   }
   bytes.resize(got);
 
-  mend_result mended;
-  if (std::optional<batch> b = decode_journal(bytes)) {
-    mended = mend_torn_records(sys, area_path, *f, *b);
+  reading r = decode_journal(bytes, f->id(), f->size());
+  std::vector<std::size_t> torn;
+  if (r.kind == reading::whole) {
+    torn = torn_records(*f, r.b, kill_boundary);
+    // One write a batch, cut once: one torn record at most.
+    if (torn.size() > 1)
+      r = refuse("it would put back " + std::to_string(torn.size()) +
+                 " records, and a reset that is cut short tears one");
   }
+  if (r.kind == reading::refused) {
+    f->close();
+    sys.console().write(string_format(refused_format, journal_path.c_str(),
+                                      area_path.c_str(), r.why.c_str(),
+                                      area_path.c_str()));
+    return exit_reset_journal;
+  }
+  mend_result mended;
+  if (r.kind == reading::whole)
+    mended = put_back_records(sys, area_path, r.b, torn);
   if (!mended.ok || f->error() != 0) {
     const int write_err = file_error(*f);
     f->close();

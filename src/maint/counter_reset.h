@@ -47,7 +47,8 @@ bool reset_changes_record(const std::uint8_t* record, bool reset_dates,
 // left alone.
 //
 // The records are done in batches. Before a batch is written, the journal
-// holds the batch's counter bytes as they were and as they will be; it is
+// names the file and holds, per record of the batch, the hash of the
+// record and its counter bytes as they were and as they will be; it is
 // removed once the last batch is written, before the lock is let go. A run
 // killed at any moment thus leaves each record as it was, fully reset, or
 // torn inside the bytes the journal names, and the next run puts a torn
@@ -61,16 +62,21 @@ int reset_area_counters(platform::system& sys, const std::string& area_path,
                         bool reset_dates, progress& prog);
 
 // Run before anything reads `area_path`. Without a journal it does nothing
-// but look. With one, it takes the exclusive lock on the area file, puts
-// every record of the journal's batch that is torn between its old and new
-// counter bytes back as it was (a record that is wholly old or wholly new,
-// or that another program has changed since, is left alone), writes a
-// console line saying so, and removes the journal.
+// but look. With one, it takes the exclusive lock on the area file and
+// reads the journal. One cut short while it was written means nothing.
+// A whole one must name this file as it is now (device, inode and size),
+// lie inside it and hold new bytes that a reset writes; then every record
+// of its batch whose counter bytes are torn between the old and the new
+// ones, cut where a killed write can end, and whose other bytes are as the
+// journal's hash of the record says, is put back as it was (any other
+// record, wholly old, wholly new or changed since by another program, is
+// left alone), a console line says so, and the journal is removed.
 //
 // Returns exit_ok; exit_area_open after the error report when the journal
 // or the area file cannot be opened (the journal stays for a later run);
-// exit_reset_write when a record cannot be put back or the journal not be
-// removed.
+// exit_reset_journal after a console line saying why, when the journal
+// does not fit the file (both are left as they are); exit_reset_write
+// when a record cannot be put back or the journal not be removed.
 int recover_interrupted_reset(platform::system& sys,
                               const std::string& area_path);
 

@@ -2,7 +2,9 @@
 // times and more, on tmpfs (where Linux ends a write that a fatal signal
 // interrupts at a page boundary, inside a record) and on the ordinary
 // disk. After each kill the next run mends the file; then every record
-// must be as it was or fully reset, and every other byte as it was.
+// must be as it was or fully reset, and every other byte as it was. With
+// IMAIL rolling the day over in half of the records between the kill and
+// the next run, those records must stay exactly as IMAIL left them.
 // Slow: these tests carry the CTest label "slow".
 #include <gtest/gtest.h>
 #include <linux/magic.h>
@@ -20,6 +22,7 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "maint/counter_reset.h"
 #include "testkit/reset_files.h"
@@ -41,7 +44,7 @@ using testkit::test_system;
 int run_reset_child(const std::string& path, std::chrono::microseconds delay) {
   pid_t pid = fork();
   if (pid == 0) {
-    testkit::test_system sys;
+    test_system sys;
     sys.clock.seconds = clock_seconds;
     progress prog(sys.con);
     _exit(reset_area_counters(sys, path, true, prog));
@@ -64,14 +67,29 @@ bool on_tmpfs(const std::string& dir) {
 
 struct kill_figures {
   int kills = 0;
+  int rolled = 0;  // records that IMAIL rolled over after a kill
   int inside = 0;  // the journal was there: the kill came during the reset
   int mended = 0;  // torn records put back by the next run
 };
 
+// IMAIL's roll-over of the day in the record at `at`: the last day's
+// counters take this day's, and this day starts at 0.
+void roll_day_over(bytes& file, std::size_t at) {
+  for (std::size_t counters : {area_msgs_offset, area_bytes_offset}) {
+    std::uint8_t* c = file.data() + at + counters;
+    put_le32(c + 4, get_le32(c));
+    put_le32(c, 0);
+  }
+}
+
 // Kills resets of an area file in `base` until `wanted` kills have landed
-// inside a reset, checking the file after each.
-kill_figures kill_resets(const std::string& base, int wanted) {
-  testkit::scratch_dir dir(base);
+// inside a reset, checking the file after each. With `rolls`, every area
+// had no traffic today, and after each kill IMAIL rolls the day over in
+// half of the records (its last-day counters become 0) before the next
+// run.
+kill_figures kill_resets(const std::string& base, int wanted,
+                         bool rolls = false) {
+  scratch_dir dir(base);
   const std::string path = dir.path() + "/imail.ar";
   const std::string journal = reset_journal_path(path);
   std::mt19937 rng(99);
@@ -79,6 +97,10 @@ kill_figures kill_resets(const std::string& base, int wanted) {
   bytes original, reset_image;
   for (std::size_t i = 0; i < count; ++i) {
     imail_area r = noisy_record(rng);
+    if (rolls) {
+      put_le32(r.data() + area_msgs_offset, 0);
+      put_le32(r.data() + area_bytes_offset, 0);
+    }
     append(original, r);
     append(reset_image, reset_record(r, clock_seconds));
   }
@@ -109,8 +131,20 @@ kill_figures kill_resets(const std::string& base, int wanted) {
                               static_cast<long>(estimate_us * share)));
     const bool inside = std::filesystem::exists(journal);
     if (inside) ++f.inside;
+    std::vector<bool> rolled(count);
+    bytes imail_wrote;
+    if (rolls && inside) {
+      imail_wrote = read_bytes(path);
+      for (std::size_t i = 0; i < count; ++i) {
+        if (kill_rng() % 2 == 0) continue;
+        rolled[i] = true;
+        ++f.rolled;
+        roll_day_over(imail_wrote, i * imail_area_size);
+      }
+      write_bytes(path, imail_wrote);
+    }
 
-    testkit::test_system next;
+    test_system next;
     if (recover_interrupted_reset(next, path) != exit_ok) {
       ADD_FAILURE() << "kill " << f.kills << ": " << next.errors;
       return f;
@@ -127,6 +161,15 @@ kill_figures kill_resets(const std::string& base, int wanted) {
     std::size_t reset_count = 0;
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t at = i * imail_area_size;
+      if (rolled[i]) {
+        if (std::memcmp(now.data() + at, imail_wrote.data() + at,
+                        imail_area_size) != 0) {
+          ADD_FAILURE() << "kill " << f.kills << ": record " << i
+                        << " is not as IMAIL left it";
+          return f;
+        }
+        continue;
+      }
       if (std::memcmp(now.data() + at, reset_image.data() + at,
                       imail_area_size) == 0) {
         ++reset_count;
@@ -155,8 +198,9 @@ kill_figures kill_resets(const std::string& base, int wanted) {
       << f.kills << " kills, first run " << whole.count() << " us";
   std::cout << "[          ] " << base << ": " << f.kills << " kills, "
             << f.inside << " inside the reset, " << f.mended
-            << " torn records put back (first run " << whole.count()
-            << " us)\n";
+            << " torn records put back";
+  if (rolls) std::cout << ", " << f.rolled << " records rolled over by IMAIL";
+  std::cout << " (first run " << whole.count() << " us)\n";
   return f;
 }
 
@@ -166,6 +210,12 @@ TEST(CounterResetKill, ThousandKillsOnTmpfs) {
   if (!std::filesystem::is_directory("/dev/shm") || !on_tmpfs("/dev/shm"))
     GTEST_SKIP() << "no tmpfs at /dev/shm";
   kill_resets("/dev/shm", wanted_kills);
+}
+
+TEST(CounterResetKill, FiveHundredKillsWithIMAILRollingTheDayOver) {
+  if (!std::filesystem::is_directory("/dev/shm") || !on_tmpfs("/dev/shm"))
+    GTEST_SKIP() << "no tmpfs at /dev/shm";
+  kill_resets("/dev/shm", 500, true);
 }
 
 TEST(CounterResetKill, ThousandKillsOnTheDisk) {

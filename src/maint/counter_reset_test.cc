@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -48,10 +50,10 @@ class CounterReset : public ::testing::Test {
     return reset_area_counters(sys_, path_, dates, prog_);
   }
 
-  testkit::scratch_dir dir_;
+  scratch_dir dir_;
   std::string path_ = dir_.path() + "/imail.ar";
   std::mt19937 rng_{20240607};
-  testkit::test_system sys_;
+  test_system sys_;
   progress prog_{sys_.con};
 };
 
@@ -214,6 +216,7 @@ class cutting_file : public platform::file {
   }
   bool close() override { return inner_->close() && error_ == 0; }
   int error() const override { return error_ != 0 ? error_ : inner_->error(); }
+  identity id() override { return inner_->id(); }
 
  private:
   std::unique_ptr<platform::file> inner_;
@@ -224,7 +227,7 @@ class cutting_file : public platform::file {
 
 // Cuts the writes of the first handle opened for update of the file whose
 // name ends in `name` (the reset's own handle).
-class cutting_system : public testkit::test_system {
+class cutting_system : public test_system {
  public:
   cutting_system(std::string name, cut_write plan)
       : name_(std::move(name)), plan_(plan) {}
@@ -281,7 +284,10 @@ bytes cut_image(const area_images& im, std::size_t at, bool dates) {
 
 TEST(CounterResetInterrupted, NextRunPutsATornRecordBackAsItWas) {
   // Where the reset's n-th write (journal and area file counted apart)
-  // stops: `file` "imail.ar" is the area file, "-journal" the journal.
+  // stops: `file` "imail.ar" is the area file, "-journal" the journal. A
+  // kill ends a write at a multiple of 512 bytes in the file (Linux copies
+  // whole pages); a record torn anywhere else is no kill's doing and is
+  // left as it is.
   struct test_case {
     const char* what;
     std::size_t records;
@@ -295,20 +301,26 @@ TEST(CounterResetInterrupted, NextRunPutsATornRecordBackAsItWas) {
   constexpr std::size_t r = imail_area_size;
   constexpr std::size_t c = area_msgs_offset;
   const test_case cases[] = {
-      {"inside the second record's counters", 3, false, "imail.ar", 1, r + 30,
-       r + c + 30, 1},
-      {"inside the recorded-since time", 3, true, "imail.ar", 1, 2 * r + 66,
-       2 * r + c + 66, 1},
+      // 2560 is 5 * 512, 15 bytes into the second record's counters.
+      {"inside the second record's counters", 3, false, "imail.ar", 1, 2560 - c,
+       2560, 1},
+      // 71680 is 140 * 512, 3 bytes into record 32's recorded-since time.
+      {"inside the recorded-since time", 40, true, "imail.ar", 1, 71680 - c,
+       71680, 1},
       {"between two records", 3, false, "imail.ar", 1, r, r + c, 0},
       {"before the first byte", 3, false, "imail.ar", 1, 0, c, 0},
       // 4096 * 160 is 11 bytes into the counters of record 294.
       {"second batch, page boundary", 300, true, "imail.ar", 2,
        4096 * 160 - batch * r - c, 4096 * 160, 1},
-      {"inside the journal", 300, false, "-journal", 2, 100, batch * r + c, 0},
+      // Each journal is three writes: "VNRESETX", the rest, "VNRESET2".
+      {"inside the second journal", 300, false, "-journal", 5, 100,
+       batch * r + c, 0},
+      {"inside the first journal", 3, false, "-journal", 2, 40, c, 0},
+      {"before the first journal is whole", 3, false, "-journal", 3, 0, c, 0},
   };
   for (const test_case& t : cases) {
     SCOPED_TRACE(t.what);
-    testkit::scratch_dir dir;
+    scratch_dir dir;
     const std::string path = dir.path() + "/imail.ar";
     const std::string journal = reset_journal_path(path);
     std::optional<std::uint32_t> since;
@@ -327,8 +339,8 @@ TEST(CounterResetInterrupted, NextRunPutsATornRecordBackAsItWas) {
     const bytes killed = read_bytes(path);
     ASSERT_EQ(killed.size(), im.original.size());
 
-    testkit::test_system sys;
-    ASSERT_EQ(recover_interrupted_reset(sys, path), exit_ok);
+    test_system sys;
+    ASSERT_EQ(recover_interrupted_reset(sys, path), exit_ok) << sys.con.text;
     EXPECT_EQ(read_bytes(path), cut_image(im, t.cut_at, t.dates));
     EXPECT_FALSE(std::filesystem::exists(journal));
     EXPECT_EQ(
@@ -345,42 +357,90 @@ TEST(CounterResetInterrupted, NextRunPutsATornRecordBackAsItWas) {
   }
 }
 
-TEST(CounterResetInterrupted, RecordChangedSinceByAnotherProgramIsLeftAlone) {
-  testkit::scratch_dir dir;
-  const std::string path = dir.path() + "/imail.ar";
-  const area_images im = make_images(3, 5, std::nullopt);
-  write_bytes(path, im.original);
-  constexpr std::size_t second = imail_area_size + area_msgs_offset;
-  ASSERT_EQ(platform::status_of_child([&] {
-              cutting_system sys("imail.ar", {1, imail_area_size + 40, true});
-              progress prog(sys.con);
-              return reset_area_counters(sys, path, false, prog);
-            }),
-            137 << 8);
-  // IMAIL counts a message in the torn record before vornel runs again,
-  // and in the first one, which was reset.
-  bytes changed = read_bytes(path);
-  changed[second] = static_cast<std::uint8_t>(im.original[second] == 1 ? 2 : 1);
-  changed[area_msgs_offset] = 1;
-  write_bytes(path, changed);
+TEST(CounterResetInterrupted, RecordTornWhereNoKillEndsAWriteIsLeftAlone) {
+  // Cut 30 bytes into the second record's counters (file offset 2575, no
+  // multiple of 512) and 1 byte past a page boundary: no kill ends a write
+  // there, so the bytes are not the reset's half-done work.
+  for (std::size_t cut_at :
+       {imail_area_size + area_msgs_offset + 30, std::size_t{2561}}) {
+    SCOPED_TRACE(cut_at);
+    scratch_dir dir;
+    const std::string path = dir.path() + "/imail.ar";
+    const area_images im = make_images(3, 3, std::nullopt);
+    write_bytes(path, im.original);
+    ASSERT_EQ(
+        platform::status_of_child([&] {
+          cutting_system sys("imail.ar", {1, cut_at - area_msgs_offset, true});
+          progress prog(sys.con);
+          return reset_area_counters(sys, path, false, prog);
+        }),
+        137 << 8);
+    const bytes killed = read_bytes(path);
+    ASSERT_NE(killed, cut_image(im, cut_at, false));
 
-  testkit::test_system sys;
-  EXPECT_EQ(recover_interrupted_reset(sys, path), exit_ok);
-  EXPECT_EQ(read_bytes(path), changed);
-  EXPECT_FALSE(std::filesystem::exists(reset_journal_path(path)));
+    test_system sys;
+    EXPECT_EQ(recover_interrupted_reset(sys, path), exit_ok);
+    EXPECT_EQ(read_bytes(path), killed);
+    EXPECT_EQ(sys.con.text, "\n\rthe last counter reset of " + path +
+                                " was interrupted: 0 torn records put back "
+                                "as they were ");
+    EXPECT_FALSE(std::filesystem::exists(reset_journal_path(path)));
+  }
+}
+
+TEST(CounterResetInterrupted, RecordChangedSinceByAnotherProgramIsLeftAlone) {
+  // A kill 15 bytes into the second record's counters (2560 = 5 * 512);
+  // then IMAIL changes the torn record before vornel runs again.
+  constexpr std::size_t second = imail_area_size;
+  struct test_case {
+    const char* what;
+    std::size_t at;  // the byte of the area file that IMAIL changes
+  };
+  const test_case cases[] = {
+      {"a counter the reset had zeroed", second + area_msgs_offset},
+      {"a counter the reset had not reached yet",
+       second + area_bytes_offset + 20},
+      {"the last-traffic time", second + area_last_traffic_offset},
+      {"a byte of the tag", second + area_tag_offset + 3},
+  };
+  for (const test_case& t : cases) {
+    SCOPED_TRACE(t.what);
+    scratch_dir dir;
+    const std::string path = dir.path() + "/imail.ar";
+    const area_images im = make_images(3, 5, std::nullopt);
+    write_bytes(path, im.original);
+    ASSERT_EQ(
+        platform::status_of_child([&] {
+          cutting_system sys("imail.ar", {1, 2560 - area_msgs_offset, true});
+          progress prog(sys.con);
+          return reset_area_counters(sys, path, false, prog);
+        }),
+        137 << 8);
+    // ... and in the first record, which was reset.
+    bytes changed = read_bytes(path);
+    changed[t.at] = static_cast<std::uint8_t>(changed[t.at] + 1);
+    changed[area_msgs_offset] = 1;
+    write_bytes(path, changed);
+
+    test_system sys;
+    EXPECT_EQ(recover_interrupted_reset(sys, path), exit_ok);
+    EXPECT_EQ(read_bytes(path), changed);
+    EXPECT_FALSE(std::filesystem::exists(reset_journal_path(path)));
+  }
 }
 
 TEST(CounterResetInterrupted, JournalOfALockedFileStaysForALaterRun) {
-  testkit::scratch_dir dir;
+  scratch_dir dir;
   const std::string path = dir.path() + "/imail.ar";
   const area_images im = make_images(3, 7, std::nullopt);
   write_bytes(path, im.original);
-  ASSERT_EQ(platform::status_of_child([&] {
-              cutting_system sys("imail.ar", {1, imail_area_size + 40, true});
-              progress prog(sys.con);
-              return reset_area_counters(sys, path, false, prog);
-            }),
-            137 << 8);
+  ASSERT_EQ(
+      platform::status_of_child([&] {
+        cutting_system sys("imail.ar", {1, 2560 - area_msgs_offset, true});
+        progress prog(sys.con);
+        return reset_area_counters(sys, path, false, prog);
+      }),
+      137 << 8);
   const bytes killed = read_bytes(path);
   {
     platform::holding_child other([&] {
@@ -391,7 +451,7 @@ TEST(CounterResetInterrupted, JournalOfALockedFileStaysForALaterRun) {
                  .release() != nullptr;
     });
     ASSERT_TRUE(other.ok());
-    testkit::test_system sys;
+    test_system sys;
     EXPECT_EQ(recover_interrupted_reset(sys, path), exit_area_open);
     EXPECT_EQ(sys.errors, path + ": " + std::strerror(EAGAIN) + "\n");
     EXPECT_EQ(read_bytes(path), killed);
@@ -399,20 +459,20 @@ TEST(CounterResetInterrupted, JournalOfALockedFileStaysForALaterRun) {
   }
   {
     // A reset is refused as long as the journal is there.
-    testkit::test_system sys;
+    test_system sys;
     progress prog(sys.con);
     EXPECT_EQ(reset_area_counters(sys, path, false, prog), exit_reset_write);
     EXPECT_EQ(sys.errors,
               reset_journal_path(path) + ": " + std::strerror(EEXIST) + "\n");
     EXPECT_EQ(read_bytes(path), killed);
   }
-  testkit::test_system sys;
+  test_system sys;
   EXPECT_EQ(recover_interrupted_reset(sys, path), exit_ok);
-  EXPECT_EQ(read_bytes(path), cut_image(im, imail_area_size + 40, false));
+  EXPECT_EQ(read_bytes(path), cut_image(im, 2560, false));
 }
 
 TEST(CounterResetWrites, FailedWriteIsReportedAndTheTornRecordPutBack) {
-  testkit::scratch_dir dir;
+  scratch_dir dir;
   const std::string path = dir.path() + "/imail.ar";
   const area_images im = make_images(300, 11, clock_seconds);
   write_bytes(path, im.original);
@@ -432,7 +492,7 @@ TEST(CounterResetWrites, FailedWriteIsReportedAndTheTornRecordPutBack) {
 }
 
 TEST(CounterResetWrites, JournalThatCannotBeWrittenChangesNothing) {
-  testkit::scratch_dir dir;
+  scratch_dir dir;
   const std::string path = dir.path() + "/imail.ar";
   const area_images im = make_images(3, 13, std::nullopt);
   write_bytes(path, im.original);
@@ -446,9 +506,9 @@ TEST(CounterResetWrites, JournalThatCannotBeWrittenChangesNothing) {
 }
 
 TEST(CounterResetJournal, HoldsEachBatchBeforeItIsWritten) {
-  // The journal's bytes as the README gives them, for a reset killed right
-  // after the journal of its second batch was written.
-  testkit::scratch_dir dir;
+  // The journal's bytes, for a reset killed right after the journal of
+  // its second batch was written.
+  scratch_dir dir;
   const std::string path = dir.path() + "/imail.ar";
   const area_images im = make_images(260, 17, clock_seconds);
   write_bytes(path, im.original);
@@ -459,40 +519,183 @@ TEST(CounterResetJournal, HoldsEachBatchBeforeItIsWritten) {
               return reset_area_counters(sys, path, true, prog);
             }),
             137 << 8);
-  bytes expected = {'V', 'N', 'R', 'E', 'S', 'E', 'T', '1'};
-  auto le32 = [&expected](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      expected.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  };
-  le32(2228);
-  le32(317);
-  le32(68);
-  le32(batch * 2228);
-  le32(0);
-  le32(4);
-  for (std::size_t i = batch; i < 260; ++i) {
-    const std::size_t at = i * imail_area_size + area_msgs_offset;
-    expected.insert(expected.end(), im.original.begin() + at,
-                    im.original.begin() + at + 68);
-    expected.insert(expected.end(), im.reset.begin() + at,
-                    im.reset.begin() + at + 68);
-  }
-  // CRC-32 (the one of zlib and PNG), bit by bit.
-  std::uint32_t crc = 0xFFFFFFFF;
-  for (std::uint8_t b : expected) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k)
-      crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
-  }
-  le32(~crc);
-  // Rewritten from its start for each batch: what follows the check is
-  // left from the longer first batch and means nothing.
+  const bytes expected =
+      encode(journal_of(path, im.original, batch, 4, clock_seconds));
+  ASSERT_EQ(expected.size(), 56 + 4 * (8 + 2 * 68) + 4u);
+  // Written over the first from its start: what follows the check is left
+  // from the longer first batch and means nothing.
   bytes journal = read_bytes(reset_journal_path(path));
-  ASSERT_GE(journal.size(), expected.size());
+  ASSERT_GT(journal.size(), expected.size());
   journal.resize(expected.size());
   EXPECT_EQ(journal, expected);
   // The first batch is reset, the second not yet touched.
   EXPECT_EQ(read_bytes(path), cut_image(im, batch * imail_area_size, true));
+}
+
+// A record whose counters of this day are 0 (no traffic today) and of the
+// last day not, as IMAIL leaves it before the day rolls over.
+imail_area quiet_today(std::mt19937& rng) {
+  imail_area r = noisy_record(rng);
+  put_le32(r.data() + area_msgs_offset, 0);
+  put_le32(r.data() + area_bytes_offset, 0);
+  return r;
+}
+
+// IMAIL's roll-over of the day in the record at `at`: the last day's
+// counters take this day's, and this day starts at 0.
+void roll_day_over(bytes& file, std::size_t at) {
+  for (std::size_t counters : {area_msgs_offset, area_bytes_offset}) {
+    std::uint8_t* c = file.data() + at + counters;
+    put_le32(c + 4, get_le32(c));
+    put_le32(c, 0);
+  }
+}
+
+TEST(CounterResetJournal, ForgedAndStaleJournalsNeverWriteTheAreaFile) {
+  // Twenty records whose this-day counters are 0. The reset was killed
+  // before its batch was written (or, with `torn`, 15 bytes into the
+  // second record's counters, at 2560 = 5 * 512); then something changed
+  // the area file or the journal before the next run.
+  struct test_case {
+    const char* what;
+    bool torn;
+    std::function<void(bytes& area, journal_fields& j)> change;
+    std::function<void(bytes& journal)> edit;  // of the encoded journal
+    const char* refusal;                       // "" when the journal is used
+    unsigned put_back;
+  };
+  constexpr std::size_t r = imail_area_size;
+  auto none = [](bytes&) {};
+  const test_case cases[] = {
+      {"IMAIL rolls the day over in every record", false,
+       [](bytes& a, journal_fields&) {
+         for (std::size_t i = 0; i < 20; ++i) roll_day_over(a, i * r);
+       },
+       none, "", 0},
+      {"IMAIL rolls the day over in the torn record", true,
+       [](bytes& a, journal_fields&) { roll_day_over(a, r); }, none, "", 0},
+      {"IMAIL counts a message in the torn record", true,
+       [](bytes& a, journal_fields&) { a[r + area_msgs_offset + 40] ^= 1; },
+       none, "", 0},
+      {"the torn record, nothing changed since", true,
+       [](bytes&, journal_fields&) {}, none, "", 1},
+      {"old counters made up: the record's hash does not fit them", true,
+       [](bytes&, journal_fields& j) { j.entries[1].old_bytes[40] ^= 1; }, none,
+       "", 0},
+      {"batch offset 100", false,
+       [](bytes&, journal_fields& j) { j.first = 100; }, none,
+       "its batch does not begin at a record", 0},
+      {"batch past the end of the file", false,
+       [](bytes&, journal_fields& j) { j.first = 2 * r; }, none,
+       "it reaches past the end of the file", 0},
+      {"new bytes that are not zeros", true,
+       [](bytes&, journal_fields& j) { j.entries[2].new_bytes[7] = 9; }, none,
+       "it holds counters that no reset writes", 0},
+      {"the journal of another file", false,
+       [](bytes&, journal_fields& j) { ++j.inode; }, none,
+       "it belongs to another file", 0},
+      {"of another device", false,
+       [](bytes&, journal_fields& j) { ++j.device; }, none,
+       "it belongs to another file", 0},
+      {"IMAIL added an area since", false,
+       [](bytes& a, journal_fields&) {
+         a.insert(a.end(), a.begin(), a.begin() + r);
+       },
+       none, "the file has changed its size since", 0},
+      {"check that fails", false, [](bytes&, journal_fields&) {},
+       [](bytes& b) { b[60] ^= 1; }, "its check fails", 0},
+      {"bytes after the check, left from a longer batch", false,
+       [](bytes&, journal_fields&) {}, [](bytes& b) { b.push_back(0); }, "", 0},
+      {"the format of an older vornel", false,
+       [](bytes&, journal_fields& j) { j.magic = "VNRESET1"; }, none,
+       "it is not the journal of a counter reset", 0},
+      {"no journal at all", false, [](bytes&, journal_fields&) {},
+       [](bytes& b) {
+         b.assign({'#', '!', '/', 'b', 'i', 'n'});
+       },
+       "it is not the journal of a counter reset", 0},
+      {"a record size other than IMAIL's", false,
+       [](bytes&, journal_fields& j) { j.record_size = 2227; }, none,
+       "it is not the journal of a counter reset", 0},
+      {"no records", false,
+       [](bytes&, journal_fields& j) { j.entries.clear(); }, none,
+       "it is not the journal of a counter reset", 0},
+      {"two torn records", true,
+       [](bytes& a, journal_fields&) {
+         // Record 18 as if a write had also ended at 40448 = 79 * 512, 27
+         // bytes into its counters: one write cut once tears one record.
+         for (std::size_t k = 18 * r + area_msgs_offset; k < 40448; ++k)
+           a[k] = 0;
+       },
+       none,
+       "it would put back 2 records, and a reset that is cut short "
+       "tears one",
+       0},
+      // Whole journals are never shorter: only one still being written is.
+      {"shorter than its head", false, [](bytes&, journal_fields&) {},
+       [](bytes& b) { b.resize(30); }, "it is shorter than its records", 0},
+      {"shorter than its records", false, [](bytes&, journal_fields&) {},
+       [](bytes& b) { b.erase(b.end() - 5, b.end()); },
+       "it is shorter than its records", 0},
+      {"still being written", true, [](bytes&, journal_fields&) {},
+       [](bytes& b) {
+         std::copy_n("VNRESETX", 8, b.begin());
+         b.erase(b.begin() + 1000, b.end());
+       },
+       "", 0},
+      {"empty", false, [](bytes&, journal_fields&) {},
+       [](bytes& b) { b.clear(); }, "", 0},
+  };
+  for (const test_case& t : cases) {
+    SCOPED_TRACE(t.what);
+    scratch_dir dir;
+    const std::string path = dir.path() + "/imail.ar";
+    const std::string journal_path = reset_journal_path(path);
+    std::mt19937 rng(23);
+    bytes original;
+    for (int i = 0; i < 20; ++i) append(original, quiet_today(rng));
+    write_bytes(path, original);
+    journal_fields j = journal_of(path, original, 0, 20, std::nullopt);
+    bytes area = original;
+    if (t.torn) {  // the reset's one write, cut at 2560
+      for (std::size_t k = 0; k < area_counters_size; ++k)
+        area[area_msgs_offset + k] = 0;
+      for (std::size_t k = r + area_msgs_offset; k < 2560; ++k) area[k] = 0;
+    }
+    t.change(area, j);
+    bytes image = encode(j);
+    t.edit(image);
+    write_bytes(path, area);
+    write_bytes(journal_path, image);
+
+    test_system sys;
+    const int rc = recover_interrupted_reset(sys, path);
+    if (*t.refusal != '\0') {
+      EXPECT_EQ(rc, exit_reset_journal);
+      EXPECT_EQ(sys.con.text, "\n\rthe journal " + journal_path +
+                                  " does not fit " + path +
+                                  " as it is now: " + t.refusal +
+                                  ". Both are left as they are; remove the "
+                                  "journal once the counters in " +
+                                  path + " are right. ");
+      EXPECT_EQ(read_bytes(path), area);
+      EXPECT_EQ(read_bytes(journal_path), image);
+      continue;
+    }
+    EXPECT_EQ(rc, exit_ok);
+    EXPECT_EQ(sys.con.text,
+              "\n\rthe last counter reset of " + path +
+                  " was interrupted: " + std::to_string(t.put_back) +
+                  (t.put_back == 1 ? " torn record put back as it was "
+                                   : " torn records put back as they were "));
+    // The torn record (the second) put back as it was, the first reset.
+    bytes expected = area;
+    if (t.put_back == 1)
+      std::copy_n(original.begin() + r + area_msgs_offset, area_counters_size,
+                  expected.begin() + r + area_msgs_offset);
+    EXPECT_EQ(read_bytes(path), expected);
+    EXPECT_FALSE(std::filesystem::exists(journal_path));
+  }
 }
 
 }  // namespace

@@ -178,6 +178,13 @@ std::uint64_t posix_file::size() {
   return end;
 }
 
+file::identity posix_file::id() {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return {};
+  return {static_cast<std::uint64_t>(st.st_dev),
+          static_cast<std::uint64_t>(st.st_ino)};
+}
+
 bool posix_file::flush(bool durable) {
   if (fd_ < 0) return fail(EBADF);
   if (!write_dirty()) return false;

@@ -75,16 +75,18 @@ int open_flags(open_mode mode, share lock) {
       break;
     case open_mode::create:
       // Truncated only once the lock is held (see open()).
-      access = O_WRONLY | O_CREAT | (lock == share::none ? O_TRUNC : 0);
+      access =
+          O_WRONLY | O_CREAT | O_NONBLOCK | (lock == share::none ? O_TRUNC : 0);
       break;
     case open_mode::append:
-      access = O_WRONLY | O_CREAT | O_APPEND;
+      access = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK;
       break;
     case open_mode::create_new:
       access = O_WRONLY | O_CREAT | O_EXCL;
       break;
     case open_mode::stream:
-      access = O_WRONLY;
+      // A FIFO without a reader fails at once (ENXIO) instead of waiting.
+      access = O_WRONLY | O_NONBLOCK;
       break;
     case open_mode::publish:  // open_published_file's own
       access = O_WRONLY | O_CREAT | O_EXCL;
@@ -117,6 +119,10 @@ class directory_lock : public held_lock {
 
 std::string error_text(int err) {
   if (err == not_regular_file) return "Not a regular file";
+  if (err == no_reader) return "no reader";
+  if (err == no_whole_replace)
+    return "Permission denied: the directory takes no new file, and a report "
+           "is only ever replaced whole";
   return std::strerror(err);
 }
 
@@ -176,6 +182,9 @@ std::unique_ptr<file> posix_system::open(const std::string& path,
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     *err = errno;
+    struct stat st;
+    if (*err == ENXIO && ::stat(real.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+      *err = no_reader;
     return nullptr;
   }
   auto fail = [&](int e) -> std::unique_ptr<file> {
@@ -189,9 +198,12 @@ std::unique_ptr<file> posix_system::open(const std::string& path,
   if (mode == open_mode::read || mode == open_mode::update) {
     // An input that is not a regular file would hang the run or never end.
     if (!S_ISREG(st.st_mode)) return fail(not_regular_file);
-    int fl = fcntl(fd, F_GETFL);
-    if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) return fail(errno);
   }
+  // Opened without waiting; read and written as any file.
+  if (int fl = fcntl(fd, F_GETFL);
+      fl < 0 ||
+      ((fl & O_NONBLOCK) != 0 && fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0))
+    return fail(errno);
   // A stream is written as it comes: the appending writes of posix_file
   // never seek, and a lock or a truncation means nothing there.
   if (mode == open_mode::stream) {

@@ -37,6 +37,14 @@ class file {
   virtual bool close() = 0;
   // The errno of the first failure, 0 when none.
   virtual int error() const = 0;
+  // The file's device and inode numbers, as fstat gives them; {0, 0} for a
+  // file that has none.
+  struct identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const identity&) const = default;
+  };
+  virtual identity id() { return {}; }
   // Whether the bytes go to a terminal that a user reads.
   virtual bool is_terminal() const { return false; }
 
@@ -122,9 +130,15 @@ class console {
 // where an input must be one (a FIFO or a device would hang the run or
 // never end); not an errno value.
 inline constexpr int not_regular_file = 0x10000;
+// The error of a write open of a FIFO that no process reads (opened
+// without waiting for one).
+inline constexpr int no_reader = 0x10001;
+// The error of a report that can only be replaced whole (a temporary
+// beside it, renamed over it) in a directory that takes no new file.
+inline constexpr int no_whole_replace = 0x10002;
 
 // The text of an error for the error report: the system's text of an
-// errno value, or that of not_regular_file.
+// errno value, or that of not_regular_file, no_reader or no_whole_replace.
 std::string error_text(int err);
 
 // Local calendar time of a time value, as system::local_time gives it.

@@ -1,6 +1,8 @@
 #include "platform/whole_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -48,6 +50,79 @@ std::string temp_name(const std::string& dir, const std::string& name,
 
 constexpr unsigned name_tries = 1000;
 
+// The process id in `name` when it is the name of a temporary of the report
+// `report` (".<report>.vn<pid>-<n>.tmp"), else 0.
+pid_t temp_owner_pid(std::string_view name, std::string_view report) {
+  const std::string head = "." + std::string(report) + ".vn";
+  if (name.size() <= head.size() + 4 || name.substr(0, head.size()) != head ||
+      name.substr(name.size() - 4) != ".tmp")
+    return 0;
+  std::string_view mid =
+      name.substr(head.size(), name.size() - head.size() - 4);
+  const std::size_t dash = mid.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == mid.size())
+    return 0;
+  long pid = 0;
+  for (std::size_t i = 0; i < mid.size(); ++i) {
+    if (i == dash) continue;
+    if (mid[i] < '0' || mid[i] > '9') return 0;
+    if (i < dash) {
+      if (pid > 4194304) return 0;  // above any pid Linux gives
+      pid = pid * 10 + (mid[i] - '0');
+    }
+  }
+  return static_cast<pid_t>(pid);
+}
+
+// Removes the temporaries of the report `name` in `dir` that runs killed
+// before they could rename them left behind: regular files of this user
+// named as vornel names them, of a process that is gone.
+void remove_stale_temps(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  const uid_t me = ::geteuid();
+  while (const dirent* e = ::readdir(d)) {
+    const pid_t pid = temp_owner_pid(e->d_name, name);
+    if (pid <= 0 || (::kill(pid, 0) != 0 ? errno != ESRCH : true)) continue;
+    struct stat st;
+    if (::fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_uid != me)
+      continue;
+    ::unlinkat(dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
+}
+
+// Where the symbolic link `path` leads in the end, following every link
+// on the way (at most 40); the last name need not exist. "" with *err on
+// a loop or an error.
+std::string final_target(const std::string& path, int* err) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0) {
+      if (errno == ENOENT) return at;
+      *err = errno;
+      return "";
+    }
+    if (!S_ISLNK(st.st_mode)) return at;
+    std::string to(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    const ssize_t n = ::readlink(at.c_str(), to.data(), to.size());
+    if (n < 0) {
+      *err = errno;
+      return "";
+    }
+    to.resize(static_cast<std::size_t>(n));
+    if (to.empty()) {
+      *err = ENOENT;
+      return "";
+    }
+    at = to[0] == '/' ? to : dir_of(at) + "/" + to;
+  }
+  *err = ELOOP;
+  return "";
+}
+
 // A file that hands its reads, writes, positioning, flushes and errors to
 // another one, inner(); each kind below says what its close() does.
 class forwarding_file : public file {
@@ -64,6 +139,7 @@ class forwarding_file : public file {
   std::uint64_t size() override { return inner().size(); }
   bool flush(bool durable) override { return inner().flush(durable); }
   int error() const override { return inner().error(); }
+  identity id() override { return inner().id(); }
 
  private:
   virtual file& inner() = 0;
@@ -109,6 +185,13 @@ class temp_file : public forwarding_file {
     return 0;
   }
   int descriptor() const { return f_.descriptor(); }
+  // The fallback name; empty for a file without a name and once linked.
+  const std::string& name() const { return name_; }
+  // The fallback name was renamed to the file's final one.
+  void named_as_target() {
+    name_.clear();
+    linked_ = true;
+  }
 
  private:
   file& inner() override { return f_; }
@@ -265,6 +348,15 @@ class replacing_file : public forwarding_file {
       error_ = errno;
       return false;
     }
+    // A temporary with a name of its own is renamed as it is.
+    if (const std::string& own = temp_->name(); !own.empty()) {
+      if (::rename(own.c_str(), target_.c_str()) != 0) {
+        error_ = errno;
+        return false;
+      }
+      temp_->named_as_target();
+      return true;
+    }
     const std::string dir = dir_of(target_);
     const std::string name = base_of(target_);
     for (unsigned n = 0; n < name_tries; ++n) {
@@ -417,20 +509,14 @@ std::unique_ptr<file> open_replacing(const std::string& target, bool exists,
       }
     }
   }
+  remove_stale_temps(dir_of(target), base_of(target));
   std::unique_ptr<temp_file> temp =
       make_temp(dir_of(target), base_of(target), 0666, err);
   if (!temp) {
     if (old_fd >= 0) {
       // A directory that takes no new file, with a report that may be
-      // written: written in place, as before.
-      if (*err == EACCES || *err == EPERM) {
-        if (ftruncate(old_fd, 0) == 0) {
-          int flags = fcntl(old_fd, F_GETFL);
-          if (flags >= 0) fcntl(old_fd, F_SETFL, flags & ~O_NONBLOCK);
-          *err = 0;
-          return std::make_unique<posix_file>(old_fd, false);
-        }
-      }
+      // written: writing it in place could leave it cut, so it is refused.
+      if (*err == EACCES || *err == EPERM) *err = no_whole_replace;
       ::close(old_fd);
     }
     return nullptr;
@@ -455,12 +541,16 @@ std::unique_ptr<file> open_whole_file(const std::string& real_path,
   struct stat st;
   bool exists = ::lstat(target.c_str(), &st) == 0;
   if (exists && S_ISLNK(st.st_mode)) {
-    // Written where the link points; a dangling link as before.
-    char* resolved = ::realpath(target.c_str(), nullptr);
-    if (resolved == nullptr) return nullptr;
-    target = resolved;
-    std::free(resolved);
-    exists = ::stat(target.c_str(), &st) == 0;
+    // Written where the link points, also when nothing is there yet: the
+    // temporary goes beside the link's target and takes its name.
+    handled = true;
+    target = final_target(real_path, err);
+    if (target.empty()) return nullptr;
+    exists = ::lstat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+      handled = false;  // a FIFO, a device
+      return nullptr;
+    }
   }
   if (exists && !S_ISREG(st.st_mode)) return nullptr;  // a FIFO, a device
   handled = true;

@@ -1,5 +1,6 @@
 #include "platform/whole_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/child_process.h"
@@ -307,6 +309,190 @@ TEST_F(WholeFile, NamedTemporariesSkipStaleNamesAndLeaveNone) {
   EXPECT_EQ(link_posix_temp(*g, dir_.path("2.MSG")), EEXIST);
   g->close();
   EXPECT_EQ(names_in(dir_).size(), 6u) << "an unused temporary is removed";
+}
+
+TEST_F(WholeFile, ReportThroughADanglingLinkIsMadeWholeBesideItsTarget) {
+  // The link's target does not exist yet. The report goes into a
+  // temporary beside the target and takes its name only when whole: on a
+  // full disk nothing is left at the target.
+  struct test_case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name, to
+    const char* target;  // where the report lands; null: nowhere
+    int err;             // of the open, 0 when it opens
+  };
+  const test_case cases[] = {
+      {"a relative link", {{"r.lst", "reports/new.lst"}}, "reports/new.lst", 0},
+      {"an absolute link",
+       {{"r.lst", "@/reports/new.lst"}},
+       "reports/new.lst",
+       0},
+      {"a chain of links",
+       {{"r.lst", "reports/step"}, {"reports/step", "new.lst"}},
+       "reports/new.lst",
+       0},
+      {"a target in a missing directory",
+       {{"r.lst", "gone/new.lst"}},
+       nullptr,
+       ENOENT},
+      {"a loop", {{"r.lst", "r2.lst"}, {"r2.lst", "r.lst"}}, nullptr, ELOOP},
+  };
+  for (bool full : {false, true}) {
+    for (const test_case& t : cases) {
+      SCOPED_TRACE(std::string(t.what) + (full ? ", full disk" : ""));
+      scratch_dir dir;
+      dir.make_dir("reports");
+      for (const auto& [name, to] : t.links)
+        std::filesystem::create_symlink(
+            to[0] == '@' ? dir.path() + to.substr(1) : to, dir.path(name));
+      const std::vector<std::string> before = [&] {
+        std::vector<std::string> n;
+        for (const auto& e :
+             std::filesystem::recursive_directory_iterator(dir.path()))
+          n.push_back(e.path().string());
+        std::sort(n.begin(), n.end());
+        return n;
+      }();
+      const std::string path = dir.path("r.lst");
+      const std::string result =
+          with_file_size_limit(full ? 1000 : RLIM_INFINITY, [&] {
+            posix_system child{std::make_unique<recording_console>()};
+            int err = 0;
+            auto f =
+                child.open(path, open_mode::create, share::exclusive, &err);
+            if (!f) return "open " + std::to_string(err);
+            f->write(std::string(5000, 'x'));
+            return "close " + std::to_string(f->close());
+          });
+      if (t.err != 0) {
+        EXPECT_EQ(result, "open " + std::to_string(t.err));
+      } else {
+        EXPECT_EQ(result, full ? "close 0" : "close 1");
+      }
+      for (const auto& [name, to] : t.links)
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.path(name))) << name;
+      std::vector<std::string> after;
+      for (const auto& e :
+           std::filesystem::recursive_directory_iterator(dir.path()))
+        after.push_back(e.path().string());
+      std::sort(after.begin(), after.end());
+      if (t.target != nullptr && !full) {
+        EXPECT_EQ(dir.read(t.target), std::string(5000, 'x'));
+        after.erase(std::find(after.begin(), after.end(), dir.path(t.target)));
+      }
+      EXPECT_EQ(after, before) << "nothing else made, no cut report";
+    }
+  }
+}
+
+TEST_F(WholeFile, TemporaryLeftByAKilledRunIsRemovedByTheNext) {
+  // A run killed between naming its temporary and renaming it over the
+  // report leaves ".areastat.lst.vn<pid>-<n>.tmp", a whole copy of a
+  // report. The next run removes such a file of a process that is gone;
+  // anything else stays.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string g = std::to_string(gone);
+  const std::string live = std::to_string(getpid());
+  dir_.write("areastat.lst", "old report\r\n");
+  dir_.write(".areastat.lst.vn" + g + "-0.tmp", "a report\r\n");
+  dir_.write(".areastat.lst.vn" + g + "-12.tmp", "another\r\n");
+  const std::vector<std::string> kept = {
+      ".areastat.lst.vn" + live + "-0.tmp",  // of a run still going
+      ".other.lst.vn" + g + "-0.tmp",        // of another report
+      ".areastat.lst.vn" + g + "-0.tmp.old", ".areastat.lst.vn" + g + ".tmp",
+      ".areastat.lst.vnx" + g + "-0.tmp",    "areastat.lst.vn" + g + "-0.tmp",
+  };
+  for (const std::string& k : kept) dir_.write(k, "kept");
+  // A link by that name, and a directory: not a temporary of ours.
+  std::filesystem::create_symlink("areastat.lst",
+                                  dir_.path(".areastat.lst.vn" + g + "-1.tmp"));
+  dir_.make_dir(".areastat.lst.vn" + g + "-2.tmp");
+  // Another user's.
+  const std::string others = ".areastat.lst.vn" + g + "-3.tmp";
+  dir_.write(others, "kept");
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(dir_.path(others).c_str(), 65534, 65534), 0);
+  }
+
+  auto f = open("areastat.lst", open_mode::create);
+  ASSERT_TRUE(f->write("new report\r\n"));
+  ASSERT_TRUE(f->close());
+  EXPECT_EQ(dir_.read("areastat.lst"), "new report\r\n");
+  std::vector<std::string> expected = kept;
+  expected.emplace_back("areastat.lst");
+  expected.push_back(".areastat.lst.vn" + g + "-1.tmp");
+  expected.push_back(".areastat.lst.vn" + g + "-2.tmp");
+  if (root) expected.push_back(others);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(dir_), expected);
+  for (const std::string& k : kept) EXPECT_EQ(dir_.read(k), "kept") << k;
+}
+
+TEST_F(WholeFile, ReportInADirectoryThatTakesNoNewFileIsRefused) {
+  // A report that may be written, in a directory that may not: a report
+  // written in place could be left cut, so the old one stays as it was.
+  // An append (-f+) is written in place, and cut back on failure.
+  dir_.make_dir("ro");
+  dir_.write("ro/r.lst", "old report\r\n");
+  ASSERT_EQ(chmod(dir_.path("ro/r.lst").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir_.path("ro").c_str(), 0555), 0);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  const std::string path = dir_.path("ro/r.lst");
+  for (open_mode mode : {open_mode::create, open_mode::append}) {
+    SCOPED_TRACE(mode == open_mode::create ? "create" : "append");
+    const std::string result = output_of_child([&]() -> std::string {
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        return "<cannot drop root>";
+      posix_system child{std::make_unique<recording_console>()};
+      int err = 0;
+      auto f = child.open(path, mode, share::exclusive, &err);
+      if (!f) return error_text(err);
+      return f->write("added\r\n") && f->close() ? "written" : "failed";
+    });
+    if (mode == open_mode::create) {
+      EXPECT_EQ(result,
+                "Permission denied: the directory takes no new file, and a "
+                "report is only ever replaced whole");
+      EXPECT_EQ(dir_.read("ro/r.lst"), "old report\r\n");
+    } else {
+      EXPECT_EQ(result, "written");
+      EXPECT_EQ(dir_.read("ro/r.lst"), "old report\r\nadded\r\n");
+    }
+  }
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"ro"});
+  ASSERT_EQ(chmod(dir_.path("ro").c_str(), 0755), 0);
+}
+
+TEST_F(WholeFile, FifoWithoutAReaderIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo(dir_.path("fifo").c_str(), 0600), 0);
+  for (open_mode mode :
+       {open_mode::stream, open_mode::create, open_mode::append}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const std::string path = dir_.path("fifo");
+    const std::string result = output_of_child([&]() -> std::string {
+      alarm(10);  // a blocking open ends the child, and the check fails
+      posix_system child{std::make_unique<recording_console>()};
+      int err = 0;
+      auto f = child.open(path, mode, share::none, &err);
+      return f ? std::string("opened") : error_text(err);
+    });
+    EXPECT_EQ(result, "no reader");
+  }
+  // With a reader it is written.
+  const int fd = ::open(dir_.path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  int err = 0;
+  auto f = sys_.open(dir_.path("fifo"), open_mode::stream, share::none, &err);
+  ASSERT_NE(f, nullptr) << error_text(err);
+  ASSERT_TRUE(f->write("report\r\n"));
+  ASSERT_TRUE(f->close());
+  char buf[64];
+  EXPECT_EQ(::read(fd, buf, sizeof buf), 8);
+  ::close(fd);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ enum exit_status : int {
   exit_reset_write = 6,        // the counter reset could not write a record
   exit_posting_failed = 7,     // a netmail or echomail posting failed
   exit_group_file = 8,         // "imail.gr" exists but cannot be opened or read
+  exit_reset_journal = 9,      // the reset journal does not fit "imail.ar"
   exit_dead_report_open = 10,  // dead area report cannot be opened or written
   exit_history_open = 11,      // history database unusable, or no history
   exit_history_locked = 12,    // history database in use by another program
