@@ -131,9 +131,10 @@ int write_netmail(platform::system& sys, progress& prog, msgid_sequence& seq,
                   std::string_view from, std::string_view to,
                   std::string_view subject, std::uint16_t attribute,
                   std::uint16_t split_kb, std::string_view flags_text,
-                  bool chrs) {
+                  bool chrs, bool subject_as_is) {
   std::string subject_text(subject);
-  std::replace(subject_text.begin(), subject_text.end(), '_', ' ');
+  if (!subject_as_is)
+    std::replace(subject_text.begin(), subject_text.end(), '_', ' ');
   sys.console().write(creating_netmail_text);
 
   report_parts parts(report, split_kb, netmail_chunk_length, prog,

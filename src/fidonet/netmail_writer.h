@@ -78,14 +78,16 @@ inline constexpr int netmail_unable_to_write = 2;
 // Returns netmail_ok, or netmail_unable_to_write after the console message
 // "\n\runable to write <path>: <system text>" when a message could not be
 // written whole; the parts written before it stay. With `chrs` every
-// message carries the CHRS kludge line after its MSGID and PID lines.
+// message carries the CHRS kludge line after its MSGID and PID lines. An
+// "_" of the subject stands for a blank, unless `subject_as_is` (a
+// password, which a robot compares byte for byte).
 int write_netmail(platform::system& sys, progress& prog, msgid_sequence& seq,
                   platform::file& report, const std::string& netmail_dir,
                   const fido_addr& dest, const fido_addr& orig,
                   std::string_view from, std::string_view to,
                   std::string_view subject, std::uint16_t attribute,
                   std::uint16_t split_kb, std::string_view flags_text,
-                  bool chrs = false);
+                  bool chrs = false, bool subject_as_is = false);
 
 }  // namespace vornel
 
