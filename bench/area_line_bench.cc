@@ -13,7 +13,7 @@ namespace {
 void write_all(benchmark::State& state, bool long_format) {
   area_table t = worst_case_table();
   report_opts opts;
-  opts.long_format = long_format;
+  opts.layout.long_format = long_format;
   platform::posix_system sys;  // for local_time only
   null_console con;
   progress prog(con);

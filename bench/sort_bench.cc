@@ -20,14 +20,15 @@ void BM_OrderAreasSdmWorstCase(benchmark::State& state) {
   std::vector<area_entry*> original;
   for (auto& e : t.entries) original.push_back(e.get());
   report_opts opts;
-  opts.sort_msgs_desc = true;
+  opts.order.sort.add(sort_word::msgs_desc);
   null_console con;
   progress prog(con);
   for (auto _ : state) {
     state.PauseTiming();
     restore(t, original);
     state.ResumeTiming();
-    order_areas(t, t.size(), opts, report_kind::statistics, prog);
+    order_areas(t, t.size(), opts.order.sort, sort_period_counter(opts.layout),
+                report_kind::statistics, prog);
     benchmark::DoNotOptimize(t.entries.front().get());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

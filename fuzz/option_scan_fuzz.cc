@@ -81,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       std::string_view value = word.substr(row.keyword.size());
       if (row.kind == option_kind::flag) {
         row.flag(want) = true;
+      } else if (row.kind == option_kind::sort) {
+        want.order.sort.add(row.sort);
       } else if (row.kind == option_kind::text) {
         row.text(want) = std::string(value.substr(0, row.max));
       } else {

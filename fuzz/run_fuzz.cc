@@ -116,8 +116,8 @@ reset_request asks_for_reset(const std::vector<std::string>& args,
     sys.errors = errors;
   }
   // A dry run changes nothing.
-  if (opts.dry_run) return {};
-  return {opts.reset_counters, opts.reset_dates};
+  if (opts.reset.dry_run) return {};
+  return {opts.reset.reset_counters, opts.reset.reset_dates};
 }
 
 void check_area_file(const std::string& before, const std::string& after,

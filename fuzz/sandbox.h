@@ -120,7 +120,7 @@ class sandbox_system : public testkit::test_system {
       ++refused;
       return std::nullopt;
     }
-    return platform::test_system::permissions(at(p));
+    return testkit::test_system::permissions(at(p));
   }
   std::vector<std::string> list_files(const std::string& dir) override {
     if (!inside(dir)) {

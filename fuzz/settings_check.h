@@ -34,10 +34,13 @@ inline void check_limits(report_opts& opts) {
 
 // Whether two records hold the same value for every option.
 inline bool same_settings(report_opts& a, report_opts& b) {
+  if (!(a.order.sort == b.order.sort)) return false;
   for (const option_row& row : option_table()) {
     switch (row.kind) {
       case option_kind::flag:
         if (row.flag(a) != row.flag(b)) return false;
+        break;
+      case option_kind::sort:
         break;
       case option_kind::number:
         if (row.number(a) != row.number(b)) return false;

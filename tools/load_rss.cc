@@ -67,12 +67,13 @@ int load(const char* path) {
     return 1;
   }
   vornel::report_opts opts;
-  opts.include_groups = "7";
+  opts.selection.include_groups = "7";
   null_console con;
   vornel::progress prog(con);
   vornel::area_table table;
   vornel::load_status s = vornel::load_areas(
-      *in, opts, vornel::selected_by(vornel::make_area_filter(opts)), prog, con,
+      *in, opts.layout,
+      vornel::selected_by(vornel::make_area_filter(opts.selection)), prog, con,
       table);
   in->close();
   rusage usage{};

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "driver/history_run.h"
-#include "driver/pipeline.h"
 #include "history/history.h"
 #include "imail/area_record.h"
 #include "imail/config.h"
+#include "imail/imail_files.h"
 #include "platform/coding.h"
 #include "platform/posix_system.h"
 
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   const vornel::imail_paths paths = vornel::find_imail_files(sys);
   vornel::imail_config config;
   std::vector<vornel::imail_area> records;
-  if (vornel::read_config(sys, paths.config, config) != 0 ||
+  if (vornel::read_config(sys, paths.config, config, nullptr) != 0 ||
       !read_areas(sys, paths.areas, records)) {
     std::fprintf(stderr, "mkweeks: cannot read the IMAIL files in %s\n",
                  argv[1]);
@@ -69,9 +69,10 @@ int main(int argc, char** argv) {
   }
   // The database and the key of the system, found as a run finds them.
   vornel::report_opts opts;
-  opts.db_path = argv[2];
+  opts.history.db_path = argv[2];
   vornel::history_target target;
-  if (vornel::find_history(sys, opts, config, paths, "mkweeks", target) != 0)
+  if (vornel::find_history(sys, opts.history, config, paths, "mkweeks",
+                           target) != 0)
     return 1;
   const vornel::history::system_key key = target.key;
   const std::time_t now = std::time(nullptr);

@@ -22,48 +22,48 @@ address_warnings resolve_addresses(report_opts& opts,
   address_warnings w;
   const fido_addr main = config.main_addr();
 
-  if (!opts.link_text.empty()) {
-    if (auto a = parse_fido_addr(opts.link_text)) {
-      opts.link_addr = *a;
+  if (!opts.selection.link_text.empty()) {
+    if (auto a = parse_fido_addr(opts.selection.link_text)) {
+      opts.selection.link_addr = *a;
     } else {
       w.link = true;
-      opts.link_text.clear();
+      opts.selection.link_text.clear();
     }
   }
 
-  if (!opts.dest_text.empty()) {
-    if (auto a = parse_fido_addr(opts.dest_text)) {
-      opts.dest_addr = *a;
+  if (!opts.posting.dest_text.empty()) {
+    if (auto a = parse_fido_addr(opts.posting.dest_text)) {
+      opts.posting.dest_addr = *a;
     } else {
       w.destination = true;
-      opts.dest_text.clear();
+      opts.posting.dest_text.clear();
     }
   }
-  if (opts.dest_text.empty()) opts.dest_addr = main;
+  if (opts.posting.dest_text.empty()) opts.posting.dest_addr = main;
 
-  if (opts.orig_text.empty()) {
-    opts.orig_addr = main;
-  } else if (opts.orig_text.find_first_of(":/.") != std::string::npos) {
-    if (auto a = parse_fido_addr(opts.orig_text)) {
-      opts.orig_addr = *a;
+  if (opts.posting.orig_text.empty()) {
+    opts.posting.orig_addr = main;
+  } else if (opts.posting.orig_text.find_first_of(":/.") != std::string::npos) {
+    if (auto a = parse_fido_addr(opts.posting.orig_text)) {
+      opts.posting.orig_addr = *a;
     } else {
       w.origin = true;
-      opts.orig_addr = main;
+      opts.posting.orig_addr = main;
     }
   } else {
     // An AKA number beyond the table, or naming a slot that holds no
     // address (all zero), gives the main address: a message from 0:0/0.0
     // would be lost.
-    const long n = leading_digits(opts.orig_text);
+    const long n = leading_digits(opts.posting.orig_text);
     const bool in_table = n < static_cast<long>(config_aka_count);
     const fido_addr aka =
         in_table ? config.aka(static_cast<std::size_t>(n)) : fido_addr{};
     if (in_table && aka != fido_addr{}) {
-      opts.orig_addr = aka;
+      opts.posting.orig_addr = aka;
     } else {
       w.origin = true;
-      opts.orig_text.assign(1, '0');
-      opts.orig_addr = main;
+      opts.posting.orig_text.assign(1, '0');
+      opts.posting.orig_addr = main;
     }
   }
   return w;

@@ -49,8 +49,8 @@ TEST(ParseFidoAddr, Forms) {
 TEST(ResolveAddresses, DefaultsToTheMainAddress) {
   report_opts o;
   address_warnings w = resolve_addresses(o, config_with_akas());
-  EXPECT_EQ(o.dest_addr, (fido_addr{2, 246, 100, 0}));
-  EXPECT_EQ(o.orig_addr, (fido_addr{2, 246, 100, 0}));
+  EXPECT_EQ(o.posting.dest_addr, (fido_addr{2, 246, 100, 0}));
+  EXPECT_EQ(o.posting.orig_addr, (fido_addr{2, 246, 100, 0}));
   EXPECT_FALSE(w.link || w.destination || w.origin);
 }
 
@@ -88,34 +88,34 @@ TEST(ResolveAddresses, TableOfCases) {
   for (const row& r : rows) {
     SCOPED_TRACE("orig=" + r.orig + " dest=" + r.dest + " link=" + r.link);
     report_opts o;
-    o.orig_text = r.orig;
-    o.dest_text = r.dest;
-    o.link_text = r.link;
+    o.posting.orig_text = r.orig;
+    o.posting.dest_text = r.dest;
+    o.selection.link_text = r.link;
     address_warnings w = resolve_addresses(o, config_with_akas());
-    EXPECT_EQ(o.orig_addr, r.want_orig);
-    EXPECT_EQ(o.dest_addr, r.want_dest);
+    EXPECT_EQ(o.posting.orig_addr, r.want_orig);
+    EXPECT_EQ(o.posting.dest_addr, r.want_dest);
     EXPECT_EQ(w.origin, r.warn_orig);
     EXPECT_EQ(w.destination, r.warn_dest);
     EXPECT_EQ(w.link, r.warn_link);
     if (r.warn_dest) {
-      EXPECT_EQ(o.dest_text, "");
+      EXPECT_EQ(o.posting.dest_text, "");
     }
     if (r.warn_link) {
-      EXPECT_EQ(o.link_text, "");
+      EXPECT_EQ(o.selection.link_text, "");
     }
     if (r.orig_after != "\x01") {
-      EXPECT_EQ(o.orig_text, r.orig_after);
+      EXPECT_EQ(o.posting.orig_text, r.orig_after);
     }
   }
 }
 
 TEST(ResolveAddresses, LinkIsParsedAndKept) {
   report_opts o;
-  o.link_text = "2:240/1";
+  o.selection.link_text = "2:240/1";
   address_warnings w = resolve_addresses(o, config_with_akas());
   EXPECT_FALSE(w.link);
-  EXPECT_EQ(o.link_text, "2:240/1");
-  EXPECT_EQ(o.link_addr, (fido_addr{2, 240, 1, 0}));
+  EXPECT_EQ(o.selection.link_text, "2:240/1");
+  EXPECT_EQ(o.selection.link_addr, (fido_addr{2, 240, 1, 0}));
 }
 
 }  // namespace

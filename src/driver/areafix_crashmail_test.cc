@@ -86,7 +86,7 @@ TEST(AreafixCrashmail, TheUplinksAreafixDropsTheDeadAreas) {
         {"FIDO.DEAD", old, {uplink_addr}},
         {"DEAD.ONE", old, {uplink_addr}},
     };
-    areafix_settings settings;
+    areafix_plan settings;
     settings.uplinks = {{uplink_addr, c.robot, c.password, {"FIDO.*"}}};
     settings.orig = ours_addr;
     testkit::test_system sys;

@@ -1,9 +1,9 @@
 #include "driver/areafix_run.h"
 
-#include "driver/pipeline.h"
 #include "driver/posting.h"
 #include "fidonet/msg_date.h"
 #include "fidonet/netmail_writer.h"
+#include "imail/imail_files.h"
 #include "platform/format.h"
 #include "platform/memory_file.h"
 #include "vocab/exit_status.h"
@@ -62,7 +62,7 @@ std::string areafix_dry_run_text(const areafix_uplink& up,
 int send_areafix_requests(platform::system& sys, progress& prog,
                           const std::string& netmail_dir,
                           const std::vector<areafix_area>& dead,
-                          const areafix_settings& settings, std::time_t now) {
+                          const areafix_plan& settings, std::time_t now) {
   platform::console& con = sys.console();
   msgid_sequence seq;
   seq.lock_dir = imail_directory(sys);
@@ -90,11 +90,18 @@ int send_areafix_requests(platform::system& sys, progress& prog,
         continue;
       }
       platform::memory_file text(messages[i]);
-      const int rc = write_netmail(
-          sys, prog, seq, text, netmail_dir, up.addr, settings.orig,
-          netmail_to_name, up.robot, up.password, flags.attribute,
-          whole_message_kb, flags.flags_text, settings.chrs,
-          /*subject_as_is=*/true);
+      message_spec spec;
+      spec.dest = up.addr;
+      spec.orig = settings.orig;
+      spec.from = netmail_to_name;
+      spec.to = up.robot;
+      spec.subject = up.password;
+      spec.subject_as_is = true;
+      spec.attribute = flags.attribute;
+      spec.split_kb = whole_message_kb;
+      spec.chrs = settings.chrs;
+      spec.flags_text = flags.flags_text;
+      const int rc = write_netmail(sys, prog, seq, text, netmail_dir, spec);
       con.write(" ");
       if (rc != netmail_ok) {
         failed = true;

@@ -17,7 +17,7 @@
 
 namespace vornel {
 
-struct areafix_settings {
+struct areafix_plan {
   std::vector<areafix_uplink> uplinks;
   std::uint16_t grace_days = areafix_grace_default;
   bool dry_run = false;
@@ -43,7 +43,7 @@ std::string areafix_uplinks(const config_file& file,
 int send_areafix_requests(platform::system& sys, progress& prog,
                           const std::string& netmail_dir,
                           const std::vector<areafix_area>& dead,
-                          const areafix_settings& settings, std::time_t now);
+                          const areafix_plan& plan, std::time_t now);
 
 // What --dry-run writes for one message of a request, LF line ends.
 std::string areafix_dry_run_text(const areafix_uplink& up,

@@ -83,7 +83,7 @@ class AreafixRequestTest : public ::testing::Test {
   std::string netmail_ = dir_ / "netmail";
   sleeping_clock_system sys_;
   progress prog_{sys_.console()};
-  areafix_settings settings_;
+  areafix_plan settings_;
   std::vector<areafix_area> dead_ = {
       {"B.DEAD", 1, {hub, other}},
       {"KEEP.ME", 1, {hub}},

@@ -213,9 +213,10 @@ void post(const std::string& imail, const round_trip_case& c, report_opts opts,
   std::vector<std::uint8_t> raw = build_config(fields);
   std::copy(raw.begin(), raw.end(), config.raw.begin());
   write_file(imail + "/areastat.lst", numbered_report(c.lines));
-  opts.split_kb = c.split_kb;
+  opts.posting.split_kb = c.split_kb;
   progress prog(sys.console());
-  post_report(sys, opts, config, prog, imail + "/areastat.lst");
+  post_report(sys, opts.posting, opts.output.charset, config, prog,
+              imail + "/areastat.lst");
 }
 
 TEST(CrashmailRoundTrip, TossesOurPacketsIntoTheArea) {
@@ -225,10 +226,10 @@ TEST(CrashmailRoundTrip, TossesOurPacketsIntoTheArea) {
     scratch_dir ours;
     crashmail_box box;
     report_opts opts;
-    opts.pkt_area = "stats";
-    opts.subject = "weekly_stats";
-    opts.orig_addr = {2, 246, 100, 0};
-    opts.dest_addr = {2, 246, 1, 0};
+    opts.posting.pkt_area = "stats";
+    opts.posting.subject = "weekly_stats";
+    opts.posting.orig_addr = {2, 246, 100, 0};
+    opts.posting.dest_addr = {2, 246, 1, 0};
     post(ours.path(), c, opts);
     std::vector<std::string> packets = names_in(ours / "out");
     ASSERT_EQ(packets, std::vector<std::string>{"6553f100.PKT"});
@@ -270,9 +271,9 @@ TEST(CrashmailRoundTrip, PostingAgainNextDayIsNoDuplicate) {
   for (int run = 0; run < 2; ++run) {
     scratch_dir ours;
     report_opts opts;
-    opts.pkt_area = "STATS";
-    opts.orig_addr = {2, 246, 100, 0};
-    opts.dest_addr = {2, 246, 1, 0};
+    opts.posting.pkt_area = "STATS";
+    opts.posting.orig_addr = {2, 246, 100, 0};
+    opts.posting.dest_addr = {2, 246, 1, 0};
     sleeping_clock_system sys;
     sys.clock = {nov_14_2023 + 86400 * run, 0};
     config_spec fields;
@@ -282,7 +283,8 @@ TEST(CrashmailRoundTrip, PostingAgainNextDayIsNoDuplicate) {
     std::copy(raw.begin(), raw.end(), config.raw.begin());
     write_file(ours / "areastat.lst", "same report\r\n");
     progress prog(sys.console());
-    post_report(sys, opts, config, prog, ours / "areastat.lst");
+    post_report(sys, opts.posting, opts.output.charset, config, prog,
+                ours / "areastat.lst");
     std::vector<std::string> names = names_in(ours.path());
     ASSERT_EQ(names.size(), 2u);  // the packet and the report
     ASSERT_EQ(box.run("TOSSFILE " + ours.path() + "/" + names[0]), 0)
@@ -309,10 +311,10 @@ TEST(CrashmailRoundTrip, PacksOurNetmail) {
     scratch_dir ours;
     crashmail_box box;
     report_opts opts;
-    opts.post_netmail = true;
-    opts.attrib_letters = c.letters;
-    opts.orig_addr = c.orig;
-    opts.dest_addr = c.dest;
+    opts.posting.post_netmail = true;
+    opts.posting.attrib_letters = c.letters;
+    opts.posting.orig_addr = c.orig;
+    opts.posting.dest_addr = c.dest;
     // Straight into crashmail's fresh netmail directory, as IMAIL's would
     // be when both share it.
     post(ours.path(), c.report, opts, box.path("netmail"));

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,8 +83,8 @@ class DeadAreaReport : public ::testing::Test {
  protected:
   DeadAreaReport() {
     sys_.clock.seconds = now_time;
-    opts_.dead_days = 1;
-    opts_.report_file = report_path_;
+    opts_.selection.dead_days = 1;
+    opts_.output.report_file = report_path_;
   }
 
   void write_areas(const std::vector<area_spec>& areas) {
@@ -130,7 +131,7 @@ TEST_F(DeadAreaReport, OneDayListsAreasWithTrafficBeforeButNotToday) {
 }
 
 TEST_F(DeadAreaReport, AreaIsTakenFromTheGivenNumberOfWholeDays) {
-  opts_.dead_days = 3;
+  opts_.selection.dead_days = 3;
   write_areas({
       area("JUST.SHORT", end_of_day - 2 * 86400 + 1),
       area("EXACTLY", end_of_day - 2 * 86400),
@@ -143,7 +144,7 @@ TEST_F(DeadAreaReport, AreaIsTakenFromTheGivenNumberOfWholeDays) {
 }
 
 TEST_F(DeadAreaReport, DateShownIsOneCalendarDayEarlier) {
-  opts_.dead_days = 10;
+  opts_.selection.dead_days = 10;
   write_areas({
       area("LEAP", utc32(2024, 3, 1, 0, 30)),
       area("NEW.YEAR", utc32(2024, 1, 1, 5, 0)),
@@ -209,33 +210,31 @@ TEST_F(DeadAreaReport, SortOptionsOfTheDeadAreaReport) {
   };
   struct test_case {
     const char* option;
-    bool report_opts::*flag;
+    std::optional<sort_word> word;
     std::vector<std::string> order;
   };
   const std::vector<std::string> by_name = {"ALPHA", "BRAVO", "MID", "ZULU"};
   const test_case cases[] = {
-      {"none", nullptr, by_name},
-      {"-san", &report_opts::sort_name_asc, by_name},
-      {"-sam", &report_opts::sort_msgs_asc, by_name},
-      {"-sdm", &report_opts::sort_msgs_desc, by_name},
-      {"-sak", &report_opts::sort_kb_asc, by_name},
-      {"-sdk", &report_opts::sort_kb_desc, by_name},
-      {"-sdn", &report_opts::sort_name_desc, {"ZULU", "MID", "BRAVO", "ALPHA"}},
-      {"-sag", &report_opts::sort_group_asc, {"ZULU", "BRAVO", "MID", "ALPHA"}},
-      {"-sdg",
-       &report_opts::sort_group_desc,
-       {"ALPHA", "BRAVO", "MID", "ZULU"}},
+      {"none", std::nullopt, by_name},
+      {"-san", sort_word::name_asc, by_name},
+      {"-sam", sort_word::msgs_asc, by_name},
+      {"-sdm", sort_word::msgs_desc, by_name},
+      {"-sak", sort_word::kb_asc, by_name},
+      {"-sdk", sort_word::kb_desc, by_name},
+      {"-sdn", sort_word::name_desc, {"ZULU", "MID", "BRAVO", "ALPHA"}},
+      {"-sag", sort_word::group_asc, {"ZULU", "BRAVO", "MID", "ALPHA"}},
+      {"-sdg", sort_word::group_desc, {"ALPHA", "BRAVO", "MID", "ZULU"}},
       // Days ascending: most recent traffic first; equal days by name.
-      {"-sad", &report_opts::sort_days_asc, {"BRAVO", "MID", "ZULU", "ALPHA"}},
-      {"-sdd", &report_opts::sort_days_desc, {"ALPHA", "MID", "ZULU", "BRAVO"}},
+      {"-sad", sort_word::days_asc, {"BRAVO", "MID", "ZULU", "ALPHA"}},
+      {"-sdd", sort_word::days_desc, {"ALPHA", "MID", "ZULU", "BRAVO"}},
   };
   write_areas(areas);
   for (const test_case& c : cases) {
     SCOPED_TRACE(c.option);
     report_opts opts;
-    opts.dead_days = 1;
-    opts.report_file = report_path_;
-    if (c.flag != nullptr) opts.*(c.flag) = true;
+    opts.selection.dead_days = 1;
+    opts.output.report_file = report_path_;
+    if (c.word) opts.order.sort.add(*c.word);
     EXPECT_EQ(write_dead_area_report(sys_, opts, area_path_, config_, prog_),
               exit_ok);
     std::string expected = head();
@@ -247,14 +246,14 @@ TEST_F(DeadAreaReport, SortOptionsOfTheDeadAreaReport) {
 
 TEST_F(DeadAreaReport, PlusAppendsToTheNamedFile) {
   dir_.write("dead.lst", "earlier report\r\n");
-  opts_.report_file = "+" + report_path_;
+  opts_.output.report_file = "+" + report_path_;
   write_areas({area("OLD", utc32(2024, 3, 10, 12, 0))});
   EXPECT_EQ(run(), exit_ok);
   EXPECT_EQ(report(),
             "earlier report\r\n" + head() +
                 line("  1 F ", "OLD", " 9.Mar.2024", "  6") +
                 summary("1 area without traffic for more than 1 day") + footer);
-  EXPECT_EQ(opts_.report_file, report_path_);
+  EXPECT_EQ(opts_.output.report_file, report_path_);
   EXPECT_NE(sys_.con.text.find("\n\rappending " + report_path_ + " "),
             std::string::npos);
 }
@@ -269,7 +268,7 @@ TEST_F(DeadAreaReport, NothingFoundCreatesNoFile) {
       {"+" + report_path_, report_path_},
       {"+", "areastat.lst"},
   };
-  opts_.dead_days = 5;
+  opts_.selection.dead_days = 5;
   write_areas({
       area("BUSY", utc32(2024, 3, 1, 9, 0), 1),
       area("NEVER", 0),
@@ -280,7 +279,7 @@ TEST_F(DeadAreaReport, NothingFoundCreatesNoFile) {
   std::filesystem::current_path(dir_.path());
   for (const test_case& c : cases) {
     SCOPED_TRACE(c.report_file);
-    opts_.report_file = c.report_file;
+    opts_.output.report_file = c.report_file;
     sys_.con.text.clear();
     EXPECT_EQ(run(), exit_ok);
     EXPECT_EQ(sys_.con.text, "\n\rreading " + area_path_ + "  " +
@@ -294,7 +293,7 @@ TEST_F(DeadAreaReport, NothingFoundCreatesNoFile) {
 
 TEST_F(DeadAreaReport, DayValueAbove9999IsRefused) {
   // Refused before imail.ar is even opened: there is none here.
-  opts_.dead_days = 10000;
+  opts_.selection.dead_days = 10000;
   EXPECT_EQ(run(), exit_ok);
   EXPECT_EQ(sys_.con.text, "\n\ryou're kidding, eh? try a reasonable value!");
   EXPECT_EQ(sys_.errors, "");
@@ -302,7 +301,7 @@ TEST_F(DeadAreaReport, DayValueAbove9999IsRefused) {
 }
 
 TEST_F(DeadAreaReport, DayValue9999IsAccepted) {
-  opts_.dead_days = 9999;
+  opts_.selection.dead_days = 9999;
   write_areas({area("ANCIENT", utc32(1990, 1, 1, 0, 0)),
                area("YOUNGER", end_of_day - 9998u * 86400 + 1)});
   EXPECT_EQ(run(), exit_ok);
@@ -321,7 +320,7 @@ TEST_F(DeadAreaReport, SelectionOptionsApply) {
   areas[1].group = 2;
   areas[2].type = 0x10 | base_fido;  // not an echomail area
   write_areas(areas);
-  opts_.exclude_groups = "2";
+  opts_.selection.exclude_groups = "2";
   EXPECT_EQ(run(), exit_ok);
   EXPECT_EQ(report(),
             head() + line("  1 F ", "KEPT", " 9.Mar.2024", "  6") +
@@ -351,10 +350,10 @@ TEST_F(DeadAreaReport, MissingAreaFileEndsWithCode3) {
 
 TEST_F(DeadAreaReport, ReportFileThatCannotBeOpenedEndsWithCode10) {
   write_areas({area("OLD", utc32(2024, 3, 10, 12, 0))});
-  opts_.report_file = dir_.path("missing/dead.lst");
+  opts_.output.report_file = dir_.path("missing/dead.lst");
   EXPECT_EQ(run(), exit_dead_report_open);
   EXPECT_EQ(sys_.errors,
-            opts_.report_file + ": " + std::strerror(ENOENT) + "\n");
+            opts_.output.report_file + ": " + std::strerror(ENOENT) + "\n");
   EXPECT_EQ(sys_.con.text,
             "\n\rreading " + area_path_ + " |\b " + "\n\rsorting areas  \n");
 }
@@ -413,9 +412,9 @@ TEST(DeadAreaReportWrite, FailedWriteEndsWithCode10AndPostsNothing) {
   sys.clock.seconds = now_time;
   progress prog(sys.con);
   report_opts opts;
-  opts.dead_days = 1;
-  opts.post_netmail = true;
-  opts.report_file = dir.path("dead.lst");
+  opts.selection.dead_days = 1;
+  opts.posting.post_netmail = true;
+  opts.output.report_file = dir.path("dead.lst");
   EXPECT_EQ(
       write_dead_area_report(sys, opts, dir.path("imail.ar"), config, prog),
       exit_dead_report_open);
@@ -515,8 +514,8 @@ class DeadAreaReportPosting : public DeadAreaReport {
     std::vector<std::uint8_t> raw = build_config(fields);
     std::copy(raw.begin(), raw.end(), config_.raw.begin());
     sys_.clock_step_hundredths = 1;  // message serials need a moving clock
-    opts_.dest_addr = {2, 246, 1, 0};
-    opts_.orig_addr = {2, 246, 100, 0};
+    opts_.posting.dest_addr = {2, 246, 1, 0};
+    opts_.posting.orig_addr = {2, 246, 100, 0};
     write_areas({area("OLD", utc32(2024, 3, 10, 12, 0))});
   }
   std::vector<std::string> names_in(const std::string& sub) const {
@@ -547,8 +546,8 @@ TEST_F(DeadAreaReportPosting, PostedReportHasNoFooter) {
     for (const char* sub : {"netmail", "out"})
       for (const auto& e : std::filesystem::directory_iterator(dir_.path(sub)))
         std::filesystem::remove(e.path());
-    opts_.post_netmail = c.net;
-    opts_.pkt_area = c.pkt;
+    opts_.posting.post_netmail = c.net;
+    opts_.posting.pkt_area = c.pkt;
     sys_.con.text.clear();
     EXPECT_EQ(run(), exit_ok);
     EXPECT_EQ(report(), report_text);

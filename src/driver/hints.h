@@ -17,8 +17,6 @@ inline constexpr char missing_drive_format[] =
 inline constexpr char imail_unset_text[] =
     "\n\rIMAIL is not set, so IMAIL's files are looked for in the current "
     "directory: set IMAIL to the IMAIL directory";
-inline constexpr char version_found_format[] =
-    "\n\r%s has version %u; vornel reads version 5";
 
 // The system error report for `name`, on a line of its own: the console
 // line in progress is ended first.

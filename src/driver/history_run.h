@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/pipeline.h"
 #include "history/history.h"
 #include "imail/area_record.h"
 #include "imail/config.h"
+#include "imail/imail_files.h"
 #include "platform/system.h"
 #include "vocab/progress.h"
 #include "vocab/report_opts.h"
@@ -29,14 +29,15 @@ int history_exit_code(const history::db_status& status);
 // Finds the database and the key of this IMAIL system. Returns exit_ok, or
 // exit_history_open after its console message (`doing` says what was
 // given up, "history not recorded" for example).
-int find_history(platform::system& sys, const report_opts& opts,
+int find_history(platform::system& sys, const history_settings& settings,
                  const imail_config& config, const imail_paths& paths,
                  const char* doing, history_target& out);
 
 // For a report from the history: finds the database as find_history does,
 // writes "\n\rreading <path> " and opens it for reading; `st` tells how
 // the open went. Returns exit_ok or find_history's code.
-int open_history_for_reading(platform::system& sys, const report_opts& opts,
+int open_history_for_reading(platform::system& sys,
+                             const history_settings& settings,
                              const imail_config& config,
                              const imail_paths& paths, const char* doing,
                              history_target& target,
@@ -49,22 +50,15 @@ history::db_status no_snapshot_status(const history_target& target);
 // Stores a snapshot of the records of "imail.ar", read at `taken`. Returns
 // exit_ok or the exit code after the console message "\n\rhistory not
 // recorded: ...".
-int record_history(platform::system& sys, const report_opts& opts,
+int record_history(platform::system& sys, const history_settings& settings,
                    const imail_config& config, const imail_paths& paths,
                    const history::snapshot& areas, std::time_t taken);
 
 // Reads every record of "imail.ar" (shared) and records it: --record-only,
 // and the snapshots around a counter reset. Returns exit_ok, exit_area_open
 // after the system error report, or the history's exit code.
-int record_area_file(platform::system& sys, const report_opts& opts,
+int record_area_file(platform::system& sys, const history_settings& settings,
                      const imail_config& config, const imail_paths& paths);
-
-// --history=AREA: the weekly traffic of the areas the pattern matches,
-// from the week of the first snapshot to this one, written to the report
-// file and posted like any report. Returns the exit code.
-int run_weekly_report(platform::system& sys, report_opts& opts,
-                      const imail_config& config, const imail_paths& paths,
-                      progress& prog);
 
 // The options that do not go with --since, --record-only or --history:
 // "" or the console text of the refusal.
@@ -72,7 +66,7 @@ std::string history_option_conflict(const report_opts& opts);
 
 // [from, to) of --since and --until in local time: from the start of the
 // --since day to the end of the --until day, else to `now`.
-void history_range(platform::system& sys, const report_opts& opts,
+void history_range(platform::system& sys, const history_settings& settings,
                    std::time_t now, std::time_t& from, std::time_t& to);
 
 }  // namespace vornel

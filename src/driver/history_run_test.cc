@@ -390,6 +390,51 @@ TEST_F(HistoryRun, WeeklyTrafficOfTheAreasAPatternNames) {
             "{\"from\":\"2026-01-12\",\"msgs\":null,\"bytes\":null}],"
             "\"totals\":{\"msgs\":14,\"bytes\":14336}}\n");
 
+  // Standard output takes the report in any format and character set: the
+  // text in UTF-8 with LF line ends, and an HTML page.
+  const std::string utf8_sep = [] {
+    std::string s;
+    for (int i = 0; i < 76; ++i) s += "\xE2\x94\x80";
+    return s + "\n";
+  }();
+  sys_.stdout_text.clear();
+  ASSERT_EQ(run_at(utc(2026, 1, 14, 12),
+                   {"--history=fido*", "--charset=utf-8", db_option(), "-f-"}),
+            exit_ok)
+      << sys_.con.text;
+  EXPECT_EQ(sys_.stdout_text,
+            "\n" + blanks(26) + "Weekly Traffic of fido*\n" + blanks(34) +
+                "(1 area)\n" + "\n" + blanks(27) +
+                "Report Date: 14.Jan.2026\n\n" +
+                "Week from            Msgs            Kb\n" + utf8_sep +
+                "05.Jan.2026           14          14.0\n" +
+                "12.Jan.2026            -             -\n" + utf8_sep +
+                "total:                14          14.0\n\n" + footer);
+  sys_.stdout_text.clear();
+  ASSERT_EQ(run_at(utc(2026, 1, 14, 12),
+                   {"--history=fido*", "--format=html", db_option(), "-f-"}),
+            exit_ok)
+      << sys_.con.text;
+  const std::string& page = sys_.stdout_text;
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n", 0), 0u);
+  const char* parts[] = {
+      "<title>Weekly traffic of fido* \xE2\x80\x93 2:246/100.0</title>",
+      "<p class=\"meta\">Report date: 14 Jan 2026 \xC2\xB7 System "
+      "2:246/100.0 \xC2\xB7 1 area</p>",
+      "<tbody>\n<tr><td>5 Jan 2026</td><td>14</td><td>14.0</td></tr>\n"
+      "<tr><td>12 Jan 2026</td><td>not recorded</td><td></td></tr>\n"
+      "</tbody>\n<tfoot><tr><th scope=\"row\">Total</th><td>14</td>"
+      "<td>14.0</td></tr></tfoot>\n",
+      "<title id=\"weekly-msgs-t\">Messages a week</title>",
+      "<title id=\"weekly-kb-t\">Kilobytes a week</title>",
+  };
+  for (const char* part : parts) {
+    SCOPED_TRACE(part);
+    EXPECT_NE(page.find(part), std::string::npos) << page;
+  }
+  EXPECT_EQ(page.substr(page.size() - 16), "</body>\n</html>\n");
+  EXPECT_EQ(page.find('\r'), std::string::npos);
+
   // A pattern that matches nothing writes nothing.
   std::filesystem::remove(dir_.path("areastat.lst"));
   EXPECT_EQ(run_at(utc(2026, 1, 14, 12),

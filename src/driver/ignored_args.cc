@@ -31,7 +31,8 @@ bool option_word_warnings(const std::string& arg, std::vector<std::string>& out,
     if (!keyword_matches(row.keyword, word)) continue;
     matched = true;
     const std::string_view value = word.substr(row.keyword.size());
-    if (row.kind == option_kind::flag) continue;
+    if (row.kind == option_kind::flag || row.kind == option_kind::sort)
+      continue;
     const std::string keyword =
         std::string(1, arg[0]) + std::string(row.keyword);
     if (value.empty()) {

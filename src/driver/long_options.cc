@@ -24,35 +24,33 @@ bool set_quiet(report_opts& o, std::string_view, std::string&) {
 }
 
 bool set_dry_run(report_opts& o, std::string_view, std::string&) {
-  o.dry_run = true;
+  o.reset.dry_run = true;
   return true;
 }
 
 bool set_format(report_opts& o, std::string_view value, std::string& error) {
-  if (value == "text")
-    o.format = report_format::text;
-  else if (value == "csv")
-    o.format = report_format::csv;
-  else if (value == "json")
-    o.format = report_format::json;
-  else if (value == "html")
-    o.format = report_format::html;
-  else {
-    error = "unknown report format '" + std::string(value) +
-            "' (text, csv, json or html)";
-    return false;
+  std::string names;
+  for (std::size_t i = 0; i < report_formats.size(); ++i) {
+    const report_format f = report_formats[i];
+    if (value == report_format_name(f)) {
+      o.layout.format = f;
+      return true;
+    }
+    if (i != 0) names += i + 1 == report_formats.size() ? " or " : ", ";
+    names += report_format_name(f);
   }
-  return true;
+  error = "unknown report format '" + std::string(value) + "' (" + names + ")";
+  return false;
 }
 
 bool set_record(report_opts& o, std::string_view, std::string&) {
-  o.record = true;
+  o.history.record = true;
   return true;
 }
 
 bool set_record_only(report_opts& o, std::string_view, std::string&) {
-  o.record = true;
-  o.record_only = true;
+  o.history.record = true;
+  o.history.record_only = true;
   return true;
 }
 
@@ -61,7 +59,7 @@ bool set_db(report_opts& o, std::string_view value, std::string& error) {
     error = "--db needs a path";
     return false;
   }
-  o.db_path = value;
+  o.history.db_path = value;
   return true;
 }
 
@@ -77,11 +75,11 @@ bool set_date(std::string& field, std::string_view name, std::string_view value,
 }
 
 bool set_since(report_opts& o, std::string_view value, std::string& error) {
-  return set_date(o.since, "since", value, error);
+  return set_date(o.history.since, "since", value, error);
 }
 
 bool set_until(report_opts& o, std::string_view value, std::string& error) {
-  return set_date(o.until, "until", value, error);
+  return set_date(o.history.until, "until", value, error);
 }
 
 bool set_history(report_opts& o, std::string_view value, std::string& error) {
@@ -89,16 +87,16 @@ bool set_history(report_opts& o, std::string_view value, std::string& error) {
     error = "--history needs an area tag or pattern";
     return false;
   }
-  o.history_pattern = value.substr(0, 50);
+  o.history.history_pattern = value.substr(0, 50);
   return true;
 }
 
 bool set_charset(report_opts& o, std::string_view value, std::string& error) {
   if (equal_ignoring_case(value, "cp437"))
-    o.charset = report_charset::cp437;
+    o.output.charset = report_charset::cp437;
   else if (equal_ignoring_case(value, "utf-8") ||
            equal_ignoring_case(value, "utf8"))
-    o.charset = report_charset::utf8;
+    o.output.charset = report_charset::utf8;
   else {
     error =
         "unknown character set '" + std::string(value) + "' (cp437 or utf-8)";
@@ -108,12 +106,61 @@ bool set_charset(report_opts& o, std::string_view value, std::string& error) {
 }
 
 bool set_chrs(report_opts& o, std::string_view, std::string&) {
-  o.chrs = true;
+  o.posting.chrs = true;
   return true;
 }
 
+bool set_areafix(report_opts& o, std::string_view, std::string&) {
+  o.areafix.send = true;
+  return true;
+}
+
+bool set_areafix_grace(report_opts& o, std::string_view value,
+                       std::string& error) {
+  unsigned days = 0;
+  bool ok = !value.empty() && value.size() <= 4;
+  for (char c : value) {
+    if (c < '0' || c > '9') ok = false;
+    days = days * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (!ok) {
+    error = "--areafix-grace=" + std::string(value) +
+            ": not a number of days (0 to 9999)";
+    return false;
+  }
+  o.areafix.grace_days = static_cast<std::uint16_t>(days);
+  return true;
+}
+
+bool set_links(report_opts& o, std::string_view, std::string&) {
+  o.links.report = true;
+  return true;
+}
+
+bool set_sort_links(report_opts& o, std::string_view value,
+                    std::string& error) {
+  std::string names;
+  for (std::size_t i = 0; i < link_sorts.size(); ++i) {
+    const link_sort s = link_sorts[i];
+    if (value == link_sort_name(s)) {
+      o.links.sort = s;
+      return true;
+    }
+    if (i != 0) names += i + 1 == link_sorts.size() ? " or " : ", ";
+    names += link_sort_name(s);
+  }
+  error = "unknown link order '" + std::string(value) + "' (" + names + ")";
+  return false;
+}
+
 // The rows, in the order --help lists them.
-const std::array<long_option_row, 13> rows = {{
+const std::array<long_option_row, 17> rows = {{
+    {"areafix", false, set_areafix,
+     "with -da<n>: AreaFix requests that drop the dead areas at the uplinks "
+     "of the configuration file"},
+    {"areafix-grace", true, set_areafix_grace,
+     "=DAYS  with --areafix: leave out areas recorded for fewer days "
+     "(default 30)"},
     {"charset", true, set_charset,
      "=cp437|utf-8  report file CP437 with CR LF (default), or UTF-8 "
      "with LF"},
@@ -122,12 +169,15 @@ const std::array<long_option_row, 13> rows = {{
      "=PATH  the traffic history database (default "
      "~/.local/state/vornel/history.db)"},
     {"dry-run", false, set_dry_run,
-     "with -resetall[d]: tell how many records would change, change none"},
+     "with -resetall[d]: tell how many records would change, change none; "
+     "with --areafix: write the requests to standard output"},
     {"format", true, set_format,
      "=text|csv|json|html  what the report file holds (default text)"},
     {"help", false, set_help, "show this help on standard output"},
     {"history", true, set_history,
      "=AREA  weekly traffic of the areas AREA matches, from the history"},
+    {"links", false, set_links,
+     "report every link of the selected areas: areas, sole, dead, msgs, kb"},
     {"quiet", false, set_quiet,
      "no banner, progress or done!; warnings and errors only"},
     {"record", false, set_record,
@@ -136,6 +186,8 @@ const std::array<long_option_row, 13> rows = {{
      "store a snapshot of every area in the history, and nothing else"},
     {"since", true, set_since,
      "=YYYY-MM-DD  report the traffic from this day on, from the history"},
+    {"sort-links", true, set_sort_links,
+     "=areas|sole|dead|msgs|kb  order of the link report (default msgs)"},
     {"until", true, set_until,
      "=YYYY-MM-DD  with --since: up to and including this day"},
     {"version", false, set_version, "show the program name and version"},

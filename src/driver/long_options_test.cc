@@ -43,8 +43,8 @@ TEST(LongOptions, CharsetAndChrs) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     report_opts opts;
     EXPECT_EQ(apply_long_options(c.args, opts), c.error);
-    EXPECT_EQ(opts.charset, c.charset);
-    EXPECT_EQ(opts.chrs, c.chrs);
+    EXPECT_EQ(opts.output.charset, c.charset);
+    EXPECT_EQ(opts.posting.chrs, c.chrs);
   }
 }
 
@@ -61,7 +61,7 @@ TEST(LongOptions, FormatValues) {
     SCOPED_TRACE(r.arg);
     report_opts opts;
     EXPECT_EQ(apply_long_options({"-tw", r.arg}, opts), "");
-    EXPECT_EQ(opts.format, r.format);
+    EXPECT_EQ(opts.layout.format, r.format);
   }
 }
 
@@ -83,7 +83,7 @@ TEST(LongOptions, RefusedWithAMessage) {
     SCOPED_TRACE(r.message);
     report_opts opts;
     EXPECT_EQ(apply_long_options(r.args, opts), r.message);
-    EXPECT_EQ(opts.format, report_format::text);
+    EXPECT_EQ(opts.layout.format, report_format::text);
   }
 }
 
@@ -92,7 +92,7 @@ TEST(LongOptions, OnlyTheLeadingArgumentsCount) {
   // The scan ends at the first word that is no option, as the DOS scan does.
   EXPECT_EQ(
       apply_long_options({"-tw", "word", "--bogus", "--format=csv"}, opts), "");
-  EXPECT_EQ(opts.format, report_format::text);
+  EXPECT_EQ(opts.layout.format, report_format::text);
   // "--" alone and DOS options are not long options.
   EXPECT_EQ(apply_long_options({"--", "-f-", "/tw"}, opts), "");
 }

@@ -38,7 +38,7 @@ class OptionFileTest : public ::testing::Test {
     report_opts o;
     parse_options(args, o);
     if (!o.option_file.empty()) read_option_file(sys_, o);
-    o.period = fold_period(o);
+    o.layout.period = fold_period(o);
     return o;
   }
 
@@ -51,30 +51,30 @@ TEST_F(OptionFileTest, FirstWordOfEachOptionLineCounts) {
       write("opts",
             "-long\n; a comment -net\n   \t-ld\nnet\n\n-subjweekly stats\r\n");
   report_opts o = run_with({"-@" + path});
-  EXPECT_TRUE(o.long_format);
-  EXPECT_EQ(o.period, 2);
-  EXPECT_FALSE(o.post_netmail);
-  EXPECT_EQ(o.subject, "weekly");
+  EXPECT_TRUE(o.layout.long_format);
+  EXPECT_EQ(o.layout.period, 2);
+  EXPECT_FALSE(o.posting.post_netmail);
+  EXPECT_EQ(o.posting.subject, "weekly");
   EXPECT_EQ(sys_.errors, "");
 }
 
 TEST_F(OptionFileTest, FileValuesWinOverTheCommandLine) {
   std::string path = write("opts", "-split32\n");
   report_opts o = run_with({"-split20", "-@" + path});
-  EXPECT_EQ(o.split_kb, 32);
+  EXPECT_EQ(o.posting.split_kb, 32);
 }
 
 TEST_F(OptionFileTest, OverflowStoresLowBitsAndReadingGoesOn) {
   std::string path = write("opts", "-split99999999999\n-net\n");
   report_opts o = run_with({"-@" + path});
-  EXPECT_EQ(o.split_kb, 65535);
-  EXPECT_TRUE(o.post_netmail);
+  EXPECT_EQ(o.posting.split_kb, 65535);
+  EXPECT_TRUE(o.posting.post_netmail);
 }
 
 TEST_F(OptionFileTest, MissingFileIsReportedAndTheRunGoesOn) {
   const std::string path = dir_ + "/nothing-here";
   report_opts o = run_with({"-long", "-@" + path});
-  EXPECT_TRUE(o.long_format);
+  EXPECT_TRUE(o.layout.long_format);
   EXPECT_EQ(sys_.errors, path + ": " + std::strerror(ENOENT) + "\n");
 }
 
@@ -82,8 +82,8 @@ TEST_F(OptionFileTest, OptionFilesDoNotNest) {
   std::string inner = write("inner", "-net\n");
   std::string outer = write("outer", "-@" + inner + "\n-long\n");
   report_opts o = run_with({"-@" + outer});
-  EXPECT_TRUE(o.long_format);
-  EXPECT_FALSE(o.post_netmail);
+  EXPECT_TRUE(o.layout.long_format);
+  EXPECT_FALSE(o.posting.post_netmail);
   EXPECT_EQ(o.option_file, inner);
 }
 
@@ -95,8 +95,8 @@ TEST_F(OptionFileTest, LongLinesAreReadIn248CharacterPieces) {
   ASSERT_EQ(line[248], '-');
   std::string path = write("opts", line + "\n");
   report_opts o = run_with({"-@" + path});
-  EXPECT_TRUE(o.long_format);
-  EXPECT_EQ(o.tag_pattern, std::string(50, 'x'));
+  EXPECT_TRUE(o.layout.long_format);
+  EXPECT_EQ(o.selection.tag_pattern, std::string(50, 'x'));
 }
 
 TEST_F(OptionFileTest, BinaryBytesEndALineAndNeverCrash) {
@@ -104,10 +104,10 @@ TEST_F(OptionFileTest, BinaryBytesEndALineAndNeverCrash) {
                       std::string("-gs\x01\x02\n") + "-tw";
   std::string path = write("opts", bytes);
   report_opts o = run_with({"-@" + path});
-  EXPECT_FALSE(o.post_netmail);  // "-ne" matches no keyword
-  EXPECT_FALSE(o.long_format);   // the word begins with 0xFF
-  EXPECT_TRUE(o.group_summary);
-  EXPECT_EQ(o.period, 4);  // a last line without line end counts too
+  EXPECT_FALSE(o.posting.post_netmail);  // "-ne" matches no keyword
+  EXPECT_FALSE(o.layout.long_format);    // the word begins with 0xFF
+  EXPECT_TRUE(o.layout.group_summary);
+  EXPECT_EQ(o.layout.period, 4);  // a last line without line end counts too
 }
 
 TEST_F(OptionFileTest, UsageFlagFromTheFile) {

@@ -12,6 +12,8 @@ namespace {
     kw, option_kind::flag, 0, [](report_opts& o) -> bool& { return field; }, \
         nullptr, nullptr                                                     \
   }
+#define VORNEL_SORT(kw, word) \
+  option_row { kw, option_kind::sort, 0, nullptr, nullptr, nullptr, word }
 #define VORNEL_NUMBER(kw, field)                                        \
   option_row {                                                          \
     kw, option_kind::number, 0, nullptr,                                \
@@ -24,54 +26,55 @@ namespace {
   }
 
 const std::array<option_row, 45> rows = {
-    VORNEL_FLAG("long", o.long_format),
-    VORNEL_FLAG("td", o.period_flags[this_day]),
-    VORNEL_FLAG("ld", o.period_flags[last_day]),
-    VORNEL_FLAG("tw", o.period_flags[this_week]),
-    VORNEL_FLAG("lw", o.period_flags[last_week]),
-    VORNEL_FLAG("tm", o.period_flags[this_month]),
-    VORNEL_FLAG("lm", o.period_flags[last_month]),
-    VORNEL_FLAG("ty", o.period_flags[this_year]),
-    VORNEL_FLAG("ly", o.period_flags[last_year]),
-    VORNEL_FLAG("e", o.include_empty),
-    VORNEL_FLAG("eonly", o.only_empty),
-    VORNEL_TEXT("xg", 199, o.exclude_groups),
-    VORNEL_TEXT("ig", 199, o.include_groups),
-    VORNEL_TEXT("b", 50, o.tag_pattern),
-    VORNEL_FLAG("resetall", o.reset_counters),
-    VORNEL_FLAG("resetalld", o.reset_dates),
-    VORNEL_FLAG("sag", o.sort_group_asc),
-    VORNEL_FLAG("sdg", o.sort_group_desc),
-    VORNEL_FLAG("san", o.sort_name_asc),
-    VORNEL_FLAG("sdn", o.sort_name_desc),
-    VORNEL_FLAG("sam", o.sort_msgs_asc),
-    VORNEL_FLAG("sdm", o.sort_msgs_desc),
-    VORNEL_FLAG("sak", o.sort_kb_asc),
-    VORNEL_FLAG("sdk", o.sort_kb_desc),
-    VORNEL_FLAG("sad", o.sort_days_asc),
-    VORNEL_FLAG("sdd", o.sort_days_desc),
+    VORNEL_FLAG("long", o.layout.long_format),
+    VORNEL_FLAG("td", o.layout.period_flags[this_day]),
+    VORNEL_FLAG("ld", o.layout.period_flags[last_day]),
+    VORNEL_FLAG("tw", o.layout.period_flags[this_week]),
+    VORNEL_FLAG("lw", o.layout.period_flags[last_week]),
+    VORNEL_FLAG("tm", o.layout.period_flags[this_month]),
+    VORNEL_FLAG("lm", o.layout.period_flags[last_month]),
+    VORNEL_FLAG("ty", o.layout.period_flags[this_year]),
+    VORNEL_FLAG("ly", o.layout.period_flags[last_year]),
+    VORNEL_FLAG("e", o.selection.include_empty),
+    VORNEL_FLAG("eonly", o.selection.only_empty),
+    VORNEL_TEXT("xg", 199, o.selection.exclude_groups),
+    VORNEL_TEXT("ig", 199, o.selection.include_groups),
+    VORNEL_TEXT("b", 50, o.selection.tag_pattern),
+    VORNEL_FLAG("resetall", o.reset.reset_counters),
+    VORNEL_FLAG("resetalld", o.reset.reset_dates),
+    VORNEL_SORT("sag", sort_word::group_asc),
+    VORNEL_SORT("sdg", sort_word::group_desc),
+    VORNEL_SORT("san", sort_word::name_asc),
+    VORNEL_SORT("sdn", sort_word::name_desc),
+    VORNEL_SORT("sam", sort_word::msgs_asc),
+    VORNEL_SORT("sdm", sort_word::msgs_desc),
+    VORNEL_SORT("sak", sort_word::kb_asc),
+    VORNEL_SORT("sdk", sort_word::kb_desc),
+    VORNEL_SORT("sad", sort_word::days_asc),
+    VORNEL_SORT("sdd", sort_word::days_desc),
     VORNEL_FLAG("h", o.show_usage),
-    VORNEL_TEXT("f", 79, o.report_file),
-    VORNEL_FLAG("net", o.post_netmail),
-    VORNEL_NUMBER("split", o.split_kb),
-    VORNEL_TEXT("dest", 23, o.dest_text),
-    VORNEL_TEXT("link", 23, o.link_text),
-    VORNEL_TEXT("pkt", 50, o.pkt_area),
-    VORNEL_FLAG("gs", o.group_summary),
-    VORNEL_FLAG("gsa", o.group_summary_all),
+    VORNEL_TEXT("f", 79, o.output.report_file),
+    VORNEL_FLAG("net", o.posting.post_netmail),
+    VORNEL_NUMBER("split", o.posting.split_kb),
+    VORNEL_TEXT("dest", 23, o.posting.dest_text),
+    VORNEL_TEXT("link", 23, o.selection.link_text),
+    VORNEL_TEXT("pkt", 50, o.posting.pkt_area),
+    VORNEL_FLAG("gs", o.layout.group_summary),
+    VORNEL_FLAG("gsa", o.layout.group_summary_all),
     VORNEL_FLAG("?", o.show_usage),
-    VORNEL_TEXT("xs", 6, o.exclude_status),
-    VORNEL_TEXT("is", 6, o.include_status),
-    VORNEL_TEXT("xt", 4, o.exclude_types),
-    VORNEL_TEXT("orig", 23, o.orig_text),
-    VORNEL_NUMBER("da", o.dead_days),
-    VORNEL_TEXT("attrib", 7, o.attrib_letters),
+    VORNEL_TEXT("xs", 6, o.selection.exclude_status),
+    VORNEL_TEXT("is", 6, o.selection.include_status),
+    VORNEL_TEXT("xt", 4, o.selection.exclude_types),
+    VORNEL_TEXT("orig", 23, o.posting.orig_text),
+    VORNEL_NUMBER("da", o.selection.dead_days),
+    VORNEL_TEXT("attrib", 7, o.posting.attrib_letters),
     VORNEL_TEXT("@", 79, o.option_file),
-    VORNEL_TEXT("ol", 50, o.origin_text),
-    VORNEL_TEXT("subj", 50, o.subject),
+    VORNEL_TEXT("ol", 50, o.posting.origin_text),
+    VORNEL_TEXT("subj", 50, o.posting.subject),
 };
 
 #undef VORNEL_FLAG
+#undef VORNEL_SORT
 #undef VORNEL_NUMBER
 #undef VORNEL_TEXT
 
@@ -112,6 +115,9 @@ bool apply_option(std::string_view word, report_opts& opts,
       case option_kind::flag:
         row.flag(opts) = true;
         break;
+      case option_kind::sort:
+        opts.order.sort.add(row.sort);
+        break;
       case option_kind::number: {
         std::uint32_t v = 0;
         if (!read_unsigned(value, v) && rule == overflow_rule::end_scan)
@@ -141,7 +147,7 @@ std::size_t parse_options(const std::vector<std::string>& args,
 
 std::uint8_t fold_period(const report_opts& opts) {
   for (int k = last_day; k <= last_year; ++k)
-    if (opts.period_flags[k]) return static_cast<std::uint8_t>(1u << k);
+    if (opts.layout.period_flags[k]) return static_cast<std::uint8_t>(1u << k);
   return 1;
 }
 

@@ -14,10 +14,10 @@
 
 namespace vornel {
 
-enum class option_kind { flag, number, text };
+enum class option_kind { flag, sort, number, text };
 
-// One keyword: its kind, the field it fills and, for texts, the longest
-// value kept.
+// One keyword: its kind, the field it fills (for a sort keyword, the word
+// it adds to the sort request) and, for texts, the longest value kept.
 struct option_row {
   std::string_view keyword;
   option_kind kind;
@@ -25,6 +25,7 @@ struct option_row {
   bool& (*flag)(report_opts&);
   std::uint16_t& (*number)(report_opts&);
   std::string& (*text)(report_opts&);
+  sort_word sort = sort_word::name_asc;  // the -s keyword of a sort row
 };
 
 // The rows in table order, the order in which matching rows are applied.

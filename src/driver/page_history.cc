@@ -14,10 +14,11 @@ constexpr char left_out[] = "traffic history left out";
 }  // namespace
 
 std::optional<history::weekly_series> read_page_history(
-    platform::system& sys, const report_opts& opts, const imail_config& config,
-    const imail_paths& paths, std::time_t now, int weeks) {
+    platform::system& sys, const history_settings& settings,
+    const imail_config& config, const imail_paths& paths, std::time_t now,
+    int weeks) {
   history_target target;
-  if (find_history(sys, opts, config, paths, left_out, target) != exit_ok)
+  if (find_history(sys, settings, config, paths, left_out, target) != exit_ok)
     return std::nullopt;
   if (!sys.exists(target.path)) return std::nullopt;
   history::db_status status;

@@ -6,9 +6,9 @@
 #include <ctime>
 #include <optional>
 
-#include "driver/pipeline.h"
 #include "history/history.h"
 #include "imail/config.h"
+#include "imail/imail_files.h"
 #include "platform/system.h"
 #include "vocab/report_opts.h"
 
@@ -20,8 +20,9 @@ namespace vornel {
 // system. A database that cannot be read is named on the console and left
 // out: the page is written all the same, and nothing is created.
 std::optional<history::weekly_series> read_page_history(
-    platform::system& sys, const report_opts& opts, const imail_config& config,
-    const imail_paths& paths, std::time_t now, int weeks);
+    platform::system& sys, const history_settings& settings,
+    const imail_config& config, const imail_paths& paths, std::time_t now,
+    int weeks);
 
 }  // namespace vornel
 

@@ -9,6 +9,7 @@
 #include "driver/page_history.h"
 #include "driver/posting.h"
 #include "driver/report_file.h"
+#include "driver/report_output.h"
 #include "driver/report_stream.h"
 #include "history/history.h"
 #include "imail/area_table.h"
@@ -16,9 +17,8 @@
 #include "platform/dos_path.h"
 #include "platform/format.h"
 #include "platform/text_writer.h"
-#include "report/csv_report.h"
 #include "report/html_report.h"
-#include "report/json_report.h"
+#include "report/make_report_writer.h"
 #include "report/text_report.h"
 #include "select/area_filter.h"
 #include "select/dead_area.h"
@@ -29,17 +29,8 @@
 namespace vornel {
 namespace {
 
-constexpr char config_name[] = "imail.cf";
-constexpr char area_name[] = "imail.ar";
-constexpr char group_name[] = "imail.gr";
-constexpr char wrong_version_text[] = "\n\rwrong IMAIL version!";
-constexpr char short_config_format[] =
-    "\n\r%s is too short for an IMAIL configuration (%zu of %zu bytes)!";
 constexpr char kidding_text[] =
     "\n\ryou're kidding, eh? try a reasonable value!";
-
-// Where the console gets a blank after the report file is written.
-enum class blank_after_write { never, always, when_written };
 
 // What sets the report kinds apart; everything else is the same run.
 struct report_plan {
@@ -51,10 +42,7 @@ struct report_plan {
   report_kind order = report_kind::statistics;
   void (report_writer::*write)(platform::text_writer&,
                                const report_input&) = nullptr;
-  platform::share lock = platform::share::exclusive;
-  int failure_code = exit_report_open;  // the report file failed
-  blank_after_write blank = blank_after_write::when_written;
-  const char* done_text = "\n\rdone!\n";
+  output_plan output;
 };
 
 // The statistics report and the group summary: the selected areas with
@@ -62,17 +50,18 @@ struct report_plan {
 report_plan statistics_plan(const report_opts& opts, area_table& table,
                             progress& prog) {
   report_plan plan;
-  const bool groups = opts.group_summary || opts.group_summary_all;
-  plan.wanted = selected_by(make_area_filter(opts));
+  const bool groups =
+      opts.layout.group_summary || opts.layout.group_summary_all;
+  plan.wanted = selected_by(make_area_filter(opts.selection));
   plan.each_record = [&prog] { prog.step(load_tick_interval); };
   plan.taken = [&opts, &table](area_entry& entry, area_record) {
-    add_area_totals(entry, opts, table.totals);
+    add_area_totals(entry, opts.layout, table.totals);
   };
-  plan.sort = !opts.group_summary;
+  plan.sort = !opts.layout.group_summary;
   plan.order = report_kind::statistics;
   plan.write =
       groups ? &report_writer::group_summary : &report_writer::flow_report;
-  plan.blank =
+  plan.output.blank =
       groups ? blank_after_write::never : blank_after_write::when_written;
   return plan;
 }
@@ -82,7 +71,8 @@ report_plan statistics_plan(const report_opts& opts, area_table& table,
 report_plan dead_area_plan(const report_opts& opts, std::uint32_t end_of_day,
                            progress& prog) {
   report_plan plan;
-  plan.wanted = [filter = make_area_filter(opts), days = opts.dead_days,
+  plan.wanted = [filter = make_area_filter(opts.selection),
+                 days = opts.selection.dead_days,
                  end_of_day](area_record record) {
     return area_selected(record, filter) &&
            area_is_dead(record, days, end_of_day);
@@ -93,9 +83,9 @@ report_plan dead_area_plan(const report_opts& opts, std::uint32_t end_of_day,
   };
   plan.order = report_kind::dead_areas;
   plan.write = &report_writer::dead_area_report;
-  plan.failure_code = exit_dead_report_open;
-  plan.blank = blank_after_write::always;
-  plan.done_text = "\n\rdone!";
+  plan.output.failure_code = exit_dead_report_open;
+  plan.output.blank = blank_after_write::always;
+  plan.output.done_text = "\n\rdone!";
   return plan;
 }
 
@@ -114,58 +104,30 @@ report_input make_input(platform::system& sys, const report_opts& opts,
                       prog};
 }
 
-// Opens the report file (opts.report_file, already resolved), writes it
-// with the plan's writer and closes it. A report that did not reach the
-// file whole is a failure, not a report. A target that cannot be read back
-// (standard output, a pipe, a device) leaves the text written in `kept`.
-int write_report_file(platform::system& sys, report_opts& opts,
-                      platform::open_mode mode, const report_plan& plan,
-                      report_writer& writer, report_input& in,
-                      const std::string& group_path,
-                      std::optional<std::string>& kept) {
-  // The group file is read before the report file is touched: one that
-  // exists but cannot be read leaves no report of missing groups.
-  std::optional<group_descriptions> groups;
-  if (plan.write == &report_writer::group_summary ||
-      writer.uses_group_descriptions()) {
-    int err = 0;
-    groups = read_group_descriptions(sys, group_path, &err);
-    if (err != 0) {
-      report_error_on_own_line(sys, group_path, err);
-      return exit_group_file;
-    }
-    in.groups = groups ? &*groups : nullptr;
+// The group descriptions for a writer that shows them, read before the
+// report file is touched: one that exists but cannot be read leaves no
+// report of missing groups. Returns exit_ok or exit_group_file.
+int read_groups_for(platform::system& sys, const report_plan& plan,
+                    const report_writer& writer, const std::string& group_path,
+                    std::optional<group_descriptions>& groups,
+                    report_input& in) {
+  if (plan.write != &report_writer::group_summary &&
+      !writer.uses_group_descriptions())
+    return exit_ok;
+  int err = 0;
+  groups = read_group_descriptions(sys, group_path, &err);
+  if (err != 0) {
+    report_error_on_own_line(sys, group_path, err);
+    return exit_group_file;
   }
-  const report_target target = report_target_of(sys, opts.report_file);
-  std::unique_ptr<platform::file> f =
-      target == report_target::file
-          ? open_report_file(sys, opts.report_file, mode, plan.lock)
-          : open_report_stream(sys, opts.report_file, target);
-  if (!f) return plan.failure_code;
-  std::optional<copying_file> copy;
-  if (target != report_target::file) copy.emplace(*f, kept.emplace());
-  platform::file& sink = copy ? static_cast<platform::file&>(*copy) : *f;
-  bool written;
-  {
-    // A UTF-8 report is for reading on Linux: LF line ends as well. The
-    // CSV and JSON writers write UTF-8 whatever --charset says.
-    const bool utf8 =
-        opts.charset == report_charset::utf8 && !writer.writes_utf8();
-    platform::text_writer out(
-        sink, utf8 ? platform::line_ends::lf : writer.line_ends(),
-        utf8 ? platform::text_charset::utf8 : platform::text_charset::cp437);
-    (writer.*plan.write)(out, in);
-    written = out.flush();
-  }
-  if (plan.blank == blank_after_write::always) sys.console().write(" ");
-  const bool closed = f->close();
-  if (!written || !closed) {
-    report_error_on_own_line(sys, report_display_name(opts.report_file),
-                             f->error() != 0 ? f->error() : EIO);
-    return plan.failure_code;
-  }
-  if (plan.blank == blank_after_write::when_written) sys.console().write(" ");
+  in.groups = groups ? &*groups : nullptr;
   return exit_ok;
+}
+
+report_write_step plan_step(const report_plan& plan, const report_input& in) {
+  return [&plan, &in](report_writer& w, platform::text_writer& out) {
+    (w.*plan.write)(out, in);
+  };
 }
 
 // A range count in an IMAIL counter: the report writers and sorts read
@@ -185,13 +147,13 @@ int load_history_range(platform::system& sys, const report_opts& opts,
   history_target target;
   std::unique_ptr<history::database> db;
   history::db_status st;
-  if (int rc = open_history_for_reading(sys, opts, config, paths, doing, target,
-                                        db, st);
+  if (int rc = open_history_for_reading(sys, opts.history, config, paths, doing,
+                                        target, db, st);
       rc != exit_ok)
     return rc;
   std::time_t from = 0;
   std::time_t to = 0;
-  history_range(sys, opts, now, from, to);
+  history_range(sys, opts.history, now, from, to);
   history::range_result range;
   if (db) st = history::range_traffic(*db, target.key, from, to, sys, range);
   if (st.ok() && range.first_snapshot == 0) st = no_snapshot_status(target);
@@ -221,66 +183,54 @@ int load_history_range(platform::system& sys, const report_opts& opts,
   return exit_ok;
 }
 
-}  // namespace
-
-std::string imail_directory(const platform::system& sys) {
-  std::optional<std::string> dir = sys.env("IMAIL");
-  if (!dir) return ".";
-  std::string posix_dir = platform::dos_to_posix(*dir, sys);
-  // An empty value stands for the root directory, as in the file paths.
-  return posix_dir.empty() ? "/" : posix_dir;
-}
-
-imail_paths find_imail_files(const platform::system& sys) {
-  std::optional<std::string> dir = sys.env("IMAIL");
-  if (!dir) return {config_name, area_name, group_name};
-  std::string posix_dir = platform::dos_to_posix(*dir, sys);
-  return {platform::join_path(posix_dir, config_name),
-          platform::join_path(posix_dir, area_name),
-          platform::join_path(posix_dir, group_name)};
-}
-
-int read_config(platform::system& sys, const std::string& path,
-                imail_config& config) {
+// The table from "imail.ar"; with --record every record read, selected or
+// not, goes into the history afterwards (its exit code in `history_rc`).
+// Returns exit_ok or the exit code after the console message.
+int load_area_file(platform::system& sys, const report_opts& opts,
+                   const imail_config& config, const imail_paths& paths,
+                   report_plan plan, const entry_allocator& allocate,
+                   area_table& table, int& history_rc) {
+  platform::console& con = sys.console();
   int err = 0;
-  std::unique_ptr<platform::file> f =
-      sys.open(path, platform::open_mode::read, platform::share::shared, &err);
-  if (!f) {
-    sys.error_report(path, err);
-    hint_config_not_found(sys, err);
-    return exit_config_open;
+  std::unique_ptr<platform::file> in = sys.open(
+      paths.areas, platform::open_mode::read, platform::share::shared, &err);
+  if (!in) {
+    sys.error_report(paths.areas, err);
+    return exit_area_open;
   }
-  const std::size_t got = platform::read_full(*f, config.raw);
-  f->close();
-  // A short file would leave addresses and directories made of bytes that
-  // are not in it: refuse it as a whole.
-  if (got < imail_config_size) {
-    sys.console().write(string_format(short_config_format, path.c_str(), got,
-                                      imail_config_size));
-    return exit_config_bad;
+  con.write(string_format(reading_format, paths.areas.c_str()));
+
+  // --record keeps every record read, selected or not.
+  history::snapshot records;
+  if (opts.history.record) {
+    records.reserve(in->size() / imail_area_size);
+    plan.wanted = [&records, wanted = plan.wanted](area_record r) {
+      records.add(r);
+      return wanted(r);
+    };
   }
-  if (config.version() != config_version_accepted) {
-    sys.console().write(wrong_version_text);
-    sys.console().write(string_format(version_found_format, path.c_str(),
-                                      unsigned{config.version()}));
-    return exit_config_bad;
+  const load_status loaded = take_areas(*in, allocate, table, plan.each_record,
+                                        plan.wanted, plan.taken);
+  const int read_err = in->error();
+  in->close();
+  if (loaded == load_status::read_error) {
+    // Never a report of fewer areas than the file holds.
+    report_error_on_own_line(sys, paths.areas, read_err);
+    return exit_area_open;
   }
+  if (loaded != load_status::ok) {
+    write_load_failure(con, loaded);
+    return exit_table_full;
+  }
+  con.write(" ");
+  // After the lock on "imail.ar" is gone: IMAIL never waits for us.
+  if (opts.history.record)
+    history_rc = record_history(sys, opts.history, config, paths, records,
+                                sys.now().seconds);
   return exit_ok;
 }
 
-std::unique_ptr<report_writer> make_report_writer(report_format format) {
-  switch (format) {
-    case report_format::html:
-      return std::make_unique<html_report_writer>();
-    case report_format::csv:
-      return std::make_unique<csv_report_writer>();
-    case report_format::json:
-      return std::make_unique<json_report_writer>();
-    case report_format::text:
-    default:
-      return std::make_unique<text_report_writer>();
-  }
-}
+}  // namespace
 
 int run_report(platform::system& sys, report_opts& opts,
                const imail_config& config, const imail_paths& paths,
@@ -292,10 +242,10 @@ int run_report(platform::system& sys, report_opts& opts,
                const imail_config& config, const imail_paths& paths,
                progress& prog, const entry_allocator& allocate) {
   platform::console& con = sys.console();
-  const bool dead = opts.dead_days != 0;
+  const bool dead = opts.selection.dead_days != 0;
   // One reading of the clock gives the report date and the end of today.
   const std::time_t now = sys.now().seconds;
-  if (dead && opts.dead_days > dead_days_max) {
+  if (dead && opts.selection.dead_days > dead_days_max) {
     con.write(kidding_text);
     return exit_ok;
   }
@@ -307,81 +257,49 @@ int run_report(platform::system& sys, report_opts& opts,
   // A failed snapshot leaves the report to be written, and its exit code
   // for the end.
   int history_rc = exit_ok;
-  if (!opts.since.empty()) {
-    if (opts.record) history_rc = record_area_file(sys, opts, config, paths);
+  if (!opts.history.since.empty()) {
+    if (opts.history.record)
+      history_rc = record_area_file(sys, opts.history, config, paths);
     if (history_rc == exit_area_open) return history_rc;
     if (int rc = load_history_range(sys, opts, config, paths, plan, allocate,
                                     now, table);
         rc != exit_ok)
       return rc;
   } else {
-    int err = 0;
-    std::unique_ptr<platform::file> in = sys.open(
-        paths.areas, platform::open_mode::read, platform::share::shared, &err);
-    if (!in) {
-      sys.error_report(paths.areas, err);
-      return exit_area_open;
-    }
-    con.write(string_format(reading_format, paths.areas.c_str()));
-
-    // --record keeps every record read, selected or not.
-    history::snapshot records;
-    if (opts.record) {
-      records.reserve(in->size() / imail_area_size);
-      plan.wanted = [&records, wanted = plan.wanted](area_record r) {
-        records.add(r);
-        return wanted(r);
-      };
-    }
-    const load_status loaded = take_areas(
-        *in, allocate, table, plan.each_record, plan.wanted, plan.taken);
-    const int read_err = in->error();
-    in->close();
-    if (loaded == load_status::read_error) {
-      // Never a report of fewer areas than the file holds.
-      report_error_on_own_line(sys, paths.areas, read_err);
-      return exit_area_open;
-    }
-    if (loaded != load_status::ok) {
-      write_load_failure(con, loaded);
-      return exit_table_full;
-    }
-    con.write(" ");
-    // After the lock on "imail.ar" is gone: IMAIL never waits for us.
-    if (opts.record)
-      history_rc =
-          record_history(sys, opts, config, paths, records, sys.now().seconds);
+    if (int rc = load_area_file(sys, opts, config, paths, plan, allocate, table,
+                                history_rc);
+        rc != exit_ok)
+      return rc;
   }
 
-  const platform::open_mode mode = resolve_report_file(opts.report_file);
-  std::unique_ptr<report_writer> writer = make_report_writer(opts.format);
+  const platform::open_mode mode = resolve_report_file(opts.output.report_file);
+  std::unique_ptr<report_writer> writer =
+      make_report_writer(opts.layout.format);
   if (table.size() == 0 && !writer->writes_empty_report()) {
-    con.write(string_format(nothing_found_format,
-                            report_display_name(opts.report_file).c_str()));
-    con.write(plan.done_text);
+    write_nothing_found(sys, opts.output.report_file, plan.output.done_text);
     return history_rc;
   }
   if (plan.sort && table.size() != 0) {
     con.write(sorting_text);
-    order_areas(table, table.size(), opts, plan.order, prog);
+    order_areas(table, table.size(), opts.order.sort,
+                sort_period_counter(opts.layout), plan.order, prog);
     con.write(" ");
   }
 
   // The HTML page shows the recorded weeks of the system, when there are.
   std::optional<history::weekly_series> weeks;
-  if (opts.format == report_format::html && !dead && opts.since.empty()) {
-    weeks =
-        read_page_history(sys, opts, config, paths, now, html_history_weeks);
+  if (opts.layout.format == report_format::html && !dead &&
+      opts.history.since.empty()) {
+    weeks = read_page_history(sys, opts.history, config, paths, now,
+                              html_history_weeks);
     if (weeks) input.history = &*weeks;
   }
-  std::optional<std::string> kept;
-  if (int rc = write_report_file(sys, opts, mode, plan, *writer, input,
-                                 paths.groups, kept);
+  std::optional<group_descriptions> groups;
+  if (int rc = read_groups_for(sys, plan, *writer, paths.groups, groups, input);
       rc != exit_ok)
     return rc;
-  const int posted = post_report(sys, opts, config, prog, opts.report_file,
-                                 kept ? &*kept : nullptr);
-  con.write(plan.done_text);
+  const int posted = write_and_post(sys, opts, config, prog, mode, plan.output,
+                                    *writer, plan_step(plan, input));
   return posted != exit_ok ? posted : history_rc;
 }
 
@@ -389,14 +307,19 @@ int write_statistics_report(platform::system& sys, report_opts& opts,
                             area_table& table, progress& prog,
                             const std::string& group_path) {
   if (table.size() == 0) return report_nothing;
-  const platform::open_mode mode = resolve_report_file(opts.report_file);
+  const platform::open_mode mode = resolve_report_file(opts.output.report_file);
   report_input input =
       make_input(sys, opts, nullptr, table, sys.now().seconds, prog);
   const report_plan plan = statistics_plan(opts, table, prog);
   text_report_writer writer;
+  std::optional<group_descriptions> groups;
+  if (int rc = read_groups_for(sys, plan, writer, group_path, groups, input);
+      rc != exit_ok)
+    return rc;
   std::optional<std::string> kept;
-  return write_report_file(sys, opts, mode, plan, writer, input, group_path,
-                           kept);
+  return write_report_output(sys, opts.output.report_file, mode,
+                             opts.output.charset, plan.output, writer,
+                             plan_step(plan, input), kept);
 }
 
 }  // namespace vornel

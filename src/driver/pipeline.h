@@ -10,33 +10,14 @@
 
 #include "imail/area_loader.h"
 #include "imail/config.h"
+#include "imail/imail_files.h"
 #include "platform/system.h"
+#include "report/make_report_writer.h"
 #include "report/report_writer.h"
 #include "vocab/progress.h"
 #include "vocab/report_opts.h"
 
 namespace vornel {
-
-struct imail_paths {
-  std::string config;
-  std::string areas;
-  std::string groups;
-};
-
-// The IMAIL files: in the directory named by "IMAIL" (a DOS path is
-// translated), else in the current directory.
-imail_paths find_imail_files(const platform::system& sys);
-
-// That directory itself: "." when "IMAIL" is not set.
-std::string imail_directory(const platform::system& sys);
-
-// Reads the whole configuration record. Returns exit_ok or the exit code
-// after its message.
-int read_config(platform::system& sys, const std::string& path,
-                imail_config& config);
-
-// The writer of a report format.
-std::unique_ptr<report_writer> make_report_writer(report_format format);
 
 // The report run of the settings: the dead area report with -da, else the
 // statistics report or the group summary. Entries are made with
@@ -50,7 +31,7 @@ int run_report(platform::system& sys, report_opts& opts,
                progress& prog);
 
 // The writing step alone, for the statistics report or group summary of a
-// loaded and ordered table: opens opts.report_file (resolved in place,
+// loaded and ordered table: opens opts.output.report_file (resolved in place,
 // "+name" appends) with an exclusive lock, writes it with the text writer,
 // reading group descriptions from `group_path`. Returns exit_ok, or
 // exit_report_open after the system error report; nothing is written for

@@ -60,11 +60,24 @@ std::unique_ptr<platform::file> as_posted(
   return std::make_unique<platform::memory_file>(text);
 }
 
+// The messages of a posted report, from us to `to`.
+message_spec report_message(const posting_settings& posting, const char* to) {
+  message_spec m;
+  m.dest = posting.dest_addr;
+  m.orig = posting.orig_addr;
+  m.from = program_text;
+  m.to = to;
+  m.subject = posting.subject;
+  m.split_kb = posting.split_kb;
+  m.chrs = posting.chrs;
+  return m;
+}
+
 }  // namespace
 
-int post_report(platform::system& sys, const report_opts& opts,
-                const imail_config& config, progress& prog,
-                const std::string& report_path,
+int post_report(platform::system& sys, const posting_settings& posting,
+                report_charset charset, const imail_config& config,
+                progress& prog, const std::string& report_path,
                 const std::string* written_text) {
   // One sequence for the run, so that no two serials are alike, under the
   // lock on the IMAIL directory that every run shares.
@@ -74,19 +87,20 @@ int post_report(platform::system& sys, const report_opts& opts,
   // The report is opened anew for each posting.
   const auto open_posted = [&] {
     return as_posted(sys, report_path,
-                     open_report(sys, report_path, written_text), opts.charset);
+                     open_report(sys, report_path, written_text), charset);
   };
-  if (opts.post_netmail) {
+  if (posting.post_netmail) {
     std::unique_ptr<platform::file> report = open_posted();
     if (!report) {
       failed = true;
     } else {
-      netmail_flags flags = netmail_attributes(opts.attrib_letters);
+      const netmail_flags flags = netmail_attributes(posting.attrib_letters);
+      message_spec message = report_message(posting, netmail_to_name);
+      message.attribute = flags.attribute;
+      message.flags_text = flags.flags_text;
       const int rc = write_netmail(
           sys, prog, seq, *report,
-          platform::dos_to_posix(config.netmail_dir(), sys), opts.dest_addr,
-          opts.orig_addr, program_text, netmail_to_name, opts.subject,
-          flags.attribute, opts.split_kb, flags.flags_text, opts.chrs);
+          platform::dos_to_posix(config.netmail_dir(), sys), message);
       if (rc != netmail_ok) {
         failed = true;
         hint_missing_drive(sys, config.netmail_dir());
@@ -95,20 +109,20 @@ int post_report(platform::system& sys, const report_opts& opts,
       report->close();
     }
   }
-  if (!opts.pkt_area.empty()) {
+  if (!posting.pkt_area.empty()) {
     std::unique_ptr<platform::file> report = open_posted();
     if (!report) {
       failed = true;
     } else {
       std::unique_ptr<packet> pkt = create_packet(
           sys, platform::dos_to_posix(config.outbound_packet_dir(), sys),
-          opts.dest_addr, opts.orig_addr);
+          posting.dest_addr, posting.orig_addr);
       bool posted = false;
       if (pkt) {
-        write_echomail(sys, prog, seq, *report, *pkt, opts.dest_addr,
-                       opts.orig_addr, program_text, echomail_to_name,
-                       opts.subject, 0, opts.pkt_area, opts.split_kb,
-                       opts.origin_text, opts.chrs);
+        message_spec message = report_message(posting, echomail_to_name);
+        message.area_tag = posting.pkt_area;
+        message.origin_text = posting.origin_text;
+        write_echomail(sys, prog, seq, *report, *pkt, message);
         posted = close_packet(sys, *pkt);
         sys.console().write(" ");
       }

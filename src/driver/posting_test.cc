@@ -35,15 +35,16 @@ class PostingTest : public ::testing::Test {
     std::filesystem::create_directories(dir_ / "mail/netmail");
     std::filesystem::create_directories(dir_ / "mail/out");
     std::filesystem::create_directories(dir_ / "mail/pref");
-    opts_.dest_addr = {2, 246, 1, 0};
-    opts_.orig_addr = {2, 246, 100, 0};
+    opts_.posting.dest_addr = {2, 246, 1, 0};
+    opts_.posting.orig_addr = {2, 246, 100, 0};
     write_file(report_, "the report\r\n");
   }
 
   int post(const std::string* written_text = nullptr) {
     std::vector<std::uint8_t> raw = build_config(spec_);
     std::copy(raw.begin(), raw.end(), config_.raw.begin());
-    return post_report(sys_, opts_, config_, prog_, report_, written_text);
+    return post_report(sys_, opts_.posting, opts_.output.charset, config_,
+                       prog_, report_, written_text);
   }
 
   scratch_dir dir_;
@@ -56,11 +57,11 @@ class PostingTest : public ::testing::Test {
 };
 
 TEST_F(PostingTest, NetmailThenEchomailWithThePostingValues) {
-  opts_.post_netmail = true;
-  opts_.pkt_area = "stats";
-  opts_.attrib_letters = "hid";
-  opts_.subject = "area_stats";
-  opts_.origin_text = "my_bbs";
+  opts_.posting.post_netmail = true;
+  opts_.posting.pkt_area = "stats";
+  opts_.posting.attrib_letters = "hid";
+  opts_.posting.subject = "area_stats";
+  opts_.posting.origin_text = "my_bbs";
   post();
 
   netmail_fields n;
@@ -101,7 +102,7 @@ TEST_F(PostingTest, PreferredPacketDirectoryWins) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.used);
     spec_.preferred_packet_dir = c.preferred;
-    opts_.pkt_area = "stats";
+    opts_.posting.pkt_area = "stats";
     post();
     EXPECT_EQ(names_in(dir_ / c.used),
               std::vector<std::string>{"6553f100.PKT"});
@@ -110,22 +111,22 @@ TEST_F(PostingTest, PreferredPacketDirectoryWins) {
 }
 
 TEST_F(PostingTest, OnlyWhatWasAskedFor) {
-  opts_.post_netmail = false;
-  opts_.pkt_area = "";
+  opts_.posting.post_netmail = false;
+  opts_.posting.pkt_area = "";
   post();
   EXPECT_EQ(sys_.con.text, "");
   EXPECT_TRUE(names_in(dir_ / "mail/netmail").empty());
   EXPECT_TRUE(names_in(dir_ / "mail/out").empty());
 
-  opts_.pkt_area = "stats";
+  opts_.posting.pkt_area = "stats";
   post();
   EXPECT_EQ(sys_.con.text, "\n\rcreating pkt  ");
   EXPECT_TRUE(names_in(dir_ / "mail/netmail").empty());
 }
 
 TEST_F(PostingTest, ReportThatCannotBeOpenedFailsBothPostings) {
-  opts_.post_netmail = true;
-  opts_.pkt_area = "stats";
+  opts_.posting.post_netmail = true;
+  opts_.posting.pkt_area = "stats";
   sys_.fail_open[report_] = EACCES;
   EXPECT_EQ(post(), exit_posting_failed);
   std::string line = report_ + ": " + std::strerror(EACCES) + "\n";
@@ -182,8 +183,8 @@ TEST_F(PostingTest, FailedPostingIsExitSevenAndTheOtherIsStillMade) {
     sys_.con.text.clear();
     spec_.netmail_dir = c.netmail_dir;
     spec_.packet_dir = c.packet_dir;
-    opts_.post_netmail = true;
-    opts_.pkt_area = "stats";
+    opts_.posting.post_netmail = true;
+    opts_.posting.pkt_area = "stats";
     EXPECT_EQ(post(), exit_posting_failed);
     EXPECT_EQ(sys_.con.text, c.console);
     if (std::string(c.made) == "mail/out") {
@@ -199,8 +200,8 @@ TEST_F(PostingTest, FailedPostingIsExitSevenAndTheOtherIsStillMade) {
 
 TEST_F(PostingTest, WrittenTextIsPostedWithoutOpeningTheReport) {
   // A report written to a stream: the file is not there to be read.
-  opts_.post_netmail = true;
-  opts_.pkt_area = "stats";
+  opts_.posting.post_netmail = true;
+  opts_.posting.pkt_area = "stats";
   sys_.fail_open[report_] = EACCES;
   const std::string text = "the report\r\n";
   EXPECT_EQ(post(&text), exit_ok);
@@ -220,7 +221,7 @@ TEST_F(PostingTest, WrittenTextIsPostedWithoutOpeningTheReport) {
 }
 
 TEST_F(PostingTest, NoPacketWithoutAWritableDirectory) {
-  opts_.pkt_area = "stats";
+  opts_.posting.pkt_area = "stats";
   spec_.packet_dir = "C:\\MAIL\\GONE";
   EXPECT_EQ(post(), exit_posting_failed);
   // The lost echomail is told, naming the translated path.

@@ -5,6 +5,7 @@
 
 #include "driver/addresses.h"
 #include "driver/help.h"
+#include "driver/hints.h"
 #include "driver/history_run.h"
 #include "driver/ignored_args.h"
 #include "driver/long_options.h"
@@ -12,7 +13,9 @@
 #include "driver/options.h"
 #include "driver/pipeline.h"
 #include "driver/quiet_console.h"
+#include "driver/run_request.h"
 #include "driver/usage.h"
+#include "driver/weekly_run.h"
 #include "imail/config.h"
 #include "maint/counter_reset.h"
 #include "maint/reset_preview.h"
@@ -49,55 +52,60 @@ void write_warnings(platform::console& con, const address_warnings& w) {
   if (w.origin) con.write(origin_warning);
 }
 
-bool is_bare_word(const std::string& arg) {
-  return arg.empty() || (arg[0] != '-' && arg[0] != '/');
-}
-
-// The run after the long options: `stop` is where the option scan ended.
-int run_options(const std::vector<std::string>& args, std::size_t stop,
-                report_opts& opts, platform::system& sys) {
-  platform::console& con = sys.console();
-  if (!opts.quiet) write_banner(con);
-
-  std::vector<std::string> file_words;
-  const std::string option_file = opts.option_file;
-  if (!option_file.empty()) read_option_file(sys, opts, &file_words);
-  if (!args.empty() && is_bare_word(args[0])) opts.show_usage = true;
-  if (opts.show_usage) {
-    show_usage_screen(con);
-    return exit_ok;
-  }
-  for (const std::string& warning : ignored_argument_warnings(args, stop))
-    con.write(warning);
-  for (const std::string& warning :
-       ignored_option_file_warnings(file_words, option_file))
-    con.write(warning);
-  if (opts.dry_run && !opts.reset_counters) {
-    con.write(std::string(opts.quiet ? "" : "\n") +
-              long_option_message(dry_run_alone_text));
-    return exit_usage;
-  }
-  if (std::string conflict = history_option_conflict(opts); !conflict.empty()) {
-    con.write(std::string(opts.quiet ? "" : "\n") +
-              long_option_message(conflict));
-    return exit_usage;
-  }
+// The refusals of settings that do not go together: "" or the message.
+std::string settings_conflict(const report_opts& opts) {
+  if (opts.reset.dry_run && !opts.reset.reset_counters)
+    return dry_run_alone_text;
+  if (std::string conflict = history_option_conflict(opts); !conflict.empty())
+    return conflict;
   // FidoNet gets the text report; a posted CSV, JSON or HTML text would
   // reach other systems as noise.
-  if (opts.format != report_format::text && !opts.reset_counters &&
-      (opts.post_netmail || !opts.pkt_area.empty())) {
-    con.write(std::string(opts.quiet ? "" : "\n") +
-              long_option_message(string_format(
-                  no_posting_format, report_format_name(opts.format))));
-    return exit_usage;
-  }
+  if (opts.layout.format != report_format::text && !opts.reset.reset_counters &&
+      (opts.posting.post_netmail || !opts.posting.pkt_area.empty()))
+    return string_format(no_posting_format,
+                         report_format_name(opts.layout.format));
+  return "";
+}
 
-  opts.period = fold_period(opts);
+// -resetall and -resetalld; with --record the counters as they were go
+// into the history first, and without that snapshot they are not cleared.
+// A second snapshot marks the reset.
+int run_counter_reset(platform::system& sys, const report_opts& opts,
+                      const imail_config& config, const imail_paths& paths,
+                      progress& prog) {
+  if (opts.reset.dry_run)
+    return preview_counter_reset(sys, paths.areas, opts.reset.reset_dates,
+                                 prog);
+  if (!opts.history.record)
+    return reset_area_counters(sys, paths.areas, opts.reset.reset_dates, prog);
+  if (int rc = record_area_file(sys, opts.history, config, paths);
+      rc != exit_ok) {
+    sys.console().write("\n\rcounters not reset\n");
+    return rc;
+  }
+  if (int rc =
+          reset_area_counters(sys, paths.areas, opts.reset.reset_dates, prog);
+      rc != exit_ok)
+    return rc;
+  return record_area_file(sys, opts.history, config, paths);
+}
+
+// The steps every kind that reads IMAIL's files shares: the configuration,
+// the addresses, the mending of a reset that was killed; then the kind's
+// own work.
+int run_with_imail(run_request& req, platform::system& sys) {
+  report_opts& opts = req.settings;
+  platform::console& con = sys.console();
+  opts.layout.period = fold_period(opts);
   const imail_paths paths = find_imail_files(sys);
 
   auto config = std::make_unique<imail_config>();
-  if (int rc = read_config(sys, paths.config, *config); rc != exit_ok)
+  int open_err = 0;
+  if (int rc = read_config(sys, paths.config, *config, &open_err);
+      rc != exit_ok) {
+    if (rc == exit_config_open) hint_config_not_found(sys, open_err);
     return rc;
+  }
 
   const address_warnings warnings = resolve_addresses(opts, *config);
   if (!opts.quiet) {
@@ -107,63 +115,85 @@ int run_options(const std::vector<std::string>& args, std::size_t stop,
   write_warnings(con, warnings);
   // A reset that was killed is mended before anything reads the areas;
   // a dry run writes nothing, not even that.
-  if (!opts.dry_run) {
+  if (!opts.reset.dry_run) {
     if (int rc = recover_interrupted_reset(sys, paths.areas); rc != exit_ok)
       return rc;
   }
 
   progress prog(con);
-  if (opts.record_only) {
-    const int rc = record_area_file(sys, opts, *config, paths);
-    con.write("\n\rdone!\n");
-    return rc;
-  }
-  if (opts.reset_counters) {
-    if (opts.dry_run)
-      return preview_counter_reset(sys, paths.areas, opts.reset_dates, prog);
-    if (!opts.record)
-      return reset_area_counters(sys, paths.areas, opts.reset_dates, prog);
-    // The counters as they were go into the history first; without that
-    // snapshot they are not cleared. A second snapshot marks the reset.
-    if (int rc = record_area_file(sys, opts, *config, paths); rc != exit_ok) {
-      con.write("\n\rcounters not reset\n");
+  switch (req.kind) {
+    case run_kind::snapshot: {
+      const int rc = record_area_file(sys, opts.history, *config, paths);
+      con.write("\n\rdone!\n");
       return rc;
     }
-    if (int rc = reset_area_counters(sys, paths.areas, opts.reset_dates, prog);
-        rc != exit_ok)
-      return rc;
-    return record_area_file(sys, opts, *config, paths);
+    case run_kind::counter_reset:
+      return run_counter_reset(sys, opts, *config, paths, prog);
+    case run_kind::history_query:
+      return run_weekly_report(sys, opts, *config, paths, prog);
+    case run_kind::report:
+      return run_report(sys, opts, *config, paths, prog);
+    case run_kind::help:
+    case run_kind::version:
+    case run_kind::usage_screen:
+      break;  // told before the IMAIL files are read
   }
-  if (!opts.history_pattern.empty())
-    return run_weekly_report(sys, opts, *config, paths, prog);
-  return run_report(sys, opts, *config, paths, prog);
+  return exit_ok;
+}
+
+// The run after the banner: the -@ option file completes the request.
+int run_request_steps(run_request& req, platform::system& sys) {
+  report_opts& opts = req.settings;
+  platform::console& con = sys.console();
+  if (!opts.quiet) write_banner(con);
+
+  std::vector<std::string> file_words;
+  const std::string option_file = opts.option_file;
+  if (!option_file.empty()) read_option_file(sys, opts, &file_words);
+  req.kind = run_kind_of(opts, req.kind == run_kind::usage_screen);
+  if (req.kind == run_kind::usage_screen) {
+    show_usage_screen(con);
+    return exit_ok;
+  }
+  for (const std::string& warning :
+       ignored_argument_warnings(req.args, req.scan_stop))
+    con.write(warning);
+  for (const std::string& warning :
+       ignored_option_file_warnings(file_words, option_file))
+    con.write(warning);
+  if (std::string conflict = settings_conflict(opts); !conflict.empty()) {
+    con.write(std::string(opts.quiet ? "" : "\n") +
+              long_option_message(conflict));
+    return exit_usage;
+  }
+  return run_with_imail(req, sys);
 }
 
 int run_steps(const std::vector<std::string>& args, platform::system& sys) {
-  report_opts opts;
-  std::string error = apply_long_options(args, opts);
-  const std::size_t stop = parse_options(args, opts);
-  // A long option where the scan has ended would be ignored; --dry-run so
-  // ignored would let the reset run.
-  if (error.empty() && !(args.empty() || is_bare_word(args[0])))
-    error = long_option_after_scan(args, stop);
-  if (!error.empty()) {
-    sys.console().write(long_option_message(error));
+  run_request req = request_from_arguments(args);
+  if (!req.error.empty()) {
+    sys.console().write(long_option_message(req.error));
     return exit_usage;
   }
-  if (opts.long_version) {
-    sys.out(std::string(program_text) + "\n");
-    return exit_ok;
+  switch (req.kind) {
+    case run_kind::version:
+      sys.out(std::string(program_text) + "\n");
+      return exit_ok;
+    case run_kind::help:
+      sys.out(
+          platform::cp437_for_charset(help_text(), platform::locale_is_utf8()));
+      return exit_ok;
+    case run_kind::usage_screen:
+    case run_kind::report:
+    case run_kind::counter_reset:
+    case run_kind::snapshot:
+    case run_kind::history_query:
+      break;
   }
-  if (opts.long_help) {
-    sys.out(
-        platform::cp437_for_charset(help_text(), platform::locale_is_utf8()));
-    return exit_ok;
-  }
-  if (!opts.quiet) return run_options(args, stop, opts, sys);
+  if (!req.settings.quiet) return run_request_steps(req, sys);
   quiet_console quiet(sys.console());
   platform::own_console_system quiet_sys(sys, quiet);
-  return run_options(args, stop, opts, quiet_sys);
+  return run_request_steps(req, quiet_sys);
 }
 
 }  // namespace

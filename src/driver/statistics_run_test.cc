@@ -43,7 +43,7 @@ class StatisticsReport : public ::testing::Test {
  protected:
   StatisticsReport() {
     sys.clock.seconds = utc(2024, 3, 9, 12);
-    opts.report_file = dir.path("areastat.lst");
+    opts.output.report_file = dir.path("areastat.lst");
   }
 
   area_entry& add(const std::string& tag, std::uint8_t group, std::uint32_t m,
@@ -93,7 +93,7 @@ TEST_F(StatisticsReport, ShortListWithOneAreaUsesSingularForms) {
 // --charset=utf-8: the same report in UTF-8 with LF line ends.
 TEST_F(StatisticsReport, Utf8ReportHasLfLineEnds) {
   add("K\x84SE.\xE1", 3, 1, 1536);  // a tag with CP437 letters
-  opts.charset = report_charset::utf8;
+  opts.output.charset = report_charset::utf8;
   EXPECT_EQ(run(), exit_ok);
   std::string line;
   for (int i = 0; i < 76; ++i) line += "\xE2\x94\x80";  // U+2500
@@ -130,10 +130,10 @@ TEST_F(StatisticsReport, PeriodTexts) {
       {8, " for last week"},  {16, " for this month"}, {32, " for last month"},
       {64, " for this year"}, {128, " for last year"}, {3, " for today"}};
   add("A", 1, 0, 0);
-  opts.include_empty = true;
+  opts.selection.include_empty = true;
   for (const row& r : rows) {
     SCOPED_TRACE(int{r.period});
-    opts.period = r.period;
+    opts.layout.period = r.period;
     ASSERT_EQ(run(), exit_ok);
     EXPECT_EQ(report(),
               crlf("\n" + blanks(24) + "Echomail Flow Report" + r.text + "\n" +
@@ -153,7 +153,7 @@ TEST_F(StatisticsReport, LongList) {
   b.type = base_fido;
   b.status = entry_active | entry_auto_added;
   b.recorded_since = static_cast<std::uint32_t>(utc(2000, 1, 31, 0));
-  opts.long_format = true;
+  opts.layout.long_format = true;
   EXPECT_EQ(run(), exit_ok);
   EXPECT_EQ(report(),
             crlf("\n" + blanks(29) + "Echomail Flow Report\n" + date_line +
@@ -177,7 +177,7 @@ TEST_F(StatisticsReport, LongList) {
 TEST_F(StatisticsReport, EmptyAreasWithE) {
   add("EMPTY", 1, 0, 0);
   add("FULL", 1, 2, 2048);
-  opts.include_empty = true;
+  opts.selection.include_empty = true;
   EXPECT_EQ(run(), exit_ok);
   EXPECT_EQ(report(),
             crlf(flow_title_today + date_line + short_heading + "  1 J EMPTY" +
@@ -206,7 +206,7 @@ TEST_F(StatisticsReport, OnlyEmptyAreas) {
       lines += "  1 J " + tag + blanks(28) +
                "[      ]      0  0.00      0.0  0.00   2\n";
     }
-    opts.include_empty = opts.only_empty = true;
+    opts.selection.include_empty = opts.selection.only_empty = true;
     EXPECT_EQ(run(), exit_ok);
     EXPECT_EQ(report(), crlf(flow_title_today + date_line + short_heading +
                              lines + sep + r.count_line + footer));
@@ -215,7 +215,7 @@ TEST_F(StatisticsReport, OnlyEmptyAreas) {
 
 TEST_F(StatisticsReport, LinkLine) {
   add("A", 1, 1, 0);
-  opts.link_text = "2:250/1";
+  opts.selection.link_text = "2:250/1";
   EXPECT_EQ(run(), exit_ok);
   EXPECT_EQ(
       report(),
@@ -241,9 +241,9 @@ TEST_F(StatisticsReport, FooterOnlyWhenNotPosted) {
   add("A", 1, 1, 0);
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    opts.post_netmail = r.net;
-    opts.pkt_area = r.pkt;
-    opts.dest_text = r.dest;
+    opts.posting.post_netmail = r.net;
+    opts.posting.pkt_area = r.pkt;
+    opts.posting.dest_text = r.dest;
     EXPECT_EQ(run(), exit_ok);
     EXPECT_EQ(
         report(),
@@ -263,7 +263,7 @@ class GroupReport : public StatisticsReport {
     dir.write("imail.gr", std::string(bytes.begin(), bytes.end()));
     add("A", 2, 5, 1024);
     add("B", 2, 1, 512);
-    opts.group_summary = true;
+    opts.layout.group_summary = true;
   }
   const std::string body =
       "Grp Description" + blanks(35) + "Msgs            Kb   Areas\n" + sep +
@@ -299,11 +299,11 @@ TEST_F(GroupReport, TitlesAndFooter) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    opts.group_summary_all = r.all;
-    opts.long_format = r.long_format;
-    opts.post_netmail = r.net;
-    opts.dest_text = r.dest;
-    opts.link_text = r.link ? "2:250/1" : "";
+    opts.layout.group_summary_all = r.all;
+    opts.layout.long_format = r.long_format;
+    opts.posting.post_netmail = r.net;
+    opts.posting.dest_text = r.dest;
+    opts.selection.link_text = r.link ? "2:250/1" : "";
     sys.con.text.clear();
     EXPECT_EQ(run(), exit_ok);
     EXPECT_EQ(report(),
@@ -324,9 +324,9 @@ TEST_F(GroupReport, MissingGroupFileLeavesTitleDateAndFooter) {
 TEST_F(StatisticsReport, AppendKeepsTheEarlierReport) {
   dir.write("old.lst", "earlier\r\n");
   add("A", 1, 1, 0);
-  opts.report_file = "+" + dir.path("old.lst");
+  opts.output.report_file = "+" + dir.path("old.lst");
   EXPECT_EQ(run(), exit_ok);
-  EXPECT_EQ(opts.report_file, dir.path("old.lst"));
+  EXPECT_EQ(opts.output.report_file, dir.path("old.lst"));
   EXPECT_EQ(dir.read("old.lst"),
             "earlier\r\n" +
                 crlf(flow_title_today + date_line + short_heading + "  1 J A" +
@@ -346,7 +346,7 @@ TEST_F(StatisticsReport, CreateReplacesAnExistingFile) {
 
 TEST_F(StatisticsReport, EmptyFileNameFailsWithExit5) {
   add("A", 1, 1, 0);
-  opts.report_file = "";
+  opts.output.report_file = "";
   EXPECT_EQ(run(), exit_report_open);
   EXPECT_EQ(sys.errors, std::string(": ") + std::strerror(ENOENT) + "\n");
   EXPECT_EQ(sys.con.text, "\n");  // the error report begins its own line
@@ -354,7 +354,7 @@ TEST_F(StatisticsReport, EmptyFileNameFailsWithExit5) {
 
 TEST_F(StatisticsReport, UnopenableFileFailsWithExit5) {
   add("A", 1, 1, 0);
-  opts.report_file = dir.path("no-dir/report.lst");
+  opts.output.report_file = dir.path("no-dir/report.lst");
   EXPECT_EQ(run(), exit_report_open);
   EXPECT_EQ(sys.errors, dir.path("no-dir/report.lst") + ": " +
                             std::strerror(ENOENT) + "\n");

@@ -127,11 +127,17 @@ message_name next_message_name(platform::system& sys, const std::string& dir) {
 
 int write_netmail(platform::system& sys, progress& prog, msgid_sequence& seq,
                   platform::file& report, const std::string& netmail_dir,
-                  const fido_addr& dest, const fido_addr& orig,
-                  std::string_view from, std::string_view to,
-                  std::string_view subject, std::uint16_t attribute,
-                  std::uint16_t split_kb, std::string_view flags_text,
-                  bool chrs, bool subject_as_is) {
+                  const message_spec& message) {
+  const fido_addr& dest = message.dest;
+  const fido_addr& orig = message.orig;
+  const std::string_view from = message.from;
+  const std::string_view to = message.to;
+  const std::string_view subject = message.subject;
+  const std::uint16_t attribute = message.attribute;
+  const std::uint16_t split_kb = message.split_kb;
+  const std::string_view flags_text = message.flags_text;
+  const bool chrs = message.chrs;
+  const bool subject_as_is = message.subject_as_is;
   std::string subject_text(subject);
   if (!subject_as_is)
     std::replace(subject_text.begin(), subject_text.end(), '_', ' ');

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "fidonet/message_spec.h"
 #include "fidonet/msg_date.h"
 #include "platform/system.h"
 #include "vocab/fido_addr.h"
@@ -74,20 +75,16 @@ inline constexpr int netmail_ok = 0;
 inline constexpr int netmail_unable_to_write = 2;
 
 // Posts the report (open for reading; measured and read from its start)
-// as messages in `netmail_dir` (a POSIX path), parts of `split_kb` KB.
+// as messages in `netmail_dir` (a POSIX path), parts of message.split_kb
+// KB, attribute and FLAGS text from `message`.
 // Returns netmail_ok, or netmail_unable_to_write after the console message
 // "\n\runable to write <path>: <system text>" when a message could not be
-// written whole; the parts written before it stay. With `chrs` every
-// message carries the CHRS kludge line after its MSGID and PID lines. An
-// "_" of the subject stands for a blank, unless `subject_as_is` (a
-// password, which a robot compares byte for byte).
+// written whole; the parts written before it stay. With message.chrs every
+// message carries the CHRS kludge line after its MSGID and PID lines.
+// An "_" of the subject stands for a blank unless message.subject_as_is.
 int write_netmail(platform::system& sys, progress& prog, msgid_sequence& seq,
                   platform::file& report, const std::string& netmail_dir,
-                  const fido_addr& dest, const fido_addr& orig,
-                  std::string_view from, std::string_view to,
-                  std::string_view subject, std::uint16_t attribute,
-                  std::uint16_t split_kb, std::string_view flags_text,
-                  bool chrs = false, bool subject_as_is = false);
+                  const message_spec& message);
 
 }  // namespace vornel
 

@@ -34,6 +34,26 @@ std::string default_kludges(unsigned hundredth = 0) {
          serial + "\r" + pid_line;
 }
 
+// The statistics messages from 2:246/100 to `dest`.
+message_spec stats_message(const fido_addr& dest, const fido_addr& orig,
+                           std::uint16_t split_kb) {
+  message_spec m;
+  m.dest = dest;
+  m.orig = orig;
+  m.from = "vornel v.1.70b";
+  m.to = "Sysop";
+  m.subject = "echomail stats";
+  m.split_kb = split_kb;
+  return m;
+}
+
+// To 2:246/1 from 2:246/100, private and local.
+message_spec private_local_message(std::uint16_t split_kb) {
+  message_spec m = stats_message({2, 246, 1, 0}, {2, 246, 100, 0}, split_kb);
+  m.attribute = 0x0101;
+  return m;
+}
+
 class NetmailWriterTest : public ::testing::Test {
  protected:
   NetmailWriterTest() { sys_.clock = {nov_14_2023, 0}; }
@@ -48,10 +68,13 @@ class NetmailWriterTest : public ::testing::Test {
                        platform::share::shared, &err);
     EXPECT_NE(f, nullptr);
     if (!f) return -1;
-    return write_netmail(sys_, prog_, seq_, *f, netmail_, m.dest, m.orig,
-                         "vornel v.1.70b", "Sysop", subject,
-                         static_cast<std::uint16_t>(m.attribute), split_kb,
-                         flags, chrs_, subject_as_is_);
+    message_spec spec = stats_message(m.dest, m.orig, split_kb);
+    spec.subject = subject;
+    spec.attribute = static_cast<std::uint16_t>(m.attribute);
+    spec.flags_text = flags;
+    spec.chrs = chrs_;
+    spec.subject_as_is = subject_as_is_;
+    return write_netmail(sys_, prog_, seq_, *f, netmail_, spec);
   }
   // The message named "<number>.msg".
   std::string message(int number) {
@@ -339,10 +362,9 @@ TEST_F(NetmailWriterTest, DirectoryThatCannotBeWritten) {
     ASSERT_NE(f, nullptr);
     progress prog(sys.console());
     msgid_sequence seq;
-    EXPECT_EQ(write_netmail(sys, prog, seq, *f, c.dir, {2, 246, 1, 0},
-                            {2, 246, 100, 0}, "vornel v.1.70b", "Sysop",
-                            "echomail stats", 0x0101, 16, ""),
-              netmail_unable_to_write);
+    EXPECT_EQ(
+        write_netmail(sys, prog, seq, *f, c.dir, private_local_message(16)),
+        netmail_unable_to_write);
     EXPECT_EQ(sys.con.text, "\n\rcreating netmail \n\runable to write " +
                                 c.dir +
                                 "/2.msg: " + std::strerror(c.shown_errno));
@@ -394,10 +416,9 @@ TEST(NetmailWriterRace, NameTakenMeanwhileGoesToTheNextNumber) {
   ASSERT_NE(f, nullptr);
   progress prog(sys.console());
   msgid_sequence seq;
-  ASSERT_EQ(write_netmail(sys, prog, seq, *f, dir.path(), {2, 246, 1, 0},
-                          {2, 246, 100, 0}, "vornel v.1.70b", "Sysop",
-                          "echomail stats", 0x0101, 0, ""),
-            netmail_ok);
+  ASSERT_EQ(
+      write_netmail(sys, prog, seq, *f, dir.path(), private_local_message(0)),
+      netmail_ok);
   EXPECT_TRUE(sys.raced);
   EXPECT_EQ(read_file(dir / "2.msg"), "other run");
   EXPECT_NE(read_file(dir / "3.msg").find("\x01PID: vornel v.1.70b\ra\r"),
@@ -438,9 +459,8 @@ TEST(NetmailWriterDiskFull, LeavesNoPartialMessage) {
     if (!f) return 101;
     progress prog(sys.console());
     msgid_sequence seq;
-    int status = write_netmail(sys, prog, seq, *f, netmail, {2, 246, 1, 0},
-                               {2, 246, 100, 0}, "vornel v.1.70b", "Sysop",
-                               "echomail stats", 0x0101, 16, "");
+    int status =
+        write_netmail(sys, prog, seq, *f, netmail, private_local_message(16));
     if (sys.con.text.find("\n\runable to write " + netmail + "/2.msg: " +
                           std::strerror(EFBIG)) == std::string::npos)
       return 102;
@@ -470,9 +490,8 @@ TEST(NetmailWriterConcurrent, TwoRunsLoseNoMessage) {
       if (!f) _exit(101);
       progress prog(sys.console());
       msgid_sequence seq;
-      _exit(write_netmail(sys, prog, seq, *f, netmail, {2, 246, 1, 0},
-                          {2, 246, 100, 0}, "vornel v.1.70b", "Sysop",
-                          "echomail stats", 0x0101, 0, ""));
+      _exit(
+          write_netmail(sys, prog, seq, *f, netmail, private_local_message(0)));
     }
     children.push_back(pid);
   }

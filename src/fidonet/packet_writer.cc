@@ -122,12 +122,18 @@ std::unique_ptr<packet> create_packet(platform::system& sys,
 }
 
 int write_echomail(platform::system& sys, progress& prog, msgid_sequence& seq,
-                   platform::file& report, packet& pkt, const fido_addr& dest,
-                   const fido_addr& orig, std::string_view from,
-                   std::string_view to, std::string_view subject,
-                   std::uint16_t attribute, std::string_view area_tag,
-                   std::uint16_t split_kb, std::string_view origin_text,
-                   bool chrs) {
+                   platform::file& report, packet& pkt,
+                   const message_spec& message) {
+  const fido_addr& dest = message.dest;
+  const fido_addr& orig = message.orig;
+  const std::string_view from = message.from;
+  const std::string_view to = message.to;
+  const std::string_view subject = message.subject;
+  const std::uint16_t attribute = message.attribute;
+  const std::string_view area_tag = message.area_tag;
+  const std::uint16_t split_kb = message.split_kb;
+  const std::string_view origin_text = message.origin_text;
+  const bool chrs = message.chrs;
   std::string subject_text(subject);
   std::replace(subject_text.begin(), subject_text.end(), '_', ' ');
   std::string origin(origin_text);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "fidonet/message_spec.h"
 #include "fidonet/msg_date.h"
 #include "fidonet/staged_file.h"
 #include "platform/system.h"
@@ -102,16 +103,12 @@ std::unique_ptr<packet> create_packet(platform::system& sys,
                                       const fido_addr& orig);
 
 // Writes the report (open for reading; measured and read from its start)
-// into the packet, one echomail message for area `area_tag` per part of
-// `split_kb` KB, with the CHRS kludge line after the MSGID and PID lines
-// when `chrs`. Returns 0.
+// into the packet, one echomail message for area message.area_tag per
+// part of message.split_kb KB, with the CHRS kludge line after the MSGID
+// and PID lines when message.chrs. Returns 0.
 int write_echomail(platform::system& sys, progress& prog, msgid_sequence& seq,
-                   platform::file& report, packet& pkt, const fido_addr& dest,
-                   const fido_addr& orig, std::string_view from,
-                   std::string_view to, std::string_view subject,
-                   std::uint16_t attribute, std::string_view area_tag,
-                   std::uint16_t split_kb, std::string_view origin_text,
-                   bool chrs = false);
+                   platform::file& report, packet& pkt,
+                   const message_spec& message);
 
 // Writes the end mark and gives the complete packet its final name (the
 // next free time value when another file took it meanwhile). When the

@@ -35,6 +35,21 @@ struct echomail_args {
   bool chrs = false;
 };
 
+// Echomail "echomail stats" from 2:246/100 to 2:246/1 in `area`.
+message_spec stats_echomail(const std::string& area, std::uint16_t split_kb,
+                            const std::string& origin) {
+  message_spec m;
+  m.dest = {2, 246, 1, 0};
+  m.orig = {2, 246, 100, 0};
+  m.from = "vornel v.1.70b";
+  m.to = "*.*";
+  m.subject = "echomail stats";
+  m.area_tag = area;
+  m.split_kb = split_kb;
+  m.origin_text = origin;
+  return m;
+}
+
 class PacketWriterTest : public ::testing::Test {
  protected:
   PacketWriterTest() {
@@ -56,10 +71,12 @@ class PacketWriterTest : public ::testing::Test {
     if (!f) return false;
     auto pkt = create_packet(sys_, out_, a.dest, a.orig);
     if (!pkt) return false;
-    EXPECT_EQ(write_echomail(sys_, prog_, seq_, *f, *pkt, a.dest, a.orig,
-                             "vornel v.1.70b", "*.*", a.subject, 0, a.area,
-                             a.split_kb, a.origin, a.chrs),
-              0);
+    message_spec m = stats_echomail(a.area, a.split_kb, a.origin);
+    m.dest = a.dest;
+    m.orig = a.orig;
+    m.subject = a.subject;
+    m.chrs = a.chrs;
+    EXPECT_EQ(write_echomail(sys_, prog_, seq_, *f, *pkt, m), 0);
     return close_packet(sys_, *pkt);
   }
   std::string packet_file(const std::string& name = default_name) {
@@ -275,9 +292,8 @@ TEST_F(PacketWriterTest, NameTakenBeforeCloseGoesToTheNextValue) {
   ASSERT_NE(f, nullptr);
   auto pkt = create_packet(sys_, out_, {2, 246, 1, 0}, {2, 246, 100, 0});
   ASSERT_NE(pkt, nullptr);
-  write_echomail(sys_, prog_, seq_, *f, *pkt, {2, 246, 1, 0}, {2, 246, 100, 0},
-                 "vornel v.1.70b", "*.*", "echomail stats", 0, "stats", 16,
-                 "another fine area stat report");
+  write_echomail(sys_, prog_, seq_, *f, *pkt,
+                 stats_echomail("stats", 16, "another fine area stat report"));
   // Until it is closed, the packet is no "*.PKT" file.
   for (const auto& name : names_in(out_)) {
     EXPECT_EQ(name.find(".PKT"), std::string::npos) << name;
@@ -323,9 +339,8 @@ TEST(PacketWriterDiskFull, LeavesNoPartialPacket) {
     msgid_sequence seq;
     auto pkt = create_packet(sys, out, {2, 246, 1, 0}, {2, 246, 100, 0});
     if (!pkt) _exit(102);
-    write_echomail(sys, prog, seq, *f, *pkt, {2, 246, 1, 0}, {2, 246, 100, 0},
-                   "vornel v.1.70b", "*.*", "echomail stats", 0, "stats", 16,
-                   "origin");
+    write_echomail(sys, prog, seq, *f, *pkt,
+                   stats_echomail("stats", 16, "origin"));
     bool published = close_packet(sys, *pkt);
     if (sys.con.text.find("\n\runable to write " + out + "/6553f100.PKT: " +
                           std::strerror(EFBIG)) == std::string::npos)

@@ -11,17 +11,17 @@ constexpr char try_again[] = "\ntry again with fewer areas selected!";
 
 }  // namespace
 
-void add_area_totals(const area_entry& e, const report_opts& opts,
+void add_area_totals(const area_entry& e, const layout_settings& layout,
                      area_totals& t) {
   const std::uint8_t g = e.group;
-  if (opts.group_summary_all) {
+  if (layout.group_summary_all) {
     t.group_msgs[g] += e.msgs[this_year];
     t.group_msgs[g] += e.msgs[last_year];
     t.group_kb[g] += kb_of(e.bytes[this_year]);
     t.group_kb[g] += kb_of(e.bytes[last_year]);
   }
   ++t.group_areas[g];
-  const int k = period_counter(opts.period);
+  const int k = period_counter(layout.period);
   t.total_msgs += e.msgs[k];
   t.total_kb += kb_of(e.bytes[k]);
   t.group_msgs[g] += e.msgs[k];
@@ -79,20 +79,20 @@ load_status take_areas(
   return in.error() != 0 ? load_status::read_error : load_status::ok;
 }
 
-load_status load_areas(platform::file& in, const report_opts& opts,
+load_status load_areas(platform::file& in, const layout_settings& layout,
                        const area_predicate& selected, progress& prog,
                        platform::console& con, area_table& table) {
-  return load_areas(in, opts, selected, prog, con, table, make_area_entry);
+  return load_areas(in, layout, selected, prog, con, table, make_area_entry);
 }
 
-load_status load_areas(platform::file& in, const report_opts& opts,
+load_status load_areas(platform::file& in, const layout_settings& layout,
                        const area_predicate& selected, progress& prog,
                        platform::console& con, area_table& table,
                        const entry_allocator& allocate) {
   const load_status status = take_areas(
       in, allocate, table, [&] { prog.step(load_tick_interval); }, selected,
       [&](area_entry& entry, area_record) {
-        add_area_totals(entry, opts, table.totals);
+        add_area_totals(entry, layout, table.totals);
       });
   write_load_failure(con, status);
   return status;

@@ -37,7 +37,7 @@ inline constexpr std::size_t area_read_size =
 // Adds an entry's traffic of the chosen period to the totals and to its
 // group (with -gsa, this and last year also to its group), and counts it
 // among its group's areas.
-void add_area_totals(const area_entry& e, const report_opts& opts,
+void add_area_totals(const area_entry& e, const layout_settings& layout,
                      area_totals& t);
 
 // Makes a zero-filled entry, or returns null when memory is exhausted.
@@ -72,12 +72,12 @@ load_status take_areas(
 // failure of the table or of memory the two console lines are written on
 // `con`; a read error is only returned. The table keeps the areas loaded
 // so far.
-load_status load_areas(platform::file& in, const report_opts& opts,
+load_status load_areas(platform::file& in, const layout_settings& layout,
                        const area_predicate& selected, progress& prog,
                        platform::console& con, area_table& table);
 
 // The same, making entries with `allocate`.
-load_status load_areas(platform::file& in, const report_opts& opts,
+load_status load_areas(platform::file& in, const layout_settings& layout,
                        const area_predicate& selected, progress& prog,
                        platform::console& con, area_table& table,
                        const entry_allocator& allocate);

@@ -74,8 +74,9 @@ line_text& line_buffer() {
 }
 
 int write_short(platform::text_writer& out, area_entry& entry,
-                const area_totals& totals, const report_opts& opts, int type) {
-  const auto k = static_cast<std::size_t>(period_counter(opts.period));
+                const area_totals& totals, const report_view& opts, int type) {
+  const std::size_t k =
+      static_cast<std::size_t>(period_counter(opts.layout.period));
   const std::uint32_t m = entry.msgs[k];
   const std::uint32_t b = entry.bytes[k];
   const double msg_share =
@@ -86,8 +87,8 @@ int write_short(platform::text_writer& out, area_entry& entry,
                               ? 100.0 / totals.total_kb * (b / 1024.0)
                               : 0.0;
   const bool empty = m == 0 && b == 0;
-  if (empty && !opts.include_empty) return 0;
-  if (!empty && opts.only_empty) return 0;
+  if (empty && !opts.selection.include_empty) return 0;
+  if (!empty && opts.selection.only_empty) return 0;
 
   const std::size_t tag_length = cut_tag(entry, short_tag_max);
   // short_line_format / short_line_full_format.
@@ -215,11 +216,11 @@ std::array<char, 6> status_letters(std::uint8_t status) {
 }
 
 int write_area_line(platform::text_writer& out, area_entry& entry,
-                    const area_totals& totals, const report_opts& opts,
+                    const area_totals& totals, const report_view& opts,
                     progress& prog, const platform::local_time_fn& local_time) {
   prog.step(area_line_tick_interval);
   const int type = type_index(entry.type);
-  if (opts.long_format) return write_long(out, entry, local_time, type);
+  if (opts.layout.long_format) return write_long(out, entry, local_time, type);
   return write_short(out, entry, totals, opts, type);
 }
 

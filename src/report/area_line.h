@@ -9,6 +9,7 @@
 #include "imail/area_table.h"
 #include "platform/system.h"
 #include "platform/text_writer.h"
+#include "report/report_view.h"
 #include "vocab/progress.h"
 #include "vocab/report_opts.h"
 
@@ -60,7 +61,7 @@ std::array<char, 6> status_letters(std::uint8_t status);
 // progress counter once (interval 30). `local_time` gives the local time
 // of the long format's dates.
 int write_area_line(platform::text_writer& out, area_entry& entry,
-                    const area_totals& totals, const report_opts& opts,
+                    const area_totals& totals, const report_view& opts,
                     progress& prog, const platform::local_time_fn& local_time);
 
 }  // namespace vornel

@@ -94,8 +94,8 @@ TEST_F(AreaLine, ShortFormatCases) {
     entry.bytes[0] = r.b;
     totals.total_msgs = r.total_msgs;
     totals.total_kb = r.total_kb;
-    opts.include_empty = r.include_empty;
-    opts.only_empty = r.only_empty;
+    opts.selection.include_empty = r.include_empty;
+    opts.selection.only_empty = r.only_empty;
     int result = -1;
     EXPECT_EQ(write(&result), crlf(r.text));
     EXPECT_EQ(result, r.result);
@@ -116,7 +116,7 @@ TEST_F(AreaLine, ShortFormatUsesTheCountersOfThePeriod) {
     entry.bytes[r.counter] = 10240;
     totals.total_msgs = 14;
     totals.total_kb = 20.0;
-    opts.period = r.period;
+    opts.layout.period = r.period;
     EXPECT_EQ(write(), crlf("  1 F ECHO" + blanks(26) +
                             "[      ]      7 50.00     10.0 50.00   3\n"));
   }
@@ -149,7 +149,7 @@ TEST_F(AreaLine, ShortLineHasTheBytesOfItsFormat) {
   // The line is built without printf; it must give what the two formats
   // give with the same arguments.
   std::mt19937 rng(7);
-  opts.include_empty = true;
+  opts.selection.include_empty = true;
   for (int i = 0; i < 20000; ++i) {
     set_tag(std::string(rng() % 40, static_cast<char>('A' + rng() % 26)));
     entry.group = static_cast<std::uint8_t>(rng());
@@ -199,7 +199,7 @@ TEST_F(AreaLine, StatusAndTypeColumns) {
       {0x00, entry_active | entry_unlinked, "P ECHO" + blanks(26) + "[  U   ]"},
       {0x85, entry_active | entry_hidden, "P ECHO" + blanks(26) + "[     H]"},
   };
-  opts.include_empty = true;
+  opts.selection.include_empty = true;
   entry.group = 255;
   entry.link_count = 200;
   for (const row& r : rows) {
@@ -212,7 +212,7 @@ TEST_F(AreaLine, StatusAndTypeColumns) {
 }
 
 TEST_F(AreaLine, LongFormatFourLines) {
-  opts.long_format = true;
+  opts.layout.long_format = true;
   std::strcpy(entry.tag.data(), "LONGTAG");
   entry.group = 12;
   entry.type = base_squish;
@@ -235,7 +235,7 @@ TEST_F(AreaLine, LongFormatFourLines) {
 }
 
 TEST_F(AreaLine, LongFormatYearsFrom2000AreTwoDigits) {
-  opts.long_format = true;
+  opts.layout.long_format = true;
   entry.type = base_jam;
   // 10:00 on the 5th is shown as the 4th.
   entry.recorded_since = static_cast<std::uint32_t>(utc(2001, 1, 2, 0));
@@ -251,8 +251,9 @@ TEST_F(AreaLine, LongFormatYearsFrom2000AreTwoDigits) {
 }
 
 TEST_F(AreaLine, LongFormatWithoutTrafficAndLongTags) {
-  opts.long_format = true;
-  opts.only_empty = opts.include_empty = true;  // lists every area anyway
+  opts.layout.long_format = true;
+  opts.selection.only_empty = opts.selection.include_empty =
+      true;  // lists every area anyway
   entry.type = 0;
   entry.msgs[0] = 5;
   const std::string tag32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";

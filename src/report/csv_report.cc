@@ -5,6 +5,7 @@
 
 #include "report/area_line.h"
 #include "report/report_fields.h"
+#include "report/weekly_report.h"
 
 namespace vornel {
 namespace {
@@ -133,6 +134,11 @@ void csv_report_writer::dead_area_report(platform::text_writer& out,
     append_number(row, dead_days_of(*entry, in));
     end_row(out, row);
   }
+}
+
+void csv_report_writer::weekly_history(platform::text_writer& out,
+                                       const weekly_report_input& in) {
+  write_weekly_csv(out, in);
 }
 
 }  // namespace vornel

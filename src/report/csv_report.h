@@ -27,6 +27,8 @@ class csv_report_writer : public report_writer {
                      const report_input& in) override;
   void dead_area_report(platform::text_writer& out,
                         const report_input& in) override;
+  void weekly_history(platform::text_writer& out,
+                      const weekly_report_input& in) override;
 };
 
 }  // namespace vornel

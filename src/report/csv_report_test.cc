@@ -47,7 +47,7 @@ const std::string group1 = "\"Net \xC3\xA4rger, \"\"quoted\"\"\"";
 class CsvReport : public ::testing::Test, public report_fixture {
  protected:
   CsvReport() {
-    opts.period = 4;  // this week: counter 2
+    opts.layout.period = 4;  // this week: counter 2
     // 12 and 4 messages, 1 and 3 Kb this week: shares of 75 and 25, 25
     // and 75.
     add("A,B", 1, 10, 1022);
@@ -84,9 +84,9 @@ TEST_F(CsvReport, FlowRowsInTableOrderWithoutEmptyAreas) {
 }
 
 TEST_F(CsvReport, EmptyAreaOptions) {
-  opts.include_empty = true;
+  opts.selection.include_empty = true;
   EXPECT_EQ(flow(), flow_header + row_ab + row_say + row_m);
-  opts.only_empty = true;
+  opts.selection.only_empty = true;
   EXPECT_EQ(flow(), flow_header + row_say);
 }
 
@@ -114,7 +114,7 @@ TEST_F(CsvReport, GroupSummaryRows) {
                 ",2,16,4096\n"
                 "2,,1,0,0\n");
   // -gsa adds this and last year to the period.
-  opts.group_summary = opts.group_summary_all = true;
+  opts.layout.group_summary = opts.layout.group_summary_all = true;
   EXPECT_EQ(write(writer, &report_writer::group_summary),
             "group,description,areas,msgs,bytes\n"
             "1," +
@@ -131,11 +131,11 @@ TEST_F(CsvReport, GroupSummaryWithoutGroupFile) {
 }
 
 TEST_F(CsvReport, GroupSummaryGroupOptions) {
-  opts.exclude_groups = "2";
+  opts.selection.exclude_groups = "2";
   EXPECT_EQ(write(writer, &report_writer::group_summary),
             "group,description,areas,msgs,bytes\n1," + group1 + ",2,16,4096\n");
-  opts.exclude_groups.clear();
-  opts.include_empty = true;  // all 255 groups
+  opts.selection.exclude_groups.clear();
+  opts.selection.include_empty = true;  // all 255 groups
   const std::string out = write(writer, &report_writer::group_summary);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 256);
   EXPECT_NE(out.find("\n255,,0,0,0\n"), std::string::npos);

@@ -28,7 +28,7 @@ void put_separator(platform::text_writer& out) {
 }  // namespace
 
 void write_dead_area_text(platform::text_writer& out, const report_input& in) {
-  const report_opts& opts = in.opts;
+  const report_view& opts = in.opts;
   out.print(dead_title_format, 31, " ");
   out.print(dead_date_format, 28, " ", in.today.tm_mday,
             month_name(in.today.tm_mon), in.today.tm_year + 1900);
@@ -72,8 +72,9 @@ void write_dead_area_text(platform::text_writer& out, const report_input& in) {
   put_separator(out);
   const int listed = static_cast<int>(in.table.size());
   out.print(dead_summary_format, 15, " ", listed, listed == 1 ? "" : "s",
-            static_cast<int>(opts.dead_days), opts.dead_days == 1 ? "" : "s");
-  if (!opts.post_netmail && opts.pkt_area.empty()) {
+            static_cast<int>(opts.selection.dead_days),
+            opts.selection.dead_days == 1 ? "" : "s");
+  if (!opts.posting.post_netmail && opts.posting.pkt_area.empty()) {
     out.print(footer_format, program_text);
     out.put("\n\n");
   }

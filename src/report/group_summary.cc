@@ -6,13 +6,17 @@
 
 namespace vornel {
 
-bool group_shown(int g, const area_totals& totals, const report_opts& opts) {
+bool group_shown(int g, const area_totals& totals, const report_view& opts) {
   const std::uint16_t areas = totals.group_areas[static_cast<std::size_t>(g)];
-  if (areas == 0 && !opts.include_empty) return false;
-  if (opts.include_empty && !opts.link_text.empty() && areas == 0) return false;
-  if (!opts.include_groups.empty() && !group_list_has(opts.include_groups, g))
+  if (areas == 0 && !opts.selection.include_empty) return false;
+  if (opts.selection.include_empty && !opts.selection.link_text.empty() &&
+      areas == 0)
     return false;
-  if (!opts.exclude_groups.empty() && group_list_has(opts.exclude_groups, g))
+  if (!opts.selection.include_groups.empty() &&
+      !group_list_has(opts.selection.include_groups, g))
+    return false;
+  if (!opts.selection.exclude_groups.empty() &&
+      group_list_has(opts.selection.exclude_groups, g))
     return false;
   return true;
 }
@@ -32,7 +36,7 @@ bool group_list_has(const std::string& list, int group) {
 }
 
 int write_group_summary(platform::text_writer& out, const area_totals& totals,
-                        const report_opts& opts,
+                        const report_view& opts,
                         const group_descriptions* groups) {
   if (groups == nullptr) return 1;
 

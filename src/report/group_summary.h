@@ -8,6 +8,7 @@
 #include "imail/area_table.h"
 #include "imail/group_file.h"
 #include "platform/text_writer.h"
+#include "report/report_view.h"
 #include "vocab/report_opts.h"
 
 namespace vornel {
@@ -24,14 +25,14 @@ inline constexpr char group_total_format[] =
 bool group_list_has(const std::string& list, int group);
 
 // Whether the group summary shows group `g` (-e, -link, -ig, -xg).
-bool group_shown(int g, const area_totals& totals, const report_opts& opts);
+bool group_shown(int g, const area_totals& totals, const report_view& opts);
 
 // Writes the heading, the shown groups 1 to 255 (-e, -link, -ig, -xg) with
 // their descriptions and the total line, then flushes `out`. Returns 1,
 // writing nothing, when there are no descriptions (no group file); 0
 // otherwise.
 int write_group_summary(platform::text_writer& out, const area_totals& totals,
-                        const report_opts& opts,
+                        const report_view& opts,
                         const group_descriptions* groups);
 
 }  // namespace vornel

@@ -86,7 +86,7 @@ TEST_F(GroupSummary, GroupsWithAreasAndTotals) {
 }
 
 TEST_F(GroupSummary, WithEmptyEveryGroupAppears) {
-  opts.include_empty = true;
+  opts.selection.include_empty = true;
   std::string expected = heading + line1 + empty_line(2) + line3;
   for (int g = 4; g <= 11; ++g) expected += empty_line(g);
   expected += line12;
@@ -123,15 +123,15 @@ TEST_F(GroupSummary, SelectionOfGroups) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    opts.include_empty = r.include_empty;
-    opts.link_text = r.link;
-    opts.include_groups = r.include;
-    opts.exclude_groups = r.exclude;
+    opts.selection.include_empty = r.include_empty;
+    opts.selection.link_text = r.link;
+    opts.selection.include_groups = r.include;
+    opts.selection.exclude_groups = r.exclude;
     EXPECT_EQ(write(), crlf(heading + r.body + sep + "total: " + blanks(34) +
                             " " + r.total + "\n\n"));
   }
   // The option texts stay as given.
-  EXPECT_EQ(opts.include_groups, "1,3");
+  EXPECT_EQ(opts.selection.include_groups, "1,3");
 }
 
 TEST_F(GroupSummary, DescriptionWidths) {

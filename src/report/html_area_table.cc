@@ -12,8 +12,8 @@
 namespace vornel::html {
 
 area_figures figures_of(const area_entry& e, const area_totals& totals,
-                        const report_opts& opts) {
-  const auto k = static_cast<std::size_t>(period_counter(opts.period));
+                        const report_view& opts) {
+  const auto k = static_cast<std::size_t>(period_counter(opts.layout.period));
   const area_shares shares = shares_of(e, totals, opts);
   return {e.msgs[k], e.bytes[k], shares.msgs, shares.bytes};
 }
@@ -41,8 +41,8 @@ void append_area_table(std::string& out,
   head += "</tr></thead>\n";
   const std::string_view table_class = trend ? "areas trend" : "areas";
   std::string caption = count_text(listed.size(), "area", "areas");
-  if (in.opts.only_empty) caption += " without traffic";
-  caption += in.opts.since.empty() ? ", figures of " : ", figures ";
+  if (in.opts.selection.only_empty) caption += " without traffic";
+  caption += in.opts.history.since.empty() ? ", figures of " : ", figures ";
   caption += period_words(in);
   caption += ", in report order";
   out +=
@@ -77,7 +77,7 @@ void append_area_table(std::string& out,
     out += "</tr>\n";
   }
   std::string foot;
-  if (!in.opts.only_empty) {
+  if (!in.opts.selection.only_empty) {
     foot = "<tfoot><tr><th scope=\"row\" colspan=\"4\">Total</th><td>";
     append_unsigned(foot, totals.total_msgs, 0);
     foot += "</td><td></td><td>";

@@ -20,7 +20,7 @@ struct area_figures {
 
 // The figures of an area in the report's period.
 area_figures figures_of(const area_entry& e, const area_totals& totals,
-                        const report_opts& opts);
+                        const report_view& opts);
 
 // The areas the table lists, in table order.
 std::vector<const area_entry*> listed_areas(const report_input& in);

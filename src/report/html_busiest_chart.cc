@@ -16,7 +16,7 @@ namespace vornel::html {
 void append_busiest_chart(std::string& out,
                           const std::vector<const area_entry*>& listed,
                           const report_input& in) {
-  const std::uint8_t period = in.opts.period;
+  const std::uint8_t period = in.opts.layout.period;
   std::vector<const area_entry*> busy;
   for (const area_entry* e : listed) {
     const area_figures f = figures_of(*e, in.table.totals, in.opts);

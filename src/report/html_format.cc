@@ -84,9 +84,10 @@ std::string tag_utf8(const area_entry& e) {
 }
 
 std::string period_words(const report_input& in) {
-  if (in.opts.since.empty()) return period_phrase(in.opts.period);
-  std::string s = "from " + in.opts.since + " to ";
-  if (!in.opts.until.empty()) return s + in.opts.until;
+  if (in.opts.history.since.empty())
+    return period_phrase(in.opts.layout.period);
+  std::string s = "from " + in.opts.history.since + " to ";
+  if (!in.opts.history.until.empty()) return s + in.opts.history.until;
   append_iso_date(s, in.today);
   return s;
 }

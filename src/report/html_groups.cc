@@ -98,7 +98,7 @@ void append_group_table(std::string& out,
 void append_groups(std::string& out, const report_input& in) {
   const std::vector<group_row> groups = group_rows(in);
   out += "<section id=\"groups\">\n<h2>Groups</h2>\n";
-  if (in.opts.group_summary_all)
+  if (in.opts.layout.group_summary_all)
     out +=
         "<p class=\"note\">Each group's figures add this year's and last "
         "year's traffic to that of the period.</p>\n";

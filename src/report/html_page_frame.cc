@@ -92,12 +92,12 @@ std::string html_style_source() {
 namespace vornel::html {
 
 std::string title_text(const report_input& in) {
-  const report_opts& opts = in.opts;
-  std::string s =
-      opts.group_summary ? "Group Summary Report" : "Echomail Flow Report";
-  if (!opts.since.empty())
+  const report_view& opts = in.opts;
+  std::string s = opts.layout.group_summary ? "Group Summary Report"
+                                            : "Echomail Flow Report";
+  if (!opts.history.since.empty())
     s += " " + period_words(in);
-  else if (!opts.group_summary_all)
+  else if (!opts.layout.group_summary_all)
     s += " for " + period_words(in);
   return s;
 }
@@ -131,9 +131,9 @@ void append_head(std::string& out, std::string_view title,
   append_date(out, in.today);
   out += " \xC2\xB7 System ";
   out += fido_addr_text(in.main_addr, point_part::when_set);
-  if (!in.opts.link_text.empty()) {
+  if (!in.opts.selection.link_text.empty()) {
     out += " \xC2\xB7 Only areas connected to ";
-    append_html_escaped(out, in.opts.link_text);
+    append_html_escaped(out, in.opts.selection.link_text);
   }
   out += "</p>\n</header>\n<main>\n";
 }

@@ -22,10 +22,10 @@ void append_html_statistics_page(std::string& out, const report_input& in) {
   out.reserve(out.size() + 4096 + listed.size() * 200);
   append_head(out, title_text(in), in);
   append_totals(out, listed.size(), in);
-  if (in.opts.group_summary) append_groups(out, in);
+  if (in.opts.layout.group_summary) append_groups(out, in);
   append_busiest_chart(out, listed, in);
   append_area_table(out, listed, in);
-  if (!in.opts.group_summary) append_groups(out, in);
+  if (!in.opts.layout.group_summary) append_groups(out, in);
   if (has_history(in)) append_history(out, in);
   append_dead_section(out, in);
   append_tail(out);
@@ -38,7 +38,8 @@ void append_html_dead_page(std::string& out, const report_input& in) {
     rows.push_back({e.get(), e->last_traffic,
                     days_silent(e->last_traffic, in.end_of_day)});
   append_head(out, "Dead Area Report", in);
-  const std::string summary = dead_summary(rows.size(), in.opts.dead_days);
+  const std::string summary =
+      dead_summary(rows.size(), in.opts.selection.dead_days);
   out += "<section id=\"totals\">\n<h2>Totals</h2>\n<p>";
   append_html_escaped(out, summary);
   out += ".</p>\n</section>\n";

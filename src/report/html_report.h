@@ -50,6 +50,9 @@ class html_report_writer : public report_writer {
                      const report_input& in) override;
   void dead_area_report(platform::text_writer& out,
                         const report_input& in) override;
+  // Defined in report/html_weekly_page.cc.
+  void weekly_history(platform::text_writer& out,
+                      const weekly_report_input& in) override;
 };
 
 }  // namespace vornel

@@ -32,7 +32,7 @@ std::string body_rows(const std::string& text) {
 class HtmlReport : public ::testing::Test, public report_fixture {
  protected:
   HtmlReport() {
-    opts.period = 4;  // this week: counter 2
+    opts.layout.period = 4;  // this week: counter 2
     // 12 and 4 messages, 1 and 3 Kb this week.
     add("A&B", 1, 10, 1022);
     add("QUIET", 2, 0, 0);
@@ -85,8 +85,8 @@ TEST_F(HtmlReport, EmptyAreaOptionsListAsTheTextReportDoes) {
   } cases[] = {{false, false, 2}, {true, false, 3}, {true, true, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rows);
-    opts.include_empty = c.include_empty;
-    opts.only_empty = c.only_empty;
+    opts.selection.include_empty = c.include_empty;
+    opts.selection.only_empty = c.only_empty;
     const std::string areas = section(page(), "areas");
     EXPECT_EQ(count_of(body_rows(areas), "<tr>"), c.rows);
     // -eonly has no traffic to total.
@@ -114,7 +114,7 @@ TEST_F(HtmlReport, BusiestChartStopsAtTwentyAreas) {
 }
 
 TEST_F(HtmlReport, NoTrafficGivesNoChart) {
-  opts.include_empty = opts.only_empty = true;
+  opts.selection.include_empty = opts.selection.only_empty = true;
   const std::string busiest = section(page(), "busiest");
   EXPECT_EQ(busiest.find("<svg"), std::string::npos);
   EXPECT_NE(busiest.find("No listed area had traffic this week."),
@@ -135,7 +135,7 @@ TEST_F(HtmlReport, GroupsAsChartAndTableWithEscapedDescriptions) {
 }
 
 TEST_F(HtmlReport, GroupSummaryComesFirst) {
-  opts.group_summary = true;
+  opts.layout.group_summary = true;
   const std::string text = page(&report_writer::group_summary);
   EXPECT_LT(text.find("<section id=\"groups\">"),
             text.find("<section id=\"areas\">"));
@@ -182,7 +182,7 @@ TEST_F(HtmlReport, DeadAreaRuleMatchesTheDeadAreaReport) {
 }
 
 TEST_F(HtmlReport, DeadAreaPageListsTheTableInItsOrder) {
-  opts.dead_days = 7;
+  opts.selection.dead_days = 7;
   // The dead table holds last traffic one day earlier already.
   table.entries[0]->last_traffic = utc32(2024, 3, 1, 12);   // 14 days
   table.entries[1]->last_traffic = utc32(2024, 1, 15, 12);  // 60 days
@@ -298,12 +298,12 @@ TEST_F(HtmlReport, HistoryWithoutRecordedWeeksIsLeftOut) {
 }
 
 TEST_F(HtmlReport, RangeFromTheHistoryNamesItsDays) {
-  opts.since = "2024-01-01";
+  opts.history.since = "2024-01-01";
   const std::string text = page();
   EXPECT_NE(text.find("<h1>Echomail Flow Report from 2024-01-01 to "
                       "1900-01-00</h1>"),  // the fixture's zero "today"
             std::string::npos);
-  opts.until = "2024-02-29";
+  opts.history.until = "2024-02-29";
   const std::string until = page();
   EXPECT_NE(until.find("<caption>2 areas, figures from 2024-01-01 to "
                        "2024-02-29, in report order</caption>"),
@@ -320,7 +320,7 @@ TEST_F(HtmlReport, HeaderNamesTitleDateAndSystem) {
   EXPECT_NE(text.find("<p class=\"meta\">Report date: <time "
                       "datetime=\"1900-01-00\">"),
             std::string::npos);  // the fixture's zero calendar time
-  opts.link_text = "2:246/1<x>";
+  opts.selection.link_text = "2:246/1<x>";
   EXPECT_NE(page().find("Only areas connected to 2:246/1&lt;x&gt;"),
             std::string::npos);
 }

@@ -7,12 +7,12 @@ namespace vornel::html {
 void append_totals(std::string& out, std::size_t areas,
                    const report_input& in) {
   const area_totals& totals = in.table.totals;
-  const report_opts& opts = in.opts;
+  const report_view& opts = in.opts;
   out += "<section id=\"totals\">\n<h2>Totals</h2>\n<dl class=\"totals\">";
   out += "<div><dt>Areas listed</dt><dd>";
   append_unsigned(out, static_cast<unsigned long>(areas), 0);
   out += "</dd></div>";
-  if (!opts.only_empty) {
+  if (!opts.selection.only_empty) {
     out += "<div><dt>Messages ";
     out += period_words(in);
     out += "</dt><dd>";

@@ -7,6 +7,7 @@
 #include "platform/format.h"
 #include "report/area_line.h"
 #include "report/report_fields.h"
+#include "report/weekly_report.h"
 
 namespace vornel {
 namespace {
@@ -104,30 +105,29 @@ void report_head(json_stream& j, const char* kind, const report_input& in) {
 }
 
 void put_period(json_stream& j, const report_input& in) {
-  j.member(
-      "period",
-      period_names[static_cast<std::size_t>(period_counter(in.opts.period))]);
+  j.member("period", period_names[static_cast<std::size_t>(
+                         period_counter(in.opts.layout.period))]);
   // A report of a range from the history (--since, --until): every counter
   // of an area holds its traffic in the range.
-  if (in.opts.since.empty()) return;
+  if (in.opts.history.since.empty()) return;
   const std::string to =
-      !in.opts.until.empty()
-          ? in.opts.until
+      !in.opts.history.until.empty()
+          ? in.opts.history.until
           : string_format("%04d-%02d-%02d", in.today.tm_year + 1900,
                           in.today.tm_mon + 1, in.today.tm_mday);
   j.key("range");
   j.begin_object();
-  j.member("from", in.opts.since);
+  j.member("from", in.opts.history.since);
   j.member("to", to);
   j.end_object();
 }
 
 void put_link(json_stream& j, const report_input& in) {
   j.key("link");
-  if (in.opts.link_text.empty())
+  if (in.opts.selection.link_text.empty())
     j.null();
   else
-    j.value(cp437_to_utf8(in.opts.link_text));
+    j.value(cp437_to_utf8(in.opts.selection.link_text));
 }
 
 }  // namespace
@@ -189,7 +189,7 @@ void json_report_writer::group_summary(platform::text_writer& out,
   json_stream j(out);
   report_head(j, "group_summary", in);
   put_period(j, in);
-  j.member("years_added", in.opts.group_summary_all);
+  j.member("years_added", in.opts.layout.group_summary_all);
   put_link(j, in);
   const std::vector<group_row> rows = group_rows(in);
   std::uint64_t areas = 0, msgs = 0, bytes = 0;
@@ -225,7 +225,7 @@ void json_report_writer::dead_area_report(platform::text_writer& out,
                                           const report_input& in) {
   json_stream j(out);
   report_head(j, "dead_areas", in);
-  j.member("days", std::uint32_t{in.opts.dead_days});
+  j.member("days", std::uint32_t{in.opts.selection.dead_days});
   j.key("totals");
   j.begin_object();
   j.member("areas", std::uint64_t{in.table.size()});
@@ -249,6 +249,11 @@ void json_report_writer::dead_area_report(platform::text_writer& out,
   j.end_array();
   j.end_object();
   j.finish();
+}
+
+void json_report_writer::weekly_history(platform::text_writer& out,
+                                        const weekly_report_input& in) {
+  write_weekly_json(out, in);
 }
 
 }  // namespace vornel

@@ -24,7 +24,7 @@ rapidjson::Document parse(const std::string& text) {
 class JsonReport : public ::testing::Test, public report_fixture {
  protected:
   JsonReport() {
-    opts.period = 4;  // this week: counter 2
+    opts.layout.period = 4;  // this week: counter 2
     // 12 and 4 messages, 1 and 3 Kb this week: shares of 75 and 25, 25
     // and 75.
     add("A,B", 1, 10, 1022);
@@ -40,7 +40,7 @@ class JsonReport : public ::testing::Test, public report_fixture {
   // The written text, checked to be one line.
   std::string text(void (report_writer::*kind)(platform::text_writer&,
                                                const report_input&)) {
-    std::string t = write(writer, kind);
+    const std::string t = write(writer, kind);
     EXPECT_EQ(t.find('\r'), std::string::npos);
     EXPECT_EQ(t.find('\n'), t.size() - 1);
     return t;
@@ -80,8 +80,8 @@ TEST_F(JsonReport, FlowReportBytes) {
 }
 
 TEST_F(JsonReport, FlowReportOnlyEmptyAreasWithLink) {
-  opts.include_empty = opts.only_empty = true;
-  opts.link_text = "2:246/1";
+  opts.selection.include_empty = opts.selection.only_empty = true;
+  opts.selection.link_text = "2:246/1";
   const rapidjson::Document doc = parse(text(&report_writer::flow_report));
   EXPECT_STREQ(doc["link"].GetString(), "2:246/1");
   EXPECT_EQ(doc["totals"]["areas"].GetUint(), 1u);
@@ -107,7 +107,7 @@ TEST_F(JsonReport, EmptySelectionIsAnEmptyList) {
 }
 
 TEST_F(JsonReport, GroupSummaryBytes) {
-  opts.group_summary = opts.group_summary_all = true;
+  opts.layout.group_summary = opts.layout.group_summary_all = true;
   EXPECT_EQ(text(&report_writer::group_summary),
             R"({"schema":1,"report":"group_summary","program":"vornel",)"
             R"("version":"1.70b","date":"2024-03-15T10:30:00+00:00",)"
@@ -124,7 +124,7 @@ TEST_F(JsonReport, GroupSummaryBytes) {
 TEST_F(JsonReport, DeadAreaReportBytes) {
   table.entries.resize(1);
   table.entries[0]->last_traffic = testkit::utc32(2024, 3, 9, 8, 0) - 86400;
-  opts.dead_days = 5;
+  opts.selection.dead_days = 5;
   EXPECT_EQ(text(&report_writer::dead_area_report),
             R"({"schema":1,"report":"dead_areas","program":"vornel",)"
             R"("version":"1.70b","date":"2024-03-15T10:30:00+00:00",)"

@@ -1,6 +1,7 @@
 #include "report/report_fields.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/cp437.h"
 #include "report/area_line.h"
@@ -14,7 +15,7 @@ namespace {
 long long days_from_civil(long long y, unsigned m, unsigned d) {
   y -= m <= 2;
   const long long era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
   const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + static_cast<long long>(doe) - 719468;
@@ -187,17 +188,17 @@ std::string status_text(std::uint8_t status) {
 
 char type_letter(std::uint8_t type) { return type_letters[type_index(type)]; }
 
-bool area_listed(const area_entry& entry, const report_opts& opts) {
-  if (opts.long_format) return true;
-  const auto k = static_cast<std::size_t>(period_counter(opts.period));
+bool area_listed(const area_entry& entry, const report_view& opts) {
+  if (opts.layout.long_format) return true;
+  const auto k = static_cast<std::size_t>(period_counter(opts.layout.period));
   const bool empty = entry.msgs[k] == 0 && entry.bytes[k] == 0;
-  if (empty) return opts.include_empty;
-  return !opts.only_empty;
+  if (empty) return opts.selection.include_empty;
+  return !opts.selection.only_empty;
 }
 
 area_shares shares_of(const area_entry& entry, const area_totals& totals,
-                      const report_opts& opts) {
-  const auto k = static_cast<std::size_t>(period_counter(opts.period));
+                      const report_view& opts) {
+  const auto k = static_cast<std::size_t>(period_counter(opts.layout.period));
   const std::uint32_t m = entry.msgs[k];
   const std::uint32_t b = entry.bytes[k];
   area_shares s;
@@ -222,14 +223,15 @@ flow_totals flow_totals_of(const report_input& in) {
 }
 
 std::vector<group_row> group_rows(const report_input& in) {
-  const auto k = static_cast<std::size_t>(period_counter(in.opts.period));
+  const auto k =
+      static_cast<std::size_t>(period_counter(in.opts.layout.period));
   std::array<group_row, 256> all{};
   for (const auto& entry : in.table.entries) {
     group_row& row = all[entry->group];
     ++row.areas;
     row.msgs += entry->msgs[k];
     row.bytes += entry->bytes[k];
-    if (in.opts.group_summary_all) {
+    if (in.opts.layout.group_summary_all) {
       row.msgs +=
           std::uint64_t{entry->msgs[this_year]} + entry->msgs[last_year];
       row.bytes +=

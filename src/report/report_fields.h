@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imail/area_table.h"
+#include "report/report_view.h"
 #include "report/report_writer.h"
 #include "vocab/fido_addr.h"
 #include "vocab/report_opts.h"
@@ -82,7 +83,7 @@ char type_letter(std::uint8_t type);
 // Whether the flow report lists an area: in the short format an empty
 // area (no messages and no bytes in the period) only with -e, a non-empty
 // one never with -eonly; the long format lists every area.
-bool area_listed(const area_entry& entry, const report_opts& opts);
+bool area_listed(const area_entry& entry, const report_view& opts);
 
 // The message and byte shares of the period in percent of the totals, as
 // the text report computes them (0 when either is 0).
@@ -91,7 +92,7 @@ struct area_shares {
   double bytes = 0.0;
 };
 area_shares shares_of(const area_entry& entry, const area_totals& totals,
-                      const report_opts& opts);
+                      const report_view& opts);
 
 // Sums over the listed areas of the flow report, every period.
 struct flow_totals {

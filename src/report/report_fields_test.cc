@@ -158,10 +158,10 @@ TEST(ReportFields, ListedAreasFollowTheEmptyAreaOptions) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     report_opts opts;
-    opts.period = 4;
-    opts.long_format = r.long_format;
-    opts.include_empty = r.include_empty;
-    opts.only_empty = r.only_empty;
+    opts.layout.period = 4;
+    opts.layout.long_format = r.long_format;
+    opts.selection.include_empty = r.include_empty;
+    opts.selection.only_empty = r.only_empty;
     EXPECT_EQ(area_listed(busy, opts), r.busy);
     EXPECT_EQ(area_listed(bytes_only, opts), r.bytes_only);
     EXPECT_EQ(area_listed(empty, opts), r.empty);
@@ -170,7 +170,7 @@ TEST(ReportFields, ListedAreasFollowTheEmptyAreaOptions) {
 
 TEST(ReportFields, SharesAsTheTextComputesThem) {
   report_opts opts;
-  opts.period = 2;  // last day
+  opts.layout.period = 2;  // last day
   area_totals totals;
   totals.total_msgs = 3;
   totals.total_kb = 4.0;

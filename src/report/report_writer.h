@@ -10,6 +10,7 @@
 #include "imail/area_table.h"
 #include "imail/group_file.h"
 #include "platform/text_writer.h"
+#include "report/report_view.h"
 #include "vocab/fido_addr.h"
 #include "vocab/progress.h"
 #include "vocab/report_opts.h"
@@ -19,9 +20,10 @@ namespace vornel {
 namespace history {
 struct weekly_series;
 }
+struct weekly_report_input;  // report/weekly_report.h
 
 struct report_input {
-  const report_opts& opts;
+  report_view opts;
   area_table& table;  // in report order (the writers may cut long tags)
   std::time_t now;    // the time of the report
   std::tm today;      // its local calendar time
@@ -37,7 +39,9 @@ struct report_input {
 };
 
 // One report format. Each function writes a whole report of its kind
-// into `out`.
+// into `out`. A new format is a subclass in a file pair of its own and one
+// case in make_report_writer (report/make_report_writer.h); a new report
+// kind is one more function here, which every format then defines.
 class report_writer {
  public:
   virtual ~report_writer() = default;
@@ -63,6 +67,9 @@ class report_writer {
   // The dead area report (-da).
   virtual void dead_area_report(platform::text_writer& out,
                                 const report_input& in) = 0;
+  // The weekly traffic from the history (--history).
+  virtual void weekly_history(platform::text_writer& out,
+                              const weekly_report_input& in) = 0;
 };
 
 }  // namespace vornel

@@ -19,12 +19,12 @@ void put_separator(platform::text_writer& out) {
   out.put("\n");
 }
 
-void write_title(platform::text_writer& out, const report_opts& opts) {
-  if (opts.group_summary_all)
+void write_title(platform::text_writer& out, const report_view& opts) {
+  if (opts.layout.group_summary_all)
     out.print(group_title_format, 29, " ", "\n");
-  else if (opts.group_summary)
+  else if (opts.layout.group_summary)
     out.print(group_title_format, 24, " ", "");
-  else if (!opts.long_format)
+  else if (!opts.layout.long_format)
     out.print(flow_title_format, 24, " ", "");
   else
     out.print(flow_title_format, 29, " ", "\n");
@@ -65,27 +65,29 @@ const char* month_name(int month) {
 }
 
 // The range of --since and --until; it ends today without --until.
-void write_range_text(platform::text_writer& out, const report_opts& opts,
+void write_range_text(platform::text_writer& out, const report_view& opts,
                       const std::tm& today) {
-  const iso_date from = parse_iso_date(opts.since).value_or(iso_date{});
-  const iso_date to = parse_iso_date(opts.until)
+  const iso_date from = parse_iso_date(opts.history.since).value_or(iso_date{});
+  const iso_date to = parse_iso_date(opts.history.until)
                           .value_or(iso_date{today.tm_year + 1900,
                                              today.tm_mon + 1, today.tm_mday});
   out.print(period_range_format, from.day, month_name(from.month), from.year,
             to.day, month_name(to.month), to.year);
 }
 
-void write_heading_block(platform::text_writer& out, const report_opts& opts,
+void write_heading_block(platform::text_writer& out, const report_view& opts,
                          const std::tm& today) {
-  const bool groups = opts.group_summary || opts.group_summary_all;
+  const bool groups =
+      opts.layout.group_summary || opts.layout.group_summary_all;
   write_title(out, opts);
-  if (!opts.since.empty())
+  if (!opts.history.since.empty())
     write_range_text(out, opts, today);
-  else if (!opts.group_summary_all && (!opts.long_format || opts.group_summary))
-    write_period_text(out, opts.period);
-  if (!opts.link_text.empty())
+  else if (!opts.layout.group_summary_all &&
+           (!opts.layout.long_format || opts.layout.group_summary))
+    write_period_text(out, opts.layout.period);
+  if (!opts.selection.link_text.empty())
     out.print(link_line_format, 15, " ", groups ? "groups" : "areas",
-              opts.link_text.c_str());
+              opts.selection.link_text.c_str());
 
   const int month = today.tm_mon + 1;
   out.print(
@@ -95,7 +97,7 @@ void write_heading_block(platform::text_writer& out, const report_opts& opts,
       today.tm_year + 1900);
 
   if (groups) return;  // the group summary writes its own heading
-  if (opts.long_format)
+  if (opts.layout.long_format)
     out.print(long_heading_format, 40, " ");
   else
     out.print(short_heading_format, 25, " ");
@@ -103,7 +105,7 @@ void write_heading_block(platform::text_writer& out, const report_opts& opts,
 }
 
 void write_area_list(platform::text_writer& out, const report_input& in) {
-  const report_opts& opts = in.opts;
+  const report_view& opts = in.opts;
   area_table& table = in.table;
   int listed = 0;
   // The long format's two dates per area fall on few days.
@@ -114,11 +116,11 @@ void write_area_list(platform::text_writer& out, const report_input& in) {
   for (auto& entry : table.entries) {
     listed +=
         write_area_line(out, *entry, table.totals, opts, in.prog, local_time);
-    if (opts.long_format) put_separator(out);
+    if (opts.layout.long_format) put_separator(out);
   }
-  if (opts.long_format) return;
+  if (opts.layout.long_format) return;
   put_separator(out);
-  if (opts.only_empty) {
+  if (opts.selection.only_empty) {
     out.print(empty_total_format, listed, listed == 1 ? "" : "s");
   } else {
     out.print(total_line_format, listed, listed == 1 ? " " : "s", 25, " ",
@@ -135,16 +137,18 @@ void write_footer(platform::text_writer& out) {
 }  // namespace
 
 void write_statistics_text(platform::text_writer& out, const report_input& in) {
-  const report_opts& opts = in.opts;
-  const bool groups = opts.group_summary || opts.group_summary_all;
-  const bool posting = opts.post_netmail || !opts.pkt_area.empty();
+  const report_view& opts = in.opts;
+  const bool groups =
+      opts.layout.group_summary || opts.layout.group_summary_all;
+  const bool posting =
+      opts.posting.post_netmail || !opts.posting.pkt_area.empty();
   write_heading_block(out, opts, in.today);
   if (groups) {
     write_group_summary(out, in.table.totals, opts, in.groups);
     if (!posting) write_footer(out);
   } else {
     write_area_list(out, in);
-    if (!posting && opts.dest_text.empty()) write_footer(out);
+    if (!posting && opts.posting.dest_text.empty()) write_footer(out);
   }
 }
 

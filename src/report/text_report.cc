@@ -2,6 +2,7 @@
 
 #include "report/dead_area_report.h"
 #include "report/statistics_report.h"
+#include "report/weekly_report.h"
 
 namespace vornel {
 
@@ -18,6 +19,11 @@ void text_report_writer::group_summary(platform::text_writer& out,
 void text_report_writer::dead_area_report(platform::text_writer& out,
                                           const report_input& in) {
   write_dead_area_text(out, in);
+}
+
+void text_report_writer::weekly_history(platform::text_writer& out,
+                                        const weekly_report_input& in) {
+  write_weekly_report(out, in);
 }
 
 }  // namespace vornel

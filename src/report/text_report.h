@@ -14,6 +14,8 @@ class text_report_writer : public report_writer {
                      const report_input& in) override;
   void dead_area_report(platform::text_writer& out,
                         const report_input& in) override;
+  void weekly_history(platform::text_writer& out,
+                      const weekly_report_input& in) override;
 };
 
 }  // namespace vornel

@@ -84,18 +84,18 @@ bool has_link(area_record r, const fido_addr& want) {
 
 }  // namespace
 
-area_filter make_area_filter(const report_opts& opts) {
+area_filter make_area_filter(const selection_settings& selection) {
   area_filter f;
-  f.exclude_types = ascii_upper(opts.exclude_types);
-  f.exclude_status = ascii_upper(opts.exclude_status);
-  f.include_status = ascii_upper(opts.include_status);
-  f.tag_pattern = ascii_upper(opts.tag_pattern);
-  f.exclude_groups_present = !opts.exclude_groups.empty();
-  f.exclude_groups = split_elements(opts.exclude_groups);
-  f.include_groups_present = !opts.include_groups.empty();
-  f.include_groups = split_elements(opts.include_groups);
-  f.link_test = !opts.link_text.empty();
-  f.link_addr = opts.link_addr;
+  f.exclude_types = ascii_upper(selection.exclude_types);
+  f.exclude_status = ascii_upper(selection.exclude_status);
+  f.include_status = ascii_upper(selection.include_status);
+  f.tag_pattern = ascii_upper(selection.tag_pattern);
+  f.exclude_groups_present = !selection.exclude_groups.empty();
+  f.exclude_groups = split_elements(selection.exclude_groups);
+  f.include_groups_present = !selection.include_groups.empty();
+  f.include_groups = split_elements(selection.include_groups);
+  f.link_test = !selection.link_text.empty();
+  f.link_addr = selection.link_addr;
   for (std::size_t g = 0; g < f.group_passes.size(); ++g) {
     const std::string group = std::to_string(g);
     f.group_passes[g] = !(f.exclude_groups_present &&

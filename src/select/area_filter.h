@@ -33,7 +33,7 @@ struct area_filter {
   std::array<bool, 256> group_passes{};
 };
 
-area_filter make_area_filter(const report_opts& opts);
+area_filter make_area_filter(const selection_settings& selection);
 
 // True when the area passes every present option (and is of area kind 8
 // without the never-selected bit). Never fails, prints nothing.

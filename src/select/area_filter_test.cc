@@ -18,15 +18,15 @@ report_opts options(
     std::initializer_list<std::pair<std::string, std::string>> set) {
   report_opts o;
   for (const auto& [key, value] : set) {
-    if (key == "xt") o.exclude_types = value;
-    if (key == "xs") o.exclude_status = value;
-    if (key == "is") o.include_status = value;
-    if (key == "xg") o.exclude_groups = value;
-    if (key == "ig") o.include_groups = value;
-    if (key == "b") o.tag_pattern = value;
+    if (key == "xt") o.selection.exclude_types = value;
+    if (key == "xs") o.selection.exclude_status = value;
+    if (key == "is") o.selection.include_status = value;
+    if (key == "xg") o.selection.exclude_groups = value;
+    if (key == "ig") o.selection.include_groups = value;
+    if (key == "b") o.selection.tag_pattern = value;
     if (key == "link") {
-      o.link_text = value;
-      o.link_addr = parse_fido_addr(value).value();
+      o.selection.link_text = value;
+      o.selection.link_addr = parse_fido_addr(value).value();
     }
   }
   return o;
@@ -76,8 +76,9 @@ struct row {
 void check(const std::vector<row>& rows) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(area_selected(build_area(r.area), make_area_filter(r.opts)),
-              r.selected);
+    EXPECT_EQ(
+        area_selected(build_area(r.area), make_area_filter(r.opts.selection)),
+        r.selected);
   }
 }
 
@@ -130,7 +131,7 @@ TEST(AreaFilter, Groups) {
   });
   // -xg3,2* excludes 2, 3, 20 to 29, 200 to 255 and nothing else.
   const report_opts xg = options({{"xg", "3,2*"}});
-  const area_filter f = make_area_filter(xg);
+  const area_filter f = make_area_filter(xg.selection);
   for (int g = 0; g <= 255; ++g) {
     SCOPED_TRACE("-xg3,2*, group " + std::to_string(g));
     bool excluded = g == 2 || g == 3 || (g >= 20 && g <= 29) || g >= 200;
@@ -239,7 +240,7 @@ TEST(AreaFilter, Link) {
   // The ninth byte of an entry plays no part.
   imail_area r = build_area(linked({{2, 240, 1, 0}}));
   r[area_links_offset + 8] = 0xFF;
-  EXPECT_TRUE(area_selected(r, make_area_filter(link)));
+  EXPECT_TRUE(area_selected(r, make_area_filter(link.selection)));
 }
 
 TEST(AreaFilter, NoOptionsSelectsEveryPlainArea) {
@@ -257,14 +258,14 @@ TEST(AreaFilter, NoOptionsSelectsEveryPlainArea) {
 
 TEST(AreaFilter, PreparedOnceFromTheOptions) {
   report_opts o;
-  o.exclude_types = "fj";
-  o.exclude_status = "iH";
-  o.include_status = "a\x84z";
-  o.tag_pattern = "fido.\xe4*";
-  o.exclude_groups = ",1,,2 ,";
-  o.include_groups = " 3";
+  o.selection.exclude_types = "fj";
+  o.selection.exclude_status = "iH";
+  o.selection.include_status = "a\x84z";
+  o.selection.tag_pattern = "fido.\xe4*";
+  o.selection.exclude_groups = ",1,,2 ,";
+  o.selection.include_groups = " 3";
   const report_opts before = o;
-  area_filter f = make_area_filter(o);
+  area_filter f = make_area_filter(o.selection);
   EXPECT_EQ(f.exclude_types, "FJ");
   EXPECT_EQ(f.exclude_status, "IH");
   EXPECT_EQ(f.include_status, "A\x84Z");
@@ -274,10 +275,10 @@ TEST(AreaFilter, PreparedOnceFromTheOptions) {
   EXPECT_TRUE(f.include_groups_present);
   EXPECT_EQ(f.include_groups, (std::vector<std::string>{" 3"}));
   EXPECT_FALSE(f.link_test);
-  EXPECT_EQ(o.exclude_groups, before.exclude_groups);
-  EXPECT_EQ(o.tag_pattern, before.tag_pattern);
+  EXPECT_EQ(o.selection.exclude_groups, before.selection.exclude_groups);
+  EXPECT_EQ(o.selection.tag_pattern, before.selection.tag_pattern);
 
-  area_filter none = make_area_filter(report_opts{});
+  area_filter none = make_area_filter(selection_settings{});
   EXPECT_FALSE(none.exclude_groups_present);
   EXPECT_FALSE(none.include_groups_present);
   EXPECT_TRUE(none.include_groups.empty());

@@ -55,7 +55,8 @@ struct load_run {
   explicit load_run(std::vector<std::uint8_t> bytes, report_opts o = {})
       : opts(std::move(o)), in(std::move(bytes)) {}
   load_status load() {
-    return load_areas(in, opts, selected_by(make_area_filter(opts)), prog, con,
+    return load_areas(in, opts.layout,
+                      selected_by(make_area_filter(opts.selection)), prog, con,
                       table);
   }
   report_opts opts;
@@ -82,7 +83,7 @@ TEST(AreaLoader, EmptyFileLoadsNothing) {
 
 TEST(AreaLoader, SelectedRecordsInFileOrder) {
   report_opts o;
-  o.include_groups = "5";
+  o.selection.include_groups = "5";
   load_run run(build_area_file({area("A", 5), area("B", 6), rejected(),
                                 area("C", 5), area("D", 5)}),
                o);
@@ -133,7 +134,7 @@ TEST(AreaLoader, TotalsOfThePeriod) {
 
 TEST(AreaLoader, GroupTotalsWithYearsAdded) {
   report_opts o;
-  o.group_summary_all = true;
+  o.layout.group_summary_all = true;
   load_run run(build_area_file(group5_areas()), o);
   ASSERT_EQ(run.load(), load_status::ok);
   const area_totals& t = run.table.totals;
@@ -146,7 +147,7 @@ TEST(AreaLoader, GroupTotalsWithYearsAdded) {
 
 TEST(AreaLoader, PeriodPicksTheCounter) {
   report_opts o;
-  o.period = 1 << last_month;
+  o.layout.period = 1 << last_month;
   std::vector<area_spec> areas(2, area("X", 9));
   areas[0].msgs[last_month] = 7;
   areas[0].bytes[last_month] = 3072;
@@ -222,10 +223,10 @@ TEST(AreaLoader, ReadsInFewCallsWithBoundedMemory) {
 
     watched_file counted(bytes);
     load_run run({});
-    ASSERT_EQ(
-        load_areas(counted, run.opts, selected_by(make_area_filter(run.opts)),
-                   run.prog, run.con, run.table),
-        load_status::ok);
+    ASSERT_EQ(load_areas(counted, run.opts.layout,
+                         selected_by(make_area_filter(run.opts.selection)),
+                         run.prog, run.con, run.table),
+              load_status::ok);
     ASSERT_EQ(run.table.size(), r.records);
     for (std::size_t i = 0; i < r.records; ++i)
       ASSERT_EQ(run.table.entries[i]->tag.data(), areas[i].tag);
@@ -238,10 +239,10 @@ TEST(AreaLoader, ReadsInFewCallsWithBoundedMemory) {
     platform::posix_file in(::open(dir.path("imail.ar").c_str(), O_RDONLY),
                             false);
     load_run real({});
-    ASSERT_EQ(
-        load_areas(in, real.opts, selected_by(make_area_filter(real.opts)),
-                   real.prog, real.con, real.table),
-        load_status::ok);
+    ASSERT_EQ(load_areas(in, real.opts.layout,
+                         selected_by(make_area_filter(real.opts.selection)),
+                         real.prog, real.con, real.table),
+              load_status::ok);
     EXPECT_EQ(real.table.size(), r.records);
     // posix_file reads on to the end within one call: one more read.
     EXPECT_LE(in.io_calls(), blocks + 1);
@@ -270,7 +271,8 @@ TEST(AreaLoader, SpinnerTurnsEveryTenthRecord) {
     progress prog(con);
     area_table table;
     ASSERT_EQ(
-        load_areas(in, o, selected_by(make_area_filter(o)), prog, con, table),
+        load_areas(in, o.layout, selected_by(make_area_filter(o.selection)),
+                   prog, con, table),
         load_status::ok);
     EXPECT_EQ(con.text, r.spinner);
   }
@@ -319,10 +321,10 @@ TEST(AreaLoader, NoMemoryForAnEntry) {
   load_run run(build_area_file({area("A"), area("B"), area("C")}));
   counting_allocator alloc;
   alloc.limit = 2;
-  EXPECT_EQ(
-      load_areas(run.in, run.opts, selected_by(make_area_filter(run.opts)),
-                 run.prog, run.con, run.table, alloc.fn()),
-      load_status::no_memory);
+  EXPECT_EQ(load_areas(run.in, run.opts.layout,
+                       selected_by(make_area_filter(run.opts.selection)),
+                       run.prog, run.con, run.table, alloc.fn()),
+            load_status::no_memory);
   EXPECT_EQ(run.con.text, no_memory);
   ASSERT_EQ(run.table.size(), 2u);
   EXPECT_STREQ(run.table.entries[1]->tag.data(), "B");
@@ -352,10 +354,10 @@ TEST(AreaLoader, LimitsAreTestedBeforeTheSelection) {
     load_run run(build_area_file(areas));
     counting_allocator alloc;
     alloc.limit = r.entries_available;
-    EXPECT_EQ(
-        load_areas(run.in, run.opts, selected_by(make_area_filter(run.opts)),
-                   run.prog, run.con, run.table, alloc.fn()),
-        r.expected);
+    EXPECT_EQ(load_areas(run.in, run.opts.layout,
+                         selected_by(make_area_filter(run.opts.selection)),
+                         run.prog, run.con, run.table, alloc.fn()),
+              r.expected);
     EXPECT_EQ(run.con.text, r.console);
     EXPECT_EQ(run.table.size(), r.selected_before);
     EXPECT_EQ(run.prog.count(), r.selected_before + 1);
@@ -370,10 +372,10 @@ TEST(AreaLoader, RejectedRecordsReuseTheirEntry) {
   areas.push_back(area("LAST"));
   load_run run(build_area_file(areas));
   counting_allocator alloc;
-  ASSERT_EQ(
-      load_areas(run.in, run.opts, selected_by(make_area_filter(run.opts)),
-                 run.prog, run.con, run.table, alloc.fn()),
-      load_status::ok);
+  ASSERT_EQ(load_areas(run.in, run.opts.layout,
+                       selected_by(make_area_filter(run.opts.selection)),
+                       run.prog, run.con, run.table, alloc.fn()),
+            load_status::ok);
   ASSERT_EQ(run.table.size(), 2u);
   EXPECT_EQ(alloc.made, 2);
   EXPECT_STREQ(run.table.entries[1]->tag.data(), "LAST");
@@ -381,10 +383,10 @@ TEST(AreaLoader, RejectedRecordsReuseTheirEntry) {
   load_run none(build_area_file(std::vector<area_spec>(50, rejected())));
   counting_allocator one;
   one.limit = 1;
-  EXPECT_EQ(
-      load_areas(none.in, none.opts, selected_by(make_area_filter(none.opts)),
-                 none.prog, none.con, none.table, one.fn()),
-      load_status::ok);
+  EXPECT_EQ(load_areas(none.in, none.opts.layout,
+                       selected_by(make_area_filter(none.opts.selection)),
+                       none.prog, none.con, none.table, one.fn()),
+            load_status::ok);
   EXPECT_EQ(none.prog.count(), 50);
 }
 

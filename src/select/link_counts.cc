@@ -30,8 +30,7 @@ std::uint64_t sort_value(const link_count& c, link_sort by) {
 }  // namespace
 
 std::optional<link_sort> parse_link_sort(std::string_view word) {
-  for (link_sort s : {link_sort::areas, link_sort::sole, link_sort::dead,
-                      link_sort::msgs, link_sort::kb})
+  for (link_sort s : link_sorts)
     if (word == link_sort_name(s)) return s;
   return std::nullopt;
 }

@@ -13,6 +13,7 @@
 
 #include "imail/area_record.h"
 #include "vocab/fido_addr.h"
+#include "vocab/report_opts.h"
 
 namespace vornel {
 
@@ -30,25 +31,7 @@ constexpr double link_kb(const link_count& c) {
   return static_cast<double>(c.bytes) * 0.0009765625;
 }
 
-// What the link report is ordered by (--sort-links), largest first.
-enum class link_sort { areas, sole, dead, msgs, kb };
-
-// The --sort-links value of a key, and the key of a value.
-constexpr const char* link_sort_name(link_sort s) {
-  switch (s) {
-    case link_sort::areas:
-      return "areas";
-    case link_sort::sole:
-      return "sole";
-    case link_sort::dead:
-      return "dead";
-    case link_sort::kb:
-      return "kb";
-    case link_sort::msgs:
-      break;
-  }
-  return "msgs";
-}
+// The key of a --sort-links value.
 std::optional<link_sort> parse_link_sort(std::string_view word);
 
 class link_counter {

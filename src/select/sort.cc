@@ -192,14 +192,14 @@ void sort_by_key_then_name(area_table& table, std::size_t n, sort_key key,
 
 }  // namespace
 
-int sort_period_counter(const report_opts& opts) {
+int sort_period_counter(const layout_settings& layout) {
   for (int k = last_year; k >= last_day; --k)
-    if (opts.period_flags[static_cast<std::size_t>(k)]) return k;
+    if (layout.period_flags[static_cast<std::size_t>(k)]) return k;
   return this_day;
 }
 
-void order_areas(area_table& table, std::size_t n, const report_opts& opts,
-                 report_kind kind, progress& prog) {
+void order_areas(area_table& table, std::size_t n, const sort_request& sort,
+                 int counter_index, report_kind kind, progress& prog) {
   struct pass {
     bool flag;
     sort_key key;
@@ -207,23 +207,23 @@ void order_areas(area_table& table, std::size_t n, const report_opts& opts,
   };
   // The first flag set decides; the rows are in the order they are tested.
   const pass statistics_passes[] = {
-      {opts.sort_group_asc, sort_key::group, sort_dir::asc},
-      {opts.sort_group_desc, sort_key::group, sort_dir::desc},
-      {opts.sort_msgs_asc, sort_key::msgs, sort_dir::asc},
-      {opts.sort_msgs_desc, sort_key::msgs, sort_dir::desc},
-      {opts.sort_kb_desc, sort_key::kb, sort_dir::desc},
-      {opts.sort_kb_asc, sort_key::kb, sort_dir::asc},
+      {sort.has(sort_word::group_asc), sort_key::group, sort_dir::asc},
+      {sort.has(sort_word::group_desc), sort_key::group, sort_dir::desc},
+      {sort.has(sort_word::msgs_asc), sort_key::msgs, sort_dir::asc},
+      {sort.has(sort_word::msgs_desc), sort_key::msgs, sort_dir::desc},
+      {sort.has(sort_word::kb_desc), sort_key::kb, sort_dir::desc},
+      {sort.has(sort_word::kb_asc), sort_key::kb, sort_dir::asc},
   };
   const pass dead_area_passes[] = {
-      {opts.sort_group_asc, sort_key::group, sort_dir::asc},
-      {opts.sort_group_desc, sort_key::group, sort_dir::desc},
-      {opts.sort_days_asc, sort_key::days, sort_dir::asc},
-      {opts.sort_days_desc, sort_key::days, sort_dir::desc},
+      {sort.has(sort_word::group_asc), sort_key::group, sort_dir::asc},
+      {sort.has(sort_word::group_desc), sort_key::group, sort_dir::desc},
+      {sort.has(sort_word::days_asc), sort_key::days, sort_dir::asc},
+      {sort.has(sort_word::days_desc), sort_key::days, sort_dir::desc},
   };
   std::span<const pass> passes = kind == report_kind::statistics
                                      ? std::span<const pass>(statistics_passes)
                                      : std::span<const pass>(dead_area_passes);
-  const int counter = sort_period_counter(opts);
+  const int counter = counter_index;
   for (const pass& p : passes) {
     if (!p.flag) continue;
     // The pointer moves of the two passes matter only to the spinner.
@@ -235,9 +235,10 @@ void order_areas(area_table& table, std::size_t n, const report_opts& opts,
     sort_area_table(table, n, p.key, p.dir, counter, prog);
     return;
   }
-  sort_area_table(table, n, sort_key::name,
-                  opts.sort_name_desc ? sort_dir::desc : sort_dir::asc, counter,
-                  prog);
+  sort_area_table(
+      table, n, sort_key::name,
+      sort.has(sort_word::name_desc) ? sort_dir::desc : sort_dir::asc, counter,
+      prog);
 }
 
 }  // namespace vornel

@@ -8,13 +8,13 @@
 
 #include "imail/area_table.h"
 #include "vocab/progress.h"
+#include "vocab/report_kind.h"
 #include "vocab/report_opts.h"
 
 namespace vornel {
 
 enum class sort_key { name, group, msgs, kb, days };
 enum class sort_dir { asc, desc };
-enum class report_kind { statistics, dead_areas };
 
 // Progress interval of the sorts, in pointer moves.
 inline constexpr std::uint16_t sort_tick_interval = 15;
@@ -35,15 +35,16 @@ void sort_area_table(area_table& table, std::size_t n, sort_key key,
 // The counter that orders msgs and kb: the first period flag set in the
 // order last year, this year, last month, this month, last week, this
 // week, last day; this day when none is set.
-int sort_period_counter(const report_opts& opts);
+int sort_period_counter(const layout_settings& layout);
 
 // Puts the first n entries into report order for the report kind: name
-// ascending, then a stable pass by the key the first sort flag chooses,
+// ascending, then a stable pass by the key the first sort word of the kind
+// given chooses (msgs and kb by `counter_index`, sort_period_counter),
 // or a single name pass (descending with -sdn). When the console shows no
 // spinner, the two passes are one pass on (key, name), which gives the
 // same order without counting the moves.
-void order_areas(area_table& table, std::size_t n, const report_opts& opts,
-                 report_kind kind, progress& prog);
+void order_areas(area_table& table, std::size_t n, const sort_request& sort,
+                 int counter_index, report_kind kind, progress& prog);
 
 }  // namespace vornel
 

@@ -14,8 +14,6 @@
 namespace vornel {
 namespace {
 
-using testkit::recording_console;
-
 struct area {
   std::string tag;
   std::uint8_t group = 1;
@@ -173,7 +171,7 @@ TEST(SortAreaTable, MatchesInsertionSortOrderAndTicksOnRandomInputs) {
           // Start the shared counter anywhere, as after loading.
           testkit::recording_console fast_con, slow_con;
           progress fast_prog(fast_con), slow_prog(slow_con);
-          auto start = static_cast<std::uint16_t>(round++ * 4099);
+          std::uint16_t start = static_cast<std::uint16_t>(round++ * 4099);
           fast_prog.steps(start, 65535);
           slow_prog.steps(start, 65535);
           fast_con.text.clear();
@@ -272,63 +270,75 @@ TEST(OrderAreas, FlagsChooseThePasses) {
        report_kind::statistics,
        {"BRAVO", "Charlie", "DELTA", "ECHO", "alpha"}},
       {"-sdn",
-       [](report_opts& o) { o.sort_name_desc = true; },
+       [](report_opts& o) { o.order.sort.add(sort_word::name_desc); },
        report_kind::statistics,
        {"alpha", "ECHO", "DELTA", "Charlie", "BRAVO"}},
       {"-sdm equal counts in name order",
-       [](report_opts& o) { o.sort_msgs_desc = true; },
+       [](report_opts& o) { o.order.sort.add(sort_word::msgs_desc); },
        report_kind::statistics,
        {"Charlie", "ECHO", "DELTA", "alpha", "BRAVO"}},
       {"-sam",
-       [](report_opts& o) { o.sort_msgs_asc = true; },
+       [](report_opts& o) { o.order.sort.add(sort_word::msgs_asc); },
        report_kind::statistics,
        {"BRAVO", "DELTA", "alpha", "Charlie", "ECHO"}},
       {"-sdg groups high to low, names ascending within",
-       [](report_opts& o) { o.sort_group_desc = true; },
+       [](report_opts& o) { o.order.sort.add(sort_word::group_desc); },
        report_kind::statistics,
        {"Charlie", "BRAVO", "DELTA", "ECHO", "alpha"}},
       {"-sag",
-       [](report_opts& o) { o.sort_group_asc = true; },
+       [](report_opts& o) { o.order.sort.add(sort_word::group_asc); },
        report_kind::statistics,
        {"ECHO", "alpha", "BRAVO", "DELTA", "Charlie"}},
       {"-sam with -sdg sorts by group descending",
-       [](report_opts& o) { o.sort_msgs_asc = o.sort_group_desc = true; },
+       [](report_opts& o) {
+         o.order.sort.add(sort_word::msgs_asc);
+         o.order.sort.add(sort_word::group_desc);
+       },
        report_kind::statistics,
        {"Charlie", "BRAVO", "DELTA", "ECHO", "alpha"}},
       {"-sak with -sdk sorts by volume descending",
-       [](report_opts& o) { o.sort_kb_asc = o.sort_kb_desc = true; },
+       [](report_opts& o) {
+         o.order.sort.add(sort_word::kb_asc);
+         o.order.sort.add(sort_word::kb_desc);
+       },
        report_kind::statistics,
        {"BRAVO", "alpha", "Charlie", "DELTA", "ECHO"}},
       {"-sak",
-       [](report_opts& o) { o.sort_kb_asc = true; },
+       [](report_opts& o) { o.order.sort.add(sort_word::kb_asc); },
        report_kind::statistics,
        {"DELTA", "ECHO", "Charlie", "BRAVO", "alpha"}},
       {"-sad in the statistics report is name order",
-       [](report_opts& o) { o.sort_days_asc = true; },
+       [](report_opts& o) { o.order.sort.add(sort_word::days_asc); },
        report_kind::statistics,
        {"BRAVO", "Charlie", "DELTA", "ECHO", "alpha"}},
       {"-sdd in the statistics report is name order",
-       [](report_opts& o) { o.sort_days_desc = true; },
+       [](report_opts& o) { o.order.sort.add(sort_word::days_desc); },
        report_kind::statistics,
        {"BRAVO", "Charlie", "DELTA", "ECHO", "alpha"}},
       {"-sdm in the dead-area report is name order",
-       [](report_opts& o) { o.sort_msgs_desc = o.sort_kb_desc = true; },
+       [](report_opts& o) {
+         o.order.sort.add(sort_word::msgs_desc);
+         o.order.sort.add(sort_word::kb_desc);
+       },
        report_kind::dead_areas,
        {"BRAVO", "Charlie", "DELTA", "ECHO", "alpha"}},
       {"-sad: newest traffic first",
-       [](report_opts& o) { o.sort_days_asc = true; },
+       [](report_opts& o) { o.order.sort.add(sort_word::days_asc); },
        report_kind::dead_areas,
        {"BRAVO", "DELTA", "Charlie", "ECHO", "alpha"}},
       {"-sdd: oldest traffic first",
-       [](report_opts& o) { o.sort_days_desc = true; },
+       [](report_opts& o) { o.order.sort.add(sort_word::days_desc); },
        report_kind::dead_areas,
        {"ECHO", "alpha", "Charlie", "DELTA", "BRAVO"}},
       {"-sdg in the dead-area report",
-       [](report_opts& o) { o.sort_group_desc = o.sort_days_asc = true; },
+       [](report_opts& o) {
+         o.order.sort.add(sort_word::group_desc);
+         o.order.sort.add(sort_word::days_asc);
+       },
        report_kind::dead_areas,
        {"Charlie", "BRAVO", "DELTA", "ECHO", "alpha"}},
       {"-sdn in the dead-area report",
-       [](report_opts& o) { o.sort_name_desc = true; },
+       [](report_opts& o) { o.order.sort.add(sort_word::name_desc); },
        report_kind::dead_areas,
        {"alpha", "ECHO", "DELTA", "Charlie", "BRAVO"}},
   };
@@ -341,7 +351,8 @@ TEST(OrderAreas, FlagsChooseThePasses) {
       c.set(opts);
       testkit::recording_console con(terminal);
       progress prog(con);
-      order_areas(t, t.size(), opts, c.kind, prog);
+      order_areas(t, t.size(), opts.order.sort,
+                  sort_period_counter(opts.layout), c.kind, prog);
       EXPECT_EQ(tags(t), c.expected);
     }
   }
@@ -355,15 +366,15 @@ TEST(OrderAreas, OnePassWithoutSpinnerGivesTheOrderOfTwo) {
   using setter = void (*)(report_opts&);
   const setter options[] = {
       [](report_opts&) {},
-      [](report_opts& o) { o.sort_name_desc = true; },
-      [](report_opts& o) { o.sort_group_asc = true; },
-      [](report_opts& o) { o.sort_group_desc = true; },
-      [](report_opts& o) { o.sort_msgs_asc = true; },
-      [](report_opts& o) { o.sort_msgs_desc = true; },
-      [](report_opts& o) { o.sort_kb_asc = true; },
-      [](report_opts& o) { o.sort_kb_desc = true; },
-      [](report_opts& o) { o.sort_days_asc = true; },
-      [](report_opts& o) { o.sort_days_desc = true; },
+      [](report_opts& o) { o.order.sort.add(sort_word::name_desc); },
+      [](report_opts& o) { o.order.sort.add(sort_word::group_asc); },
+      [](report_opts& o) { o.order.sort.add(sort_word::group_desc); },
+      [](report_opts& o) { o.order.sort.add(sort_word::msgs_asc); },
+      [](report_opts& o) { o.order.sort.add(sort_word::msgs_desc); },
+      [](report_opts& o) { o.order.sort.add(sort_word::kb_asc); },
+      [](report_opts& o) { o.order.sort.add(sort_word::kb_desc); },
+      [](report_opts& o) { o.order.sort.add(sort_word::days_asc); },
+      [](report_opts& o) { o.order.sort.add(sort_word::days_desc); },
   };
   int round = 0;
   for (setter set : options)
@@ -381,11 +392,13 @@ TEST(OrderAreas, OnePassWithoutSpinnerGivesTheOrderOfTwo) {
         const auto slow_at = file_places(t.slow), fast_at = file_places(t.fast);
         report_opts opts;
         set(opts);
-        opts.period_flags[last_week] = true;
+        opts.layout.period_flags[last_week] = true;
         testkit::recording_console shown(true), hidden(false);
         progress shown_prog(shown), hidden_prog(hidden);
-        order_areas(t.slow, 300, opts, kind, shown_prog);
-        order_areas(t.fast, 300, opts, kind, hidden_prog);
+        order_areas(t.slow, 300, opts.order.sort,
+                    sort_period_counter(opts.layout), kind, shown_prog);
+        order_areas(t.fast, 300, opts.order.sort,
+                    sort_period_counter(opts.layout), kind, hidden_prog);
         ASSERT_EQ(t.fast.size(), t.slow.size());
         for (std::size_t i = 0; i < t.fast.size(); ++i)
           ASSERT_EQ(fast_at.at(t.fast.entries[i].get()),
@@ -409,8 +422,9 @@ TEST(OrderAreas, SortPeriodIsTheFirstFlagFromLastYearDown) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.counter);
     report_opts opts;
-    for (int k : r.flags) opts.period_flags[static_cast<std::size_t>(k)] = true;
-    EXPECT_EQ(sort_period_counter(opts), r.counter);
+    for (int k : r.flags)
+      opts.layout.period_flags[static_cast<std::size_t>(k)] = true;
+    EXPECT_EQ(sort_period_counter(opts.layout), r.counter);
   }
 }
 
@@ -424,11 +438,13 @@ TEST(OrderAreas, LastDayAndLastYearOrderByLastYear) {
     t.entries[i]->msgs[last_year] = last_year_msgs[i];
   }
   report_opts opts;
-  opts.period_flags[last_day] = opts.period_flags[last_year] = true;
-  opts.sort_msgs_desc = true;
+  opts.layout.period_flags[last_day] = opts.layout.period_flags[last_year] =
+      true;
+  opts.order.sort.add(sort_word::msgs_desc);
   testkit::recording_console con;
   progress prog(con);
-  order_areas(t, 3, opts, report_kind::statistics, prog);
+  order_areas(t, 3, opts.order.sort, sort_period_counter(opts.layout),
+              report_kind::statistics, prog);
   EXPECT_EQ(tags(t), (tag_list{"B", "C", "A"}));
 }
 
@@ -436,11 +452,12 @@ TEST(OrderAreas, TicksMatchTwoReferencePasses) {
   std::mt19937 rng(7);
   twin_tables t = random_tables(rng, 400, 50);
   report_opts opts;
-  opts.sort_kb_desc = true;
-  opts.period_flags[last_week] = true;
+  opts.order.sort.add(sort_word::kb_desc);
+  opts.layout.period_flags[last_week] = true;
   testkit::recording_console fast_con, slow_con;
   progress fast_prog(fast_con), slow_prog(slow_con);
-  order_areas(t.fast, 400, opts, report_kind::statistics, fast_prog);
+  order_areas(t.fast, 400, opts.order.sort, sort_period_counter(opts.layout),
+              report_kind::statistics, fast_prog);
   reference_sort(t.slow, 400, sort_key::name, sort_dir::asc, 3, slow_prog);
   reference_sort(t.slow, 400, sort_key::kb, sort_dir::desc, 3, slow_prog);
   EXPECT_EQ(tags(t.fast), tags(t.slow));

@@ -39,10 +39,10 @@ class report_fixture {
     return *table.entries.back();
   }
 
-  // The totals the loading step would have gathered for opts.period.
+  // The totals the loading step would have gathered for opts.layout.period.
   void sum_totals() {
     table.totals = {};
-    const auto k = static_cast<std::size_t>(period_counter(opts.period));
+    const auto k = static_cast<std::size_t>(period_counter(opts.layout.period));
     for (const auto& e : table.entries) {
       table.totals.total_msgs += e->msgs[k];
       table.totals.total_kb += kb_of(e->bytes[k]);

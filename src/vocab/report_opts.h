@@ -1,5 +1,5 @@
-// The settings of one run: one field per option, plus the derived period
-// and addresses.
+// The settings of one run, in parts, plus the derived period and
+// addresses.
 #ifndef VORNEL_VOCAB_REPORT_OPTS_H_
 #define VORNEL_VOCAB_REPORT_OPTS_H_
 
@@ -26,6 +26,11 @@ enum period_index : int {
 // What the report file holds (--format).
 enum class report_format { text, csv, json, html };
 
+// Every format, in the order --format names them.
+inline constexpr std::array<report_format, 4> report_formats = {
+    report_format::text, report_format::csv, report_format::json,
+    report_format::html};
+
 // The --format value of a format.
 constexpr const char* report_format_name(report_format f) {
   switch (f) {
@@ -46,65 +51,158 @@ constexpr const char* report_format_name(report_format f) {
 // Linux. Postings carry CP437 either way.
 enum class report_charset { cp437, utf8 };
 
-struct report_opts {
-  bool long_format = false;
-  std::array<bool, 8> period_flags{};  // -td -ld -tw -lw -tm -lm -ty -ly
+// The -s keywords given: each one a bit, as the DOS table sets them; the
+// order of a report kind picks the one that counts (select/sort.h).
+enum class sort_word : std::uint8_t {
+  group_asc,   // -sag
+  group_desc,  // -sdg
+  name_asc,    // -san
+  name_desc,   // -sdn
+  msgs_asc,    // -sam
+  msgs_desc,   // -sdm
+  kb_asc,      // -sak
+  kb_desc,     // -sdk
+  days_asc,    // -sad
+  days_desc,   // -sdd
+};
+
+struct sort_request {
+  std::uint16_t words = 0;
+  void add(sort_word w) { words |= static_cast<std::uint16_t>(1u << bit(w)); }
+  bool has(sort_word w) const { return (words >> bit(w) & 1u) != 0; }
+  bool operator==(const sort_request&) const = default;
+
+ private:
+  static unsigned bit(sort_word w) { return static_cast<unsigned>(w); }
+};
+
+// Which areas a report lists (select/area_filter.h, select/dead_area.h).
+struct selection_settings {
   bool include_empty = false;
   bool only_empty = false;
-  std::string exclude_groups;  // 199
-  std::string include_groups;  // 199
-  std::string tag_pattern;     // 50
-  bool reset_counters = false;
-  bool reset_dates = false;
-  bool sort_group_asc = false;
-  bool sort_group_desc = false;
-  bool sort_name_asc = false;
-  bool sort_name_desc = false;
-  bool sort_msgs_asc = false;
-  bool sort_msgs_desc = false;
-  bool sort_kb_asc = false;
-  bool sort_kb_desc = false;
-  bool sort_days_asc = false;
-  bool sort_days_desc = false;
-  bool show_usage = false;
-  std::string report_file = "areastat.lst";  // 79, may begin with "+"
-  bool post_netmail = false;
-  std::uint16_t split_kb = 16;
-  std::string dest_text;  // 23
-  std::string link_text;  // 23
-  std::string pkt_area;   // 50
+  std::string exclude_groups;   // 199
+  std::string include_groups;   // 199
+  std::string tag_pattern;      // 50
+  std::string exclude_status;   // 6
+  std::string include_status;   // 6
+  std::string exclude_types;    // 4
+  std::string link_text;        // 23
+  std::uint16_t dead_days = 0;  // -da: the dead area report
+  fido_addr link_addr;          // derived from link_text
+};
+
+// The order of the listed areas (select/sort.h).
+struct order_settings {
+  sort_request sort;
+};
+
+// What the report shows and in which format (the report writers).
+struct layout_settings {
+  bool long_format = false;
+  std::array<bool, 8> period_flags{};  // -td -ld -tw -lw -tm -lm -ty -ly
   bool group_summary = false;
   bool group_summary_all = false;
-  std::string exclude_status;  // 6
-  std::string include_status;  // 6
-  std::string exclude_types;   // 4
-  std::string orig_text;       // 23
-  std::uint16_t dead_days = 0;
+  report_format format = report_format::text;
+  std::uint8_t period = 1;  // derived: 1, 2, 4, ... 128
+};
+
+// Where the report goes.
+struct output_settings {
+  std::string report_file = "areastat.lst";  // 79, may begin with "+"
+  report_charset charset = report_charset::cp437;
+};
+
+// Posting the written report as netmail (-net) and echomail (-pkt).
+struct posting_settings {
+  bool post_netmail = false;
+  std::uint16_t split_kb = 16;
+  std::string dest_text;                                      // 23
+  std::string pkt_area;                                       // 50
+  std::string orig_text;                                      // 23
   std::string attrib_letters;                                 // 7
-  std::string option_file;                                    // 79
   std::string origin_text = "another fine area stat report";  // 50
   std::string subject = "echomail stats";                     // 50
+  bool chrs = false;    // a CHRS kludge in every posted message
+  fido_addr dest_addr;  // derived
+  fido_addr orig_addr;  // derived
+};
 
-  // Long options (--name), outside the DOS option table.
-  bool long_help = false;
-  bool long_version = false;
-  bool quiet = false;    // --quiet: warnings and errors only
-  bool dry_run = false;  // --dry-run: the counter reset changes nothing
-  report_format format = report_format::text;
-  report_charset charset = report_charset::cp437;
-  bool chrs = false;            // a CHRS kludge in every posted message
+// The traffic history.
+struct history_settings {
   bool record = false;          // --record: a snapshot into the history
   bool record_only = false;     // --record-only: the snapshot and nothing else
   std::string db_path;          // --db=PATH, "" for the default place
   std::string since;            // --since=YYYY-MM-DD, "" when not given
   std::string until;            // --until=YYYY-MM-DD, "" when not given
   std::string history_pattern;  // --history=AREA, "" when not given
+};
 
-  // Derived.
-  std::uint8_t period = 1;  // 1, 2, 4, ... 128
-  fido_addr link_addr;
-  fido_addr dest_addr;
-  fido_addr orig_addr;
+// AreaFix requests that drop the listed dead areas at their uplinks
+// (--areafix, with -da; the uplinks come from the configuration file).
+struct areafix_settings {
+  bool send = false;              // --areafix
+  std::uint16_t grace_days = 30;  // --areafix-grace=DAYS
+};
+
+// What the link report is ordered by (--sort-links), largest first.
+enum class link_sort { areas, sole, dead, msgs, kb };
+
+// Every key, in the order --sort-links names them.
+inline constexpr std::array<link_sort, 5> link_sorts = {
+    link_sort::areas, link_sort::sole, link_sort::dead, link_sort::msgs,
+    link_sort::kb};
+
+// The --sort-links value of a key.
+constexpr const char* link_sort_name(link_sort s) {
+  switch (s) {
+    case link_sort::areas:
+      return "areas";
+    case link_sort::sole:
+      return "sole";
+    case link_sort::dead:
+      return "dead";
+    case link_sort::kb:
+      return "kb";
+    case link_sort::msgs:
+      break;
+  }
+  return "msgs";
+}
+
+// The link report (--links): every address of the selected areas' links.
+struct link_settings {
+  bool report = false;               // --links
+  link_sort sort = link_sort::msgs;  // --sort-links
+};
+
+// The counter reset.
+struct reset_settings {
+  bool reset_counters = false;
+  bool reset_dates = false;
+  // --dry-run: the counter reset changes nothing; AreaFix requests go to
+  // standard output instead of the netmail directory.
+  bool dry_run = false;
+};
+
+// The settings of one run, in parts by the code that uses them. An option
+// is a row of the DOS table (driver/options.cc) or of the long options
+// (driver/long_options.cc) and one field of the part that uses it.
+struct report_opts {
+  selection_settings selection;
+  order_settings order;
+  layout_settings layout;
+  output_settings output;
+  posting_settings posting;
+  history_settings history;
+  reset_settings reset;
+  areafix_settings areafix;
+  link_settings links;
+  // The run itself (driver/run.cc).
+  bool show_usage = false;
+  std::string option_file;  // 79
+  bool long_help = false;
+  bool long_version = false;
+  bool quiet = false;  // --quiet: warnings and errors only
 };
 
 // The counter index of a period value; 0 for a value that is no power of
