@@ -1,5 +1,6 @@
 #include "driver/areafix_run.h"
 
+#include "driver/long_options.h"
 #include "driver/posting.h"
 #include "fidonet/msg_date.h"
 #include "fidonet/netmail_writer.h"
@@ -41,6 +42,23 @@ std::string areafix_uplinks(const config_file& file,
     if (u.areafix.empty()) return uplink_fault(file, u, "areafix name empty");
     out.push_back({*addr, u.areafix, u.password, u.exclude});
   }
+  return "";
+}
+
+std::string load_areafix_uplinks(platform::system& sys,
+                                 std::vector<areafix_uplink>& out) {
+  const std::string path = find_config_path(sys, "");
+  if (path.empty())
+    return "--areafix takes the uplinks from the configuration file "
+           "(vornel.toml, [[uplink]] tables); there is none";
+  std::vector<config_option> options;
+  for (const long_option_row& row : long_option_table())
+    options.push_back({row.name, row.takes_value});
+  config_file file;
+  if (std::string e = load_config(sys, path, options, file); !e.empty())
+    return e;
+  if (std::string e = areafix_uplinks(file, out); !e.empty()) return e;
+  if (out.empty()) return path + ": no [[uplink]] table for --areafix";
   return "";
 }
 

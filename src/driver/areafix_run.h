@@ -33,6 +33,12 @@ struct areafix_plan {
 std::string areafix_uplinks(const config_file& file,
                             std::vector<areafix_uplink>& out);
 
+// The uplinks of the configuration file the run reads (found as
+// find_config_path finds it; one that group or others may read is
+// refused when it holds a password). Returns "" or the message.
+std::string load_areafix_uplinks(platform::system& sys,
+                                 std::vector<areafix_uplink>& out);
+
 // Sends one request per uplink that has dead areas to drop (`dead` in the
 // report's order): the stored messages of areafix_messages, each a whole
 // request from "Sysop" at `orig` to the robot, the subject the password

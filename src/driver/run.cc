@@ -33,7 +33,12 @@ namespace {
 
 constexpr char out_of_memory_text[] = "\n\rnot enough memory!!";
 constexpr char dry_run_alone_text[] =
-    "--dry-run works with -resetall and -resetalld only";
+    "--dry-run works with -resetall, -resetalld and --areafix only";
+constexpr char areafix_alone_text[] =
+    "--areafix works with the dead area report (-da<n>) only";
+constexpr char links_conflict_text[] =
+    "--links writes the link report of imail.ar; it does not go with "
+    "--areafix, --since or --until";
 constexpr char no_posting_format[] =
     "--format=%s reports cannot be posted: -net and -pkt post the text "
     "report only";
@@ -54,8 +59,15 @@ void write_warnings(platform::console& con, const address_warnings& w) {
 
 // The refusals of settings that do not go together: "" or the message.
 std::string settings_conflict(const report_opts& opts) {
-  if (opts.reset.dry_run && !opts.reset.reset_counters)
+  if (opts.reset.dry_run && !opts.reset.reset_counters && !opts.areafix.send)
     return dry_run_alone_text;
+  if (opts.links.report && (opts.areafix.send || !opts.history.since.empty() ||
+                            !opts.history.until.empty()))
+    return links_conflict_text;
+  if (opts.areafix.send &&
+      (opts.selection.dead_days == 0 || opts.reset.reset_counters ||
+       opts.history.record_only || !opts.history.history_pattern.empty()))
+    return areafix_alone_text;
   if (std::string conflict = history_option_conflict(opts); !conflict.empty())
     return conflict;
   // FidoNet gets the text report; a posted CSV, JSON or HTML text would
@@ -115,7 +127,7 @@ int run_with_imail(run_request& req, platform::system& sys) {
   write_warnings(con, warnings);
   // A reset that was killed is mended before anything reads the areas;
   // a dry run writes nothing, not even that.
-  if (!opts.reset.dry_run) {
+  if (!opts.reset.dry_run || !opts.reset.reset_counters) {
     if (int rc = recover_interrupted_reset(sys, paths.areas); rc != exit_ok)
       return rc;
   }
