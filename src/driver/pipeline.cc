@@ -20,10 +20,12 @@
 #include "platform/format.h"
 #include "platform/text_writer.h"
 #include "report/html_report.h"
+#include "report/link_report.h"
 #include "report/make_report_writer.h"
 #include "report/text_report.h"
 #include "select/area_filter.h"
 #include "select/dead_area.h"
+#include "select/link_counts.h"
 #include "select/sort.h"
 #include "vocab/exit_status.h"
 #include "vocab/texts.h"
@@ -347,6 +349,57 @@ int run_report(platform::system& sys, report_opts& opts,
   }
   if (posted != exit_ok) return posted;
   return sent != exit_ok ? sent : history_rc;
+}
+
+int run_link_report(platform::system& sys, report_opts& opts,
+                    const imail_config& config, const imail_paths& paths,
+                    progress& prog) {
+  platform::console& con = sys.console();
+  const std::uint16_t days =
+      opts.selection.dead_days != 0 ? opts.selection.dead_days : 30;
+  if (days > dead_days_max) {
+    con.write(kidding_text);
+    return exit_ok;
+  }
+  const std::time_t now = sys.now().seconds;
+  area_table table;  // stays empty: the links are counted as read
+  report_input input = make_input(sys, opts, &config, table, now, prog);
+  const int counter = period_counter(opts.layout.period);
+  link_counter counter_of_links;
+  std::size_t areas = 0;
+  report_plan plan;
+  plan.wanted = [filter = make_area_filter(opts.selection), days, counter,
+                 end = input.end_of_day, &counter_of_links,
+                 &areas](area_record record) {
+    if (area_selected(record, filter)) {
+      ++areas;
+      counter_of_links.add(record, counter, area_is_dead(record, days, end));
+    }
+    return false;
+  };
+  plan.each_record = [&prog] { prog.step(load_tick_interval); };
+  int history_rc = exit_ok;
+  if (int rc = load_area_file(sys, opts, config, paths, plan, make_area_entry,
+                              table, history_rc);
+      rc != exit_ok)
+    return rc;
+
+  std::vector<link_count> rows = counter_of_links.rows();
+  order_links(rows, opts.links.sort);
+  const platform::open_mode mode = resolve_report_file(opts.output.report_file);
+  std::unique_ptr<report_writer> writer =
+      make_report_writer(opts.layout.format);
+  if (rows.empty() && !writer->writes_empty_report()) {
+    write_nothing_found(sys, opts.output.report_file, plan.output.done_text);
+    return history_rc;
+  }
+  const link_report_input links{input, rows, areas, days};
+  const int posted =
+      write_and_post(sys, opts, config, prog, mode, plan.output, *writer,
+                     [&links](report_writer& w, platform::text_writer& out) {
+                       w.link_report(out, links);
+                     });
+  return posted != exit_ok ? posted : history_rc;
 }
 
 int write_statistics_report(platform::system& sys, report_opts& opts,

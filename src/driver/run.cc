@@ -145,6 +145,8 @@ int run_with_imail(run_request& req, platform::system& sys) {
       return run_weekly_report(sys, opts, *config, paths, prog);
     case run_kind::report:
       return run_report(sys, opts, *config, paths, prog);
+    case run_kind::link_report:
+      return run_link_report(sys, opts, *config, paths, prog);
     case run_kind::help:
     case run_kind::version:
     case run_kind::usage_screen:
@@ -200,6 +202,7 @@ int run_steps(const std::vector<std::string>& args, platform::system& sys) {
     case run_kind::counter_reset:
     case run_kind::snapshot:
     case run_kind::history_query:
+    case run_kind::link_report:
       break;
   }
   if (!req.settings.quiet) return run_request_steps(req, sys);

@@ -21,6 +21,7 @@ namespace history {
 struct weekly_series;
 }
 struct weekly_report_input;  // report/weekly_report.h
+struct link_report_input;    // report/link_report.h
 
 struct report_input {
   report_view opts;
@@ -70,6 +71,9 @@ class report_writer {
   // The weekly traffic from the history (--history).
   virtual void weekly_history(platform::text_writer& out,
                               const weekly_report_input& in) = 0;
+  // The link report (--links).
+  virtual void link_report(platform::text_writer& out,
+                           const link_report_input& in) = 0;
 };
 
 }  // namespace vornel
