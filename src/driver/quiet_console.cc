@@ -5,7 +5,7 @@
 namespace vornel {
 namespace {
 
-constexpr std::array<std::string_view, 10> progress_prefixes = {
+constexpr std::array<std::string_view, 12> progress_prefixes = {
     "\n\rreading ",
     "\n\rrecording history in ",
     "\n\rsorting areas ",
@@ -16,6 +16,8 @@ constexpr std::array<std::string_view, 10> progress_prefixes = {
     "\n\rchecking counters ",
     "\n\rno matching areas found, ",
     "\n\rdone!",
+    "\n\rAreaFix request for ",
+    "\n\rno AreaFix request for ",
 };
 
 }  // namespace

@@ -33,7 +33,8 @@ class quiet_console : public platform::console {
   // that wipes the spinner, "reading", "recording history in", "sorting
   // areas", "creating",
   // "appending", "writing", "resetting counters", "checking counters",
-  // "no matching areas found", "done!".
+  // "no matching areas found", "done!", "AreaFix request for", "no
+  // AreaFix request for".
   static bool is_progress(std::string_view bytes);
 
  private:
