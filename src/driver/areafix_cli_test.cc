@@ -40,7 +40,7 @@ class AreafixRun : public ::testing::Test {
     dir_.make_dir("pkt");
     dir_.make_dir("cfg");
     dir_.make_dir("cfg/vornel");
-    const std::uint32_t now = static_cast<std::uint32_t>(nov_14_2023);
+    const auto now = static_cast<std::uint32_t>(nov_14_2023);
     auto area = [&](const char* tag, std::uint32_t idle_days,
                     std::uint32_t age_days, std::vector<fido_addr> links) {
       area_spec a;
@@ -181,7 +181,7 @@ TEST_F(AreafixRun, RefusalsReadAndWriteNothing) {
     if (c.config) write_config(c.config, c.mode);
     sys_.con.text.clear();
     std::vector<std::string> args = c.args;
-    args.push_back("-fdead.lst");
+    args.emplace_back("-fdead.lst");
     EXPECT_EQ(run(args, sys_), exit_usage);
     EXPECT_NE(sys_.con.text.find(c.message), std::string::npos)
         << sys_.con.text;

@@ -158,7 +158,7 @@ TEST(AreafixCrashmail, AWholeRunDropsTheDeadAreasAtTheUplink) {
   imail.make_dir("pkt");
   imail.make_dir("cfg");
   imail.make_dir("cfg/vornel");
-  const std::uint32_t t = static_cast<std::uint32_t>(now);
+  const auto t = static_cast<std::uint32_t>(now);
   std::vector<area_spec> areas;
   for (const auto& [tag, idle] : std::vector<std::pair<const char*, int>>{
            {"ALIVE", 1}, {"DEAD.A", 90}, {"DEAD.B", 60}, {"KEEP.DEAD", 90}}) {

@@ -134,7 +134,7 @@ TEST_F(LinkRun, OrdersAndSelection) {
     for (const std::string& a : c.args) trace += a + " ";
     SCOPED_TRACE(trace);
     std::vector<std::string> args = c.args;
-    args.push_back("--format=csv");
+    args.emplace_back("--format=csv");
     EXPECT_EQ(report(args), "address,areas,sole,dead,msgs,kb\n" + c.rows);
   }
 }

@@ -101,7 +101,7 @@ std::vector<std::string> numbered_tags(int n) {
   for (int i = 0; i < n; ++i) {
     char tag[16];
     std::snprintf(tag, sizeof tag, "AREA.%03d", i);
-    out.push_back(tag);
+    out.emplace_back(tag);
   }
   return out;
 }
