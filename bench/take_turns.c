@@ -1,6 +1,6 @@
 /* take_turns: times commands that take turns, for bench/whole_run.sh.
  *
- *   take_turns <runs> <plan>
+ *   take_turns <runs> <plan> [rounds]
  *
  * Each line of the plan file is a command: a name, the working directory,
  * the value of IMAIL, a file of the working directory to remove before
@@ -12,7 +12,11 @@
  * command that does not end with exit code 0 stops the benchmark.
  *
  * Prints one line per command: its name, the median of its wall times and
- * the median of its processor times (user and system), in microseconds. */
+ * the median of its processor times (user and system), in microseconds,
+ * and the median of its peak resident memory in KiB. With a rounds file,
+ * also writes one line per command there: its name and the wall time of
+ * each round in microseconds, in the order of the rounds (for ratios taken
+ * round by round). */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
@@ -23,7 +27,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#define MAX_COMMANDS 32
+#define MAX_COMMANDS 48
 #define MAX_ARGS 32
 
 struct command {
@@ -34,6 +38,7 @@ struct command {
   char* argv[MAX_ARGS + 1];
   long* us;
   long* cpu_us;
+  long* rss_kb;
 };
 
 static long now_us(void) {
@@ -42,7 +47,7 @@ static long now_us(void) {
   return t.tv_sec * 1000000L + t.tv_nsec / 1000;
 }
 
-static long run(const struct command* c, long* cpu_us) {
+static long run(const struct command* c, long* cpu_us, long* rss_kb) {
   if (c->remove) {
     char path[4096];
     snprintf(path, sizeof path, "%s/%s", c->dir, c->remove);
@@ -75,6 +80,7 @@ static long run(const struct command* c, long* cpu_us) {
   const long end = now_us();
   *cpu_us = usage.ru_utime.tv_sec * 1000000L + usage.ru_utime.tv_usec +
             usage.ru_stime.tv_sec * 1000000L + usage.ru_stime.tv_usec;
+  *rss_kb = usage.ru_maxrss;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     fprintf(stderr, "take_turns: %s failed (status %d)\n", c->name, status);
     exit(1);
@@ -93,8 +99,8 @@ static double median(long* v, int n) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3 || atoi(argv[1]) < 1) {
-    fputs("usage: take_turns <runs> <plan>\n", stderr);
+  if ((argc != 3 && argc != 4) || atoi(argv[1]) < 1) {
+    fputs("usage: take_turns <runs> <plan> [rounds]\n", stderr);
     return 2;
   }
   const int runs = atoi(argv[1]);
@@ -131,15 +137,33 @@ int main(int argc, char** argv) {
     c->argv[a] = NULL;
     c->us = calloc((size_t)runs, sizeof(long));
     c->cpu_us = calloc((size_t)runs, sizeof(long));
+    c->rss_kb = calloc((size_t)runs, sizeof(long));
     ++n;
   }
   fclose(plan);
   free(line);
 
   for (int r = 0; r < runs; ++r)
-    for (int i = 0; i < n; ++i) cmds[i].us[r] = run(&cmds[i], &cmds[i].cpu_us[r]);
+    for (int i = 0; i < n; ++i)
+      cmds[i].us[r] = run(&cmds[i], &cmds[i].cpu_us[r], &cmds[i].rss_kb[r]);
+  if (argc == 4) {
+    FILE* rounds = fopen(argv[3], "w");
+    if (!rounds) {
+      perror(argv[3]);
+      return 2;
+    }
+    for (int i = 0; i < n; ++i) {
+      fputs(cmds[i].name, rounds);
+      for (int r = 0; r < runs; ++r) fprintf(rounds, " %ld", cmds[i].us[r]);
+      fputc('\n', rounds);
+    }
+    if (fclose(rounds) != 0) {
+      perror(argv[3]);
+      return 2;
+    }
+  }
   for (int i = 0; i < n; ++i)
-    printf("%s %.0f %.0f\n", cmds[i].name, median(cmds[i].us, runs),
-           median(cmds[i].cpu_us, runs));
+    printf("%s %.0f %.0f %.0f\n", cmds[i].name, median(cmds[i].us, runs),
+           median(cmds[i].cpu_us, runs), median(cmds[i].rss_kb, runs));
   return 0;
 }

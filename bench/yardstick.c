@@ -1,7 +1,7 @@
 /* yardstick: the least a plain C program must do to write the reports that
  * bench/whole_run.sh times, as the floor vornel is measured against.
  *
- *   yardstick sdm|sdk|gs|da<days>
+ *   yardstick [--in-place] sdm|sdk|gs|da<days>
  *
  * Does what "vornel -sdm", "-sdk", "-gs" or "-da<days>" does with no other
  * option: reads "imail.cf" (checking its version) and "imail.ar" from the
@@ -9,9 +9,13 @@
  * (echomail kind 8, not barred; for da also dead), counts their
  * links, sums the totals of this day, sorts them with one qsort on the
  * report order, formats the report bytes of vornel (CR LF line ends) into
- * one buffer and writes "areastat.lst" in the current directory with one
- * write. The file is opened without truncation and its length set after
- * the write. The console text goes to standard error in one write.
+ * one buffer and writes it with one write into a new temporary in the
+ * current directory, renamed over "areastat.lst": the replace vornel does,
+ * so that an old report is either still there whole or replaced whole.
+ * With --in-place "areastat.lst" itself is opened without truncation and
+ * its length set after the write instead (no atomic replace: the floor of
+ * earlier measurements). The console text goes to standard error in one
+ * write.
  *
  * Little-endian hosts only. bench/whole_run.sh checks that the report is
  * byte for byte the one vornel writes. */
@@ -309,13 +313,19 @@ static void group_summary(const char* path) {
 }
 
 int main(int argc, char** argv) {
+  int in_place = 0;
+  if (argc == 3 && strcmp(argv[1], "--in-place") == 0) {
+    in_place = 1;
+    ++argv;
+    --argc;
+  }
   unsigned dead_days = 0;
   if (argc == 2 && strncmp(argv[1], "da", 2) == 0)
     dead_days = (unsigned)strtoul(argv[1] + 2, NULL, 10);
   if (argc != 2 || (strcmp(argv[1], "sdm") && strcmp(argv[1], "sdk") &&
                     strcmp(argv[1], "gs") &&
                     (dead_days < 1 || dead_days > 9999))) {
-    fputs("usage: yardstick sdm|sdk|gs|da<days>\n", stderr);
+    fputs("usage: yardstick [--in-place] sdm|sdk|gs|da<days>\n", stderr);
     return 2;
   }
   const char* mode = argv[1];
@@ -422,11 +432,20 @@ int main(int argc, char** argv) {
   }
   put("report created by vornel v.1.70b\n\n");
 
-  fd = open("areastat.lst", O_WRONLY | O_CREAT, 0666);
-  if (fd < 0) fail("areastat.lst");
-  if (write(fd, out, out_len) != (ssize_t)out_len ||
-      ftruncate(fd, (off_t)out_len) != 0 || close(fd) != 0)
-    fail("areastat.lst");
+  if (in_place) {
+    fd = open("areastat.lst", O_WRONLY | O_CREAT, 0666);
+    if (fd < 0) fail("areastat.lst");
+    if (write(fd, out, out_len) != (ssize_t)out_len ||
+        ftruncate(fd, (off_t)out_len) != 0 || close(fd) != 0)
+      fail("areastat.lst");
+  } else {
+    static const char temp[] = ".areastat.lst.yardstick";
+    fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) fail(temp);
+    if (write(fd, out, out_len) != (ssize_t)out_len || close(fd) != 0 ||
+        rename(temp, "areastat.lst") != 0)
+      fail(temp);
+  }
 
   char con[256];
   int n = snprintf(con, sizeof con, "\n\rreading %s \n\rcreating areastat.lst \n\rdone!\n", ar);

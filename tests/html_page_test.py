@@ -408,7 +408,7 @@ def check_page(browser, page, oracle, expect, name, measure, shot=None,
     lines = browser.count("#history svg polyline.line")
     check(lines == 2, "%s: %d lines in the weekly charts" % (name, lines))
     check(browser.count("script, img, iframe, object, embed, "
-                        "link:not([rel=expect])") == 0,
+                        "link") == 0,
           "%s: the page names outside resources" % name)
 
     png = browser.screenshot(clip_height=900)

@@ -40,15 +40,60 @@ bin=$tmp/root/usr/bin/vornel
 [ -x "$bin" ] || fail "no /usr/bin/vornel in the package"
 man=$tmp/root/usr/share/man/man1/vornel.1.gz
 [ -f "$man" ] || fail "no manual page in the package"
-for doc in report-format.md report.schema.json; do
+for doc in report-format.md report.schema.json history.md README.md; do
   [ -f "$tmp/root/usr/share/doc/vornel/$doc" ] || fail "no $doc in the package"
+done
+# Every document and installed file that the manual page names is there:
+# the paths it gives, and the file names under /usr/share/doc/vornel.
+man_text=$(zcat "$man" | sed 's/\\-/-/g')
+for path in $(grep -oE '(/usr/share|/lib/systemd)/[A-Za-z0-9@._/-]*[A-Za-z0-9@._-]' <<<"$man_text" | sort -u); do
+  [ -e "$tmp/root$path" ] || fail "the manual page names $path, which the package lacks"
+done
+for name in $(grep -oE '[A-Za-z0-9_][A-Za-z0-9_.-]*\.(md|json|toml)\b' <<<"$man_text" | sort -u); do
+  [ -n "$(find "$tmp/root/usr/share/doc/vornel" -name "$name")" ] ||
+    fail "the manual page names $name, which /usr/share/doc/vornel lacks"
 done
 warnings=$(zcat "$man" | groff -ww -z -man 2>&1) || fail "groff failed"
 [ -z "$warnings" ] || fail "manual page warnings: $warnings"
 
 [ "$("$bin" --version)" = "vornel v.1.70b" ] || fail "--version"
 
-"$build/tools/mkimail" "$src/sample/system.txt" "$tmp/sample"
+# The sample system as the package ships it, tried as the README says.
+examples=$tmp/root/usr/share/doc/vornel/examples
+for f in imail.cf imail.ar imail.gr vornel.toml; do
+  [ -f "$examples/$f" ] || fail "no examples/$f in the package"
+done
+readme_sample=$(awk '$0 == "<!-- package test: sample -->" { found = 1; next }
+  found == 1 && /^```/ { found = 2; next }
+  found == 2 && /^```/ { exit }
+  found == 2 { print }' "$src/README.md" |
+  sed -e "s|/usr/share/doc/vornel|$tmp/root/usr/share/doc/vornel|g" -e "s|~/|$tmp/home/|g")
+[ -n "$readme_sample" ] || fail "no sample block in README.md"
+mkdir -p "$tmp/home"
+(cd "$tmp" && PATH="$tmp/root/usr/bin:$PATH" setsid -w bash -euo pipefail \
+  -c "$readme_sample" >"$tmp/sample.out" 2>"$tmp/console.txt" </dev/null) ||
+  fail "the README's sample lines failed: $(cat "$tmp/console.txt")"
+grep -q 'Echomail Flow Report for this week' "$tmp/sample.out" ||
+  fail "the README's sample lines showed no report: $(cat "$tmp/sample.out")"
+grep -qF '  1 J WINDOWS ' "$tmp/sample.out" || fail "no WINDOWS line in the sample's report"
+grep -q 'Echomail Flow Report for this week' "$tmp/home/vornel-sample/areastat.lst" ||
+  fail "no areastat.lst in the copy of the sample"
+[ -f "$tmp/home/vornel-sample/c/IMAIL/NETMAIL/2.msg" ] ||
+  fail "no netmail from the copy of the sample: $(find "$tmp/home")"
+# The example configuration is TOML and has the keys the README names.
+python3 - "$examples/vornel.toml" <<'EOF' || fail "examples/vornel.toml"
+import sys, tomllib
+with open(sys.argv[1], "rb") as f:
+    c = tomllib.load(f)
+assert isinstance(c["imail"], str) and isinstance(c["db"], str), c
+assert isinstance(c["wait"], int) and isinstance(c["drives"]["C"], str), c
+up = c["uplink"][0]
+assert {"address", "areafix", "password"} <= set(up), up
+assert up["password"] == "CHANGE-ME", "not the placeholder password"
+job = c["job"]["weekly"]
+assert all(isinstance(a, str) for a in job["args"]) and job["quiet"] is True, job
+EOF
+cp -r "$examples" "$tmp/sample"
 (cd "$tmp" && IMAIL="$tmp/sample" setsid -w "$bin" -tw -sdm 2>"$tmp/console.txt" </dev/null) ||
   fail "the installed binary failed: $(cat "$tmp/console.txt")"
 grep -q 'Echomail Flow Report for this week' "$tmp/areastat.lst" ||
@@ -135,6 +180,12 @@ elif command -v faketime >/dev/null; then
 else
   echo "package test: faketime not installed, clock check skipped"
 fi
+# The systemd units and the bash completion of the package.
+for t in units_test.sh completion_test.sh; do
+  rc=0
+  "$src/tests/$t" "$tmp/root" || rc=$?
+  [ "$rc" -eq 0 ] || [ "$rc" -eq 77 ] || fail "$t failed"
+done
 # The command-line behaviours, from the installed binary.
 "$src/tests/cli_test.sh" "$bin" "$build/tools/mkimail" "$src/sample/system.txt" ||
   fail "the installed binary fails the command-line test"

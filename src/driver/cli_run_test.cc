@@ -95,6 +95,7 @@ class CliRun : public ::testing::Test {
     sys_.errors.clear();
     sys_.stdout_text.clear();
     sys_.stdout_fails = 0;
+    sys_.stdout_terminal = false;
   }
 
   testkit::scratch_dir dir_;
@@ -422,6 +423,58 @@ TEST_F(CliRun, Utf8ReportOnStandardOutputIsPostedAsCp437) {
   EXPECT_EQ(sys_.stdout_text.find('\r'), std::string::npos);
   EXPECT_EQ(dir_.read("net/2.msg"), cp437_msg);
   EXPECT_EQ(dir_.read("pkt/" + pkt_name), cp437_pkt);
+}
+
+// -f- on a terminal: the text report as the console shows text, in the
+// locale's character set with LF line ends; the postings keep CP437 and the
+// UTF-8 formats their own bytes.
+TEST_F(CliRun, ReportOnATerminalIsShownInTheLocalesCharacterSet) {
+  fresh();
+  ASSERT_EQ(run({"-tw", "-f-", "-net", "-pktSTATS"}, sys_), exit_ok);
+  const std::string reference = sys_.stdout_text;
+  ASSERT_NE(reference.find(std::string(76, '\xC4') + "\r\n"),
+            std::string::npos);
+  for (char c : reference)
+    ASSERT_TRUE(static_cast<unsigned char>(c) < 0x80 || c == '\xC4');
+  const std::string piped_msg = dir_.read("net/2.msg");
+  ASSERT_EQ(names_in(dir_.path("pkt")).size(), 1u);
+  const std::string pkt_name = names_in(dir_.path("pkt")).front();
+  const std::string piped_pkt = dir_.read("pkt/" + pkt_name);
+  struct test_case {
+    const char* locale;
+    std::string line_character;
+  };
+  const test_case cases[] = {{"C.UTF-8", "\xE2\x94\x80"}, {"C", "-"}};
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    locale_env env(c.locale);
+    std::string expected;
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+      if (reference[i] == '\r' && i + 1 < reference.size() &&
+          reference[i + 1] == '\n')
+        continue;
+      if (reference[i] == '\xC4')
+        expected += c.line_character;
+      else
+        expected += reference[i];
+    }
+    std::filesystem::remove(dir_.path("net/2.msg"));
+    std::filesystem::remove(dir_.path("pkt/" + pkt_name));
+    fresh();
+    sys_.stdout_terminal = true;
+    EXPECT_EQ(run({"-tw", "-f-", "-net", "-pktSTATS"}, sys_), exit_ok);
+    EXPECT_EQ(sys_.errors, "");
+    EXPECT_EQ(sys_.stdout_text, expected);
+    EXPECT_EQ(dir_.read("net/2.msg"), piped_msg);
+    EXPECT_EQ(dir_.read("pkt/" + pkt_name), piped_pkt);
+  }
+  // The UTF-8 formats reach the terminal as they are.
+  fresh();
+  ASSERT_EQ(run({"--format=html", "-tw", "-fref.html"}, sys_), exit_ok);
+  fresh();
+  sys_.stdout_terminal = true;
+  EXPECT_EQ(run({"--format=html", "-tw", "-f-"}, sys_), exit_ok);
+  EXPECT_EQ(sys_.stdout_text, dir_.read("ref.html"));
 }
 
 TEST_F(CliRun, StandardOutputThatFailsIsExitFiveAndNothingIsPosted) {

@@ -73,7 +73,8 @@ void append_wrapped(std::string& out, std::string_view text, std::size_t indent,
     const std::string_view word = text.substr(0, end);
     text.remove_prefix(std::min(end + 1, text.size()));
     if (!first && column + 1 + word.size() > width) {
-      out += "\n" + std::string(indent, ' ');
+      out.push_back('\n');
+      out.append(indent, ' ');
       column = indent;
     } else if (!first) {
       out.push_back(' ');
@@ -102,14 +103,17 @@ std::string help_text() {
   out += "\n        long options:\n";
   for (const long_option_row& row : long_option_table()) {
     if (row.help.empty()) continue;
-    std::string name = "--" + std::string(row.name);
+    std::string name = "--";
+    name += row.name;
     if (row.help.front() == '=') {
       // The value's form is the first word of the help.
       const std::size_t blank = row.help.find(' ');
       name += row.help.substr(0, blank);
       std::string_view rest = row.help.substr(blank);
       while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-      out += name + "\n" + std::string(22, ' ');
+      out += name;
+      out.push_back('\n');
+      out.append(22, ' ');
       append_wrapped(out, rest, 22, width);
       continue;
     }

@@ -84,6 +84,8 @@ TEST(Help, BothPagesLongOptionsAndExitCodesWithLineFeeds) {
       "--links               report every link of the selected areas: areas, "
       "sole,\n"
       "                      dead, msgs, kb\n"
+      "--list-tags           list the area tags of imail.ar, one a line in "
+      "UTF-8\n"
       "--quiet               no banner, progress or done!; warnings and "
       "errors only\n"
       "--record              store a snapshot of every area in the history, "

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "history/sqlite_library.h"
 #include "imail/builder.h"
 #include "testkit/expected_text.h"
 #include "testkit/scratch_dir.h"
@@ -507,6 +508,50 @@ TEST_F(HistoryRun, DatabaseTroubleLeavesTheReportAndSaysSo) {
     EXPECT_FALSE(dir_.has("areastat.lst"));
     if (holder != nullptr) sqlite3_close(holder);
   }
+}
+
+// Without the SQLite library a run that needs the history says so and
+// exits as for a database it cannot open; the report of a --record run is
+// still written, and a run without history does not notice.
+TEST_F(HistoryRun, WithoutTheSqliteLibraryTheHistoryCannotOpen) {
+  write_areas(three_areas(10));
+  const std::time_t t = utc(2026, 1, 5, 12);
+  ASSERT_EQ(run_at(t, {"-sdm", report_option()}), exit_ok);
+  const std::string plain_report = report();
+  const std::string missing = "libvornel-no-such-sqlite.so.0";
+  history::load_sqlite_from_for_test(missing);
+  const std::string why = "cannot open the history database " + db() +
+                          ": the SQLite library cannot be loaded (" + missing +
+                          ": ";
+
+  std::filesystem::remove(dir_.path("areastat.lst"));
+  EXPECT_EQ(run_at(t, {"-sdm", report_option()}), exit_ok);
+  EXPECT_EQ(report(), plain_report);
+  EXPECT_FALSE(history::sqlite_was_loaded());
+
+  std::filesystem::remove(dir_.path("areastat.lst"));
+  EXPECT_EQ(run_at(t, {"--record", "-sdm", db_option(), report_option()}),
+            exit_history_open);
+  EXPECT_NE(sys_.con.text.find("\n\rhistory not recorded: " + why),
+            std::string::npos)
+      << sys_.con.text;
+  EXPECT_EQ(report(), plain_report);
+  EXPECT_FALSE(dir_.has("history.db"));
+
+  std::filesystem::remove(dir_.path("areastat.lst"));
+  EXPECT_EQ(run_at(t, {"--since=2026-01-01", db_option(), report_option()}),
+            exit_history_open);
+  EXPECT_NE(sys_.con.text.find("\n\rno history report: " + why),
+            std::string::npos)
+      << sys_.con.text;
+  EXPECT_FALSE(dir_.has("areastat.lst"));
+
+  // With the library back, the same run records.
+  history::load_sqlite_from_for_test("libsqlite3.so.0");
+  EXPECT_EQ(run_at(t, {"--record", "-sdm", db_option(), report_option()}),
+            exit_ok);
+  EXPECT_TRUE(history::sqlite_was_loaded());
+  EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 1);
 }
 
 TEST_F(HistoryRun, ResetWithoutItsSnapshotIsNotMade) {

@@ -33,8 +33,8 @@ bool option_word_warnings(const std::string& arg, std::vector<std::string>& out,
     const std::string_view value = word.substr(row.keyword.size());
     if (row.kind == option_kind::flag || row.kind == option_kind::sort)
       continue;
-    const std::string keyword =
-        std::string(1, arg[0]) + std::string(row.keyword);
+    std::string keyword(1, arg[0]);
+    keyword += row.keyword;
     if (value.empty()) {
       if (bare_keyword != nullptr) *bare_keyword = keyword;
     } else if (row.kind == option_kind::text && value.size() > row.max) {
@@ -42,6 +42,12 @@ bool option_word_warnings(const std::string& arg, std::vector<std::string>& out,
     }
   }
   return matched;
+}
+
+// An argument as a warning names it: an empty one as "" (a shell's ""
+// or an unset "$VAR" in quotes), which would otherwise leave a gap.
+std::string shown_word(const std::string& arg) {
+  return arg.empty() ? std::string("\"\"") : arg;
 }
 
 }  // namespace
@@ -75,8 +81,9 @@ std::vector<std::string> ignored_argument_warnings(
   if (is_option(end)) {
     out.push_back(string_format(number_too_large_format, end.c_str()));
   } else {
-    std::string text = string_format(not_an_option_format, end.c_str());
-    if (!bare_keyword.empty()) {
+    std::string text =
+        string_format(not_an_option_format, shown_word(end).c_str());
+    if (!bare_keyword.empty() && !end.empty()) {
       // "-dest 2:246/1": the value was meant for the option before it.
       text.insert(
           text.size() - 1,
@@ -85,7 +92,8 @@ std::vector<std::string> ignored_argument_warnings(
     out.push_back(text);
   }
   for (std::size_t i = stop + 1; i < args.size(); ++i)
-    out.push_back(string_format(after_the_end_format, args[i].c_str()));
+    out.push_back(
+        string_format(after_the_end_format, shown_word(args[i]).c_str()));
   return out;
 }
 

@@ -50,6 +50,16 @@ TEST(IgnoredArguments, OneWarningPerIgnoredArgument) {
         "bits, and the options end here.",
         "\n\rwarning! -net ignored: it comes after the end of the options.",
         "\n\rwarning! x ignored: it comes after the end of the options."}},
+      {"empty arguments are named as \"\"",
+       {"-tw", "", "-net", ""},
+       {"\n\rwarning! \"\" ignored: it begins with neither - nor /, so the "
+        "options end here.",
+        "\n\rwarning! -net ignored: it comes after the end of the options.",
+        "\n\rwarning! \"\" ignored: it comes after the end of the options."}},
+      {"an empty value apart from its option is no glued value",
+       {"-dest", ""},
+       {"\n\rwarning! \"\" ignored: it begins with neither - nor /, so the "
+        "options end here."}},
       {"largest number still fits", {"-split4294967295"}, {}},
       {"value longer than its option keeps",
        {"-f" + long_name, "-subj" + std::string(50, 's'),

@@ -105,6 +105,11 @@ bool set_charset(report_opts& o, std::string_view value, std::string& error) {
   return true;
 }
 
+bool set_list_tags(report_opts& o, std::string_view, std::string&) {
+  o.list_tags = true;
+  return true;
+}
+
 bool set_chrs(report_opts& o, std::string_view, std::string&) {
   o.posting.chrs = true;
   return true;
@@ -154,7 +159,7 @@ bool set_sort_links(report_opts& o, std::string_view value,
 }
 
 // The rows, in the order --help lists them.
-const std::array<long_option_row, 17> rows = {{
+const std::array<long_option_row, 18> rows = {{
     {"areafix", false, set_areafix,
      "with -da<n>: AreaFix requests that drop the dead areas at the uplinks "
      "of the configuration file"},
@@ -178,6 +183,8 @@ const std::array<long_option_row, 17> rows = {{
      "=AREA  weekly traffic of the areas AREA matches, from the history"},
     {"links", false, set_links,
      "report every link of the selected areas: areas, sole, dead, msgs, kb"},
+    {"list-tags", false, set_list_tags,
+     "list the area tags of imail.ar, one a line in UTF-8"},
     {"quiet", false, set_quiet,
      "no banner, progress or done!; warnings and errors only"},
     {"record", false, set_record,

@@ -42,7 +42,13 @@ void quiet_console::write(std::string_view bytes) {
   }
   line_start_ = false;
   inner_.write(bytes);
-  line_open_ = bytes.back() != '\n';
+  // A line is open when text follows its last line end; a carriage
+  // return after the line end ("\n\r") leaves nothing on the line.
+  for (char c : bytes)
+    if (c == '\n')
+      line_open_ = false;
+    else if (c != '\r')
+      line_open_ = true;
 }
 
 void quiet_console::flush() {

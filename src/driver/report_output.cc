@@ -17,20 +17,21 @@ int write_report_output(platform::system& sys, const std::string& name,
                         const output_plan& plan, report_writer& writer,
                         const report_write_step& write,
                         std::optional<std::string>& kept) {
+  // A UTF-8 report is for reading on Linux: LF line ends as well. The
+  // CSV, JSON and HTML writers write UTF-8 whatever --charset says.
+  const bool utf8 = charset == report_charset::utf8 && !writer.writes_utf8();
   const report_target target = report_target_of(sys, name);
   std::unique_ptr<platform::file> f =
       target == report_target::file
           ? open_report_file(sys, name, mode, plan.lock)
-          : open_report_stream(sys, name, target);
+          : open_report_stream(sys, name, target,
+                               !utf8 && !writer.writes_utf8());
   if (!f) return plan.failure_code;
   std::optional<copying_file> copy;
   if (target != report_target::file) copy.emplace(*f, kept.emplace());
   platform::file& sink = copy ? static_cast<platform::file&>(*copy) : *f;
   bool written;
   {
-    // A UTF-8 report is for reading on Linux: LF line ends as well. The
-    // CSV, JSON and HTML writers write UTF-8 whatever --charset says.
-    const bool utf8 = charset == report_charset::utf8 && !writer.writes_utf8();
     platform::text_writer out(
         sink, utf8 ? platform::line_ends::lf : writer.line_ends(),
         utf8 ? platform::text_charset::utf8 : platform::text_charset::cp437);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/console_sink.h"
 #include "platform/system.h"
 
 namespace vornel {
@@ -29,10 +30,47 @@ std::string report_display_name(const std::string& name);
 
 // Opens a standard_output or stream target and writes "\n\rwriting %s " on
 // the console. On failure writes the system error report for the name, on
-// a line of its own, and returns null.
+// a line of its own, and returns null. When the target is a terminal and
+// `cp437_text` says the report is CP437 text, it is shown as the console
+// shows text (terminal_text_file, in the locale's character set); a pipe,
+// a file or a device gets the bytes as they are.
 std::unique_ptr<platform::file> open_report_stream(platform::system& sys,
                                                    const std::string& name,
-                                                   report_target target);
+                                                   report_target target,
+                                                   bool cp437_text);
+
+// A CP437 text report on its way to a terminal: bytes from 0x80 up in the
+// terminal's character set (UTF-8, or ASCII look-alikes; CP437 as it is),
+// and CR LF as LF. Only what reaches the terminal changes: a copying_file
+// above it still keeps the report's own bytes for posting. tell() counts
+// the report's bytes.
+class terminal_text_file : public platform::file {
+ public:
+  terminal_text_file(std::unique_ptr<platform::file> target,
+                     platform::console_charset charset)
+      : target_(std::move(target)), charset_(charset) {}
+
+  std::size_t read(std::span<std::uint8_t>) override { return 0; }
+  bool write(std::span<const std::uint8_t> bytes) override;
+  using platform::file::write;
+  bool seek(std::uint64_t) override { return false; }
+  std::uint64_t tell() const override { return written_; }
+  std::uint64_t size() override { return written_; }
+  bool flush(bool durable) override { return target_->flush(durable); }
+  // A CR held back at the end (it might have begun a CR LF) goes out first.
+  bool close() override;
+  int error() const override { return target_->error(); }
+  bool is_terminal() const override { return true; }
+
+ private:
+  void append_shown(std::string_view run);
+
+  std::unique_ptr<platform::file> target_;
+  platform::console_charset charset_;
+  std::string shown_;
+  std::uint64_t written_ = 0;
+  bool pending_cr_ = false;
+};
 
 // Writes through to `target` and appends every byte written to `copy`.
 class copying_file : public platform::file {

@@ -14,6 +14,7 @@
 #include "driver/pipeline.h"
 #include "driver/quiet_console.h"
 #include "driver/run_request.h"
+#include "driver/tag_list.h"
 #include "driver/usage.h"
 #include "driver/weekly_run.h"
 #include "imail/config.h"
@@ -149,6 +150,7 @@ int run_with_imail(run_request& req, platform::system& sys) {
       return run_link_report(sys, opts, *config, paths, prog);
     case run_kind::help:
     case run_kind::version:
+    case run_kind::tag_list:
     case run_kind::usage_screen:
       break;  // told before the IMAIL files are read
   }
@@ -197,6 +199,8 @@ int run_steps(const std::vector<std::string>& args, platform::system& sys) {
       sys.out(
           platform::cp437_for_charset(help_text(), platform::locale_is_utf8()));
       return exit_ok;
+    case run_kind::tag_list:
+      return list_area_tags(sys);
     case run_kind::usage_screen:
     case run_kind::report:
     case run_kind::counter_reset:

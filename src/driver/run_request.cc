@@ -29,6 +29,7 @@ run_request request_from_arguments(const std::vector<std::string>& args) {
 run_kind run_kind_of(const report_opts& settings, bool bare_first) {
   if (settings.long_version) return run_kind::version;
   if (settings.long_help) return run_kind::help;
+  if (settings.list_tags) return run_kind::tag_list;
   if (bare_first || settings.show_usage) return run_kind::usage_screen;
   if (settings.history.record_only) return run_kind::snapshot;
   if (settings.reset.reset_counters) return run_kind::counter_reset;

@@ -19,6 +19,7 @@ enum class run_kind {
   link_report,    // --links
   help,           // --help
   version,        // --version
+  tag_list,       // --list-tags
   usage_screen,   // -h, -?, or a first word that is no option
 };
 

@@ -1,5 +1,6 @@
 #include "imail/area_loader.h"
 
+#include <algorithm>
 #include <new>
 
 namespace vornel {
@@ -48,6 +49,16 @@ load_status take_areas(
                                              std::uint8_t[area_read_size]);
   if (!buffer) return load_status::no_memory;
   const std::span<std::uint8_t> block(buffer.get(), area_read_size);
+  // Room for as many areas as the file has records (at most a full
+  // table), made once.
+  if (table.entries.empty()) {
+    try {
+      table.entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+          in.size() / imail_area_size, area_table_max)));
+    } catch (const std::bad_alloc&) {
+      return load_status::no_memory;
+    }
+  }
   // An entry made for a record not taken is still zero-filled and serves
   // the next record, so only the areas taken hold memory.
   std::unique_ptr<area_entry> spare;

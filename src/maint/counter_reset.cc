@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <vector>
@@ -79,6 +81,14 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
   return c ^ 0xFFFFFFFFu;
 }
 
+constexpr std::align_val_t block_alignment{64};
+
+struct aligned_delete {
+  void operator()(std::uint8_t* p) const {
+    ::operator delete[](p, block_alignment);
+  }
+};
+
 // One batch as the journal describes it.
 struct batch {
   std::uint64_t first = 0;  // offset of the first record in the area file
@@ -97,8 +107,9 @@ struct batch {
   }
 };
 
-std::vector<std::uint8_t> encode_journal(const batch& b) {
-  std::vector<std::uint8_t> out(journal_head_size + b.old_and_new.size() + 4);
+// The journal of `b` into `out`, whose room serves the next batch again.
+void encode_journal(const batch& b, std::vector<std::uint8_t>& out) {
+  out.resize(journal_head_size + b.old_and_new.size() + 4);
   std::memcpy(out.data(), journal_magic, sizeof journal_magic);
   put_le32(out.data() + 8, imail_area_size);
   put_le32(out.data() + 12, patch_offset);
@@ -109,7 +120,6 @@ std::vector<std::uint8_t> encode_journal(const batch& b) {
             out.begin() + journal_head_size);
   const std::size_t body = out.size() - 4;
   put_le32(out.data() + body, crc32(std::span(out.data(), body)));
-  return out;
 }
 
 // The batch of a journal's bytes; nothing when they are not a whole journal.
@@ -240,16 +250,17 @@ void patch_batch(platform::system& sys, bool reset_dates, progress& prog,
   }
 }
 
-// Writes the journal of the patched batch `b`, then the batch itself:
-// exit_ok, or the code of a failure (reported, and mended as far as it
-// goes).
+// Writes the journal of the patched batch `b` (made in `image`, which
+// serves the next batch again), then the batch itself: exit_ok, or the
+// code of a failure (reported, and mended as far as it goes).
 int write_batch(platform::system& sys, platform::file& f,
                 platform::file& journal, const std::string& area_path,
                 const std::string& journal_path,
-                std::span<const std::uint8_t> block, const batch& b) {
+                std::span<const std::uint8_t> block, const batch& b,
+                std::vector<std::uint8_t>& image) {
   // The journal is whole in the file before the first byte of its batch
   // changes.
-  const std::vector<std::uint8_t> image = encode_journal(b);
+  encode_journal(b, image);
   if (!journal.seek(0) || !journal.write(image) || !journal.flush()) {
     const int journal_err = file_error(journal);
     journal.close();
@@ -352,10 +363,18 @@ int reset_area_counters(platform::system& sys, const std::string& area_path,
 
   // A batch, or the whole file when it is smaller.
   const std::uint64_t file_records = f->size() / imail_area_size;
-  std::vector<std::uint8_t> block(
+  // Not cleared first: only the bytes read are used. Aligned to 64 bytes:
+  // the C library puts a block this large 16 bytes past a page boundary,
+  // and the kernel copies the file's pages into such a place markedly
+  // slower (3.8 against 2.3 ms for the 11 MB of the largest area file).
+  const std::size_t block_size =
       static_cast<std::size_t>(
           std::clamp<std::uint64_t>(file_records, 1, batch_records)) *
-      imail_area_size);
+      imail_area_size;
+  const std::unique_ptr<std::uint8_t[], aligned_delete> block_bytes(
+      new (block_alignment) std::uint8_t[block_size]);
+  const std::span<std::uint8_t> block(block_bytes.get(), block_size);
+  std::vector<std::uint8_t> image;
   batch b;
   b.patch_size = reset_patch_size(reset_dates);
   std::uint64_t block_start = 0;
@@ -372,8 +391,8 @@ int reset_area_counters(platform::system& sys, const std::string& area_path,
     if (b.records == 0) break;
 
     patch_batch(sys, reset_dates, prog, block, b);
-    if (int code =
-            write_batch(sys, *f, *journal, area_path, journal_path, block, b);
+    if (int code = write_batch(sys, *f, *journal, area_path, journal_path,
+                               block, b, image);
         code != exit_ok)
       return code;
     if (got < block.size()) break;

@@ -83,6 +83,7 @@ posix_console::posix_console()
       owns_fd_(false),
       terminal_(false),
       charset_(console_charset::ascii),
+      charset_known_(false),
       key_fd_is_sink_(false),
       interval_(default_interval),
       last_out_(std::chrono::steady_clock::now()) {
@@ -96,7 +97,6 @@ posix_console::posix_console()
     terminal_ = isatty(2) != 0;
     key_fd_is_sink_ = true;
   }
-  charset_ = locale_console_charset();
   buffer_.reserve(buffer_size);
 }
 
@@ -106,10 +106,19 @@ posix_console::posix_console(int fd, bool is_terminal, console_charset charset,
       owns_fd_(false),
       terminal_(is_terminal),
       charset_(charset),
+      charset_known_(true),
       key_fd_is_sink_(true),
       interval_(interval),
       last_out_(std::chrono::steady_clock::now()) {
   buffer_.reserve(buffer_size);
+}
+
+console_charset posix_console::charset() const {
+  if (!charset_known_) {
+    charset_ = locale_console_charset();
+    charset_known_ = true;
+  }
+  return charset_;
 }
 
 posix_console::~posix_console() {
@@ -120,10 +129,11 @@ posix_console::~posix_console() {
 void posix_console::write(std::string_view bytes) {
   put_pending_tick();
   std::string_view text = bytes;
-  if (charset_ != console_charset::cp437) {
+  const console_charset charset = this->charset();
+  if (charset != console_charset::cp437) {
     shown_.clear();
     // File names in the text are the system's own, often UTF-8 already.
-    if (charset_ == console_charset::utf8)
+    if (charset == console_charset::utf8)
       append_mixed_as_utf8(shown_, bytes);
     else
       append_cp437_as_ascii(shown_, bytes);

@@ -70,7 +70,9 @@ class posix_console : public console {
   void flush() override;
 
   bool is_terminal() const { return terminal_; }
-  console_charset charset() const { return charset_; }
+  // The locale's, read at the first use (a run that writes nothing to the
+  // console reads no locale).
+  console_charset charset() const;
   // write(2) calls made so far, and the bytes they wrote.
   long write_calls() const { return write_calls_; }
   long long bytes_written() const { return bytes_written_; }
@@ -84,7 +86,8 @@ class posix_console : public console {
   int fd_;
   bool owns_fd_;
   bool terminal_;
-  console_charset charset_;
+  mutable console_charset charset_;
+  mutable bool charset_known_;
   bool key_fd_is_sink_;  // false: wait_key opens /dev/tty itself
   std::chrono::milliseconds interval_;
   std::chrono::steady_clock::time_point last_out_;

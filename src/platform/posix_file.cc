@@ -80,7 +80,6 @@ std::size_t posix_file::read(std::span<std::uint8_t> out) {
 bool posix_file::write(std::span<const std::uint8_t> bytes) {
   if (error_ != 0) return false;
   if (fd_ < 0) return fail(EBADF);
-  if (buf_.size() != buffer_size) buf_.resize(buffer_size);
   if (append_ && (len_ == 0 || pos_ != buf_offset_ + len_)) {
     // The bytes land at the end, wherever the position was put.
     if (!write_dirty()) return false;
@@ -91,8 +90,18 @@ bool posix_file::write(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* p = bytes.data();
   std::size_t n = bytes.size();
   while (n > 0) {
+    if (n >= buffer_size && dirty_lo_ == dirty_hi_) {
+      // A piece of a buffer's size or more, with nothing held back: to the
+      // file as it is, and what the buffer held is read afresh.
+      bool ok = write_all(p, n, pos_);
+      pos_ += n;
+      buf_offset_ = pos_;
+      len_ = 0;
+      return ok;
+    }
     if (pos_ >= buf_offset_ && pos_ <= buf_offset_ + len_ &&
         pos_ < buf_offset_ + buffer_size) {
+      if (buf_.size() != buffer_size) buf_.resize(buffer_size);
       auto at = static_cast<std::size_t>(pos_ - buf_offset_);
       std::size_t k = std::min(n, buffer_size - at);
       std::memcpy(buf_.data() + at, p, k);
@@ -181,6 +190,8 @@ bool posix_file::flush(bool durable) {
   }
   return error_ == 0;
 }
+
+bool posix_file::is_terminal() const { return fd_ >= 0 && isatty(fd_) == 1; }
 
 bool posix_file::close() {
   if (fd_ < 0) return fail(EBADF);

@@ -34,6 +34,7 @@ class posix_file : public file {
   bool flush(bool durable = false) override;
   bool close() override;
   int error() const override { return error_; }
+  bool is_terminal() const override;
 
   int descriptor() const { return fd_; }
   // The reads and writes made of the descriptor so far.

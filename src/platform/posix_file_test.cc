@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,6 +112,41 @@ TEST_F(PosixFile, RecordReadsAndLineWritesAreBuffered) {
     ASSERT_TRUE(out.close());
     EXPECT_LE(out.io_calls(), 5000 * line.size() / posix_file::buffer_size + 1);
     EXPECT_EQ(dir.read("lines").size(), 5000 * line.size());
+  }
+}
+
+// A piece of a buffer's size or more, with nothing waiting in the buffer,
+// is one write of its own; a piece behind buffered bytes follows them; and
+// a read after such a write sees the new bytes, not what the buffer held.
+TEST_F(PosixFile, LargeWritesGoStraightToTheFile) {
+  const std::size_t big = posix_file::buffer_size + 1000;
+  const std::string a = pattern(big, 1);
+  const std::string b = pattern(100, 2);
+  const std::string c = pattern(2 * big, 3);
+  {
+    posix_file out(
+        ::open(dir.path("big").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+        false);
+    ASSERT_TRUE(out.write(a));
+    EXPECT_EQ(out.io_calls(), 1);
+    EXPECT_EQ(std::filesystem::file_size(dir.path("big")), a.size());
+    ASSERT_TRUE(out.write(b));
+    EXPECT_EQ(out.io_calls(), 1) << "a small piece waits in the buffer";
+    EXPECT_EQ(std::filesystem::file_size(dir.path("big")), a.size());
+    ASSERT_TRUE(out.write(c));
+    ASSERT_TRUE(out.close());
+    EXPECT_EQ(dir.read("big"), a + b + c);
+  }
+  {
+    posix_file f(::open(dir.path("big").c_str(), O_RDWR), false);
+    EXPECT_EQ(read_n(f, 10), a.substr(0, 10));  // the buffer holds a's start
+    ASSERT_TRUE(f.seek(0));
+    const std::string d = pattern(big, 4);
+    ASSERT_TRUE(f.write(d));
+    ASSERT_TRUE(f.seek(5));
+    EXPECT_EQ(read_n(f, 10), d.substr(5, 10));
+    ASSERT_TRUE(f.close());
+    EXPECT_EQ(dir.read("big"), d + b + c);
   }
 }
 

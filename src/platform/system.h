@@ -37,6 +37,8 @@ class file {
   virtual bool close() = 0;
   // The errno of the first failure, 0 when none.
   virtual int error() const = 0;
+  // Whether the bytes go to a terminal that a user reads.
+  virtual bool is_terminal() const { return false; }
 
   bool write(std::string_view s) {
     return write(std::span<const std::uint8_t>(

@@ -35,6 +35,8 @@ void text_writer::put(std::string_view text) {
     if (ok_ && !file_.write(text)) ok_ = false;
     return;
   }
+  // Room for a full buffer and the piece that fills it, made once.
+  if (buffer_.capacity() < flush_size) buffer_.reserve(flush_size + 4096);
   if (ends_ == line_ends::crlf)
     append_crlf(buffer_, text);
   else

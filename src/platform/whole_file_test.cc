@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -31,6 +34,31 @@ std::vector<std::string> names_in(const scratch_dir& dir) {
     names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The descriptors in the directory `fds` (as /proc/self/fd) that hold the
+// file once named `path`, now without a name.
+int holders_in(const std::filesystem::path& fds, const std::string& path) {
+  const std::string gone = path + " (deleted)";
+  int n = 0;
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator(fds, ec)) {
+    std::error_code link_ec;
+    if (std::filesystem::read_symlink(fd.path(), link_ec).string() == gone) ++n;
+  }
+  return n;
+}
+
+// The same over every process this user may see.
+int holders_anywhere(const std::string& path) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& p : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = p.path().filename().string();
+    if (name.find_first_not_of("0123456789") == std::string::npos)
+      n += holders_in(p.path() / "fd", path);
+  }
+  return n;
 }
 
 class WholeFile : public ::testing::Test {
@@ -58,6 +86,42 @@ TEST_F(WholeFile, NewReportTakesTheOldOnesPlaceOnlyAtClose) {
   struct stat st;
   ASSERT_EQ(stat(dir_.path("areastat.lst").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"areastat.lst"});
+}
+
+// The old file of a replaced report is freed when its last handle goes;
+// that handle is kept to the end of the process (one at a time) and let go
+// by a helper that ends by itself.
+TEST_F(WholeFile, ReplacedReportIsLetGoAtExitByAHelperThatEnds) {
+  const std::string path = dir_.path("areastat.lst");
+  dir_.write("areastat.lst", std::string(200000, 'o'));
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int code = 0;
+    for (const char* text : {"first new report", "second new report"}) {
+      int err = 0;
+      auto f = sys_.open(path, open_mode::create, share::exclusive, &err);
+      if (!f || !f->write(text) || !f->close()) std::_Exit(10);
+      // Only the file just replaced is held, by this process alone.
+      if (dir_.read("areastat.lst") != text) code = 11;
+      if (holders_in("/proc/self/fd", path) != 1) code = 12;
+      if (holders_anywhere(path) != 1) code = 13;
+    }
+    std::exit(code);  // the exit handlers run
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir_.read("areastat.lst"), "second new report");
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (holders_anywhere(path) != 0 &&
+         std::chrono::steady_clock::now() < deadline)
+    usleep(10000);
+  EXPECT_EQ(holders_anywhere(path), 0)
+      << "the replaced report is still held after the run";
   EXPECT_EQ(names_in(dir_), std::vector<std::string>{"areastat.lst"});
 }
 

@@ -75,8 +75,7 @@ line_text& line_buffer() {
 
 int write_short(platform::text_writer& out, area_entry& entry,
                 const area_totals& totals, const report_view& opts, int type) {
-  const std::size_t k =
-      static_cast<std::size_t>(period_counter(opts.layout.period));
+  const auto k = static_cast<std::size_t>(period_counter(opts.layout.period));
   const std::uint32_t m = entry.msgs[k];
   const std::uint32_t b = entry.bytes[k];
   const double msg_share =

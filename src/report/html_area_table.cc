@@ -47,7 +47,8 @@ void append_area_table(std::string& out,
   caption += ", in report order";
   out +=
       "<section id=\"areas\">\n<h2>Areas</h2>\n"
-      "<div class=\"scroll\" id=\"area-table\">\n";
+      "<div class=\"scroll\" id=\"area-table\" tabindex=\"0\" role=\"region\" "
+      "aria-label=\"Table of the areas\">\n";
   open_table_part(out, table_class, caption, head, 0, listed.size());
   for (std::size_t i = 0; i < listed.size(); ++i) {
     next_table_row(out, i, listed.size(), table_class, head);

@@ -36,7 +36,9 @@ void append_dead_table(std::string& out, const std::vector<dead_row>& rows,
       "<th scope=\"col\">Type</th><th scope=\"col\">Area</th>"
       "<th scope=\"col\">Status</th><th scope=\"col\">Last traffic</th>"
       "<th scope=\"col\">Days</th></tr></thead>\n";
-  out += "<div class=\"scroll\" id=\"dead-table\">\n";
+  out +=
+      "<div class=\"scroll\" id=\"dead-table\" tabindex=\"0\" role=\"region\" "
+      "aria-label=\"Table of the dead areas\">\n";
   open_table_part(out, "dead", caption, head, 0, rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     next_table_row(out, i, rows.size(), "dead", head);

@@ -57,7 +57,8 @@ void append_group_chart(std::string& out,
 void append_group_table(std::string& out,
                         const std::vector<group_row>& groups) {
   out +=
-      "<div class=\"scroll\" id=\"group-table\">\n<table class=\"groups\">\n"
+      "<div class=\"scroll\" id=\"group-table\" tabindex=\"0\" role=\"region\" "
+      "aria-label=\"Table of the groups\">\n<table class=\"groups\">\n"
       "<caption>";
   out += count_text(groups.size(), "group", "groups");
   out +=

@@ -112,7 +112,8 @@ void append_history(std::string& out, const report_input& in) {
       "weeks as a small line.</figcaption>\n</figure>\n";
 
   out +=
-      "<div class=\"scroll\" id=\"week-table\">\n<table class=\"weeks\">\n"
+      "<div class=\"scroll\" id=\"week-table\" tabindex=\"0\" role=\"region\" "
+      "aria-label=\"Table of the weeks\">\n<table class=\"weeks\">\n"
       "<caption>Weekly traffic of the system</caption>\n<thead><tr>"
       "<th scope=\"col\">Week of</th><th scope=\"col\">Msgs</th>"
       "<th scope=\"col\">Kb</th></tr></thead>\n<tbody>\n";

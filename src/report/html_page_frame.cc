@@ -25,7 +25,8 @@ const std::string_view html_style_sheet =
     "dl.totals{display:flex;flex-wrap:wrap;gap:.5rem 2.5rem;margin:1rem 0}\n"
     "dt{font-size:.85rem}\n"
     "dd{margin:0;font-size:1.35rem;font-variant-numeric:tabular-nums}\n"
-    ".scroll{overflow-x:auto}\n"
+    ".scroll{overflow-x:auto}.scroll:focus-visible{outline:2px solid "
+    "var(--msgs);outline-offset:2px}\n"
     "table{border-collapse:collapse;font-variant-numeric:tabular-nums}\n"
     "caption{text-align:left;padding:.25rem 0}\n"
     "th,td{padding:.1rem .5rem;border-bottom:1px solid #e2e2e2;"
@@ -37,8 +38,8 @@ const std::string_view html_style_sheet =
     ".groups :is(td,th):is(:nth-child(1),:nth-child(n+3)),"
     ".dead :is(td,th):is(:nth-child(1),:nth-child(6)){text-align:right}\n"
     ".whole{content-visibility:auto;contain-intrinsic-size:auto 6700px}\n"
-    ".areas,.dead{table-layout:fixed;width:100%}.areas{min-width:42rem}"
-    ".dead{min-width:34rem}\n"
+    ".areas,.dead{table-layout:fixed;width:100%}.in-areas{min-width:42rem}"
+    ".in-dead{min-width:34rem}\n"
     ".areas th:nth-child(1),.dead th:nth-child(1){width:6%}"
     ".areas th:nth-child(2){width:12%}.dead th:nth-child(2){width:14%}"
     ".areas th:nth-child(3){width:27%}.dead th:nth-child(3){width:38%}"
@@ -47,7 +48,7 @@ const std::string_view html_style_sheet =
     ".areas th:nth-child(7){width:11%}.areas th:nth-child(8){width:9%}"
     ".areas th:nth-child(9){width:8%}.dead th:nth-child(5){width:21%}"
     ".dead th:nth-child(6){width:13%}\n"
-    ".areas.trend{min-width:46rem}"
+    ".in-trend{min-width:46rem}"
     ".trend th:nth-child(1){width:5%}.trend th:nth-child(2){width:11%}"
     ".trend th:nth-child(3){width:19%}.trend th:nth-child(4){width:8%}"
     ".trend th:nth-child(5){width:8%}.trend th:nth-child(6){width:8%}"
@@ -95,10 +96,13 @@ std::string title_text(const report_input& in) {
   const report_view& opts = in.opts;
   std::string s = opts.layout.group_summary ? "Group Summary Report"
                                             : "Echomail Flow Report";
-  if (!opts.history.since.empty())
-    s += " " + period_words(in);
-  else if (!opts.layout.group_summary_all)
-    s += " for " + period_words(in);
+  if (!opts.history.since.empty()) {
+    s += ' ';
+    s += period_words(in);
+  } else if (!opts.layout.group_summary_all) {
+    s += " for ";
+    s += period_words(in);
+  }
   return s;
 }
 
@@ -113,9 +117,6 @@ void append_head(std::string& out, std::string_view title,
   out +=
       "; base-uri 'none'; form-action 'none'\">\n"
       "<meta name=\"referrer\" content=\"no-referrer\">\n"
-      // The first paint waits for the whole page: a table of thousands of
-      // rows is laid out once, not again after every part the parser reads.
-      "<link rel=\"expect\" href=\"#page-end\" blocking=\"render\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, "
       "initial-scale=1\">\n<meta name=\"generator\" content=\"";
   out += program_text;
@@ -139,7 +140,7 @@ void append_head(std::string& out, std::string_view title,
 }
 
 void append_tail(std::string& out) {
-  out += "</main>\n<footer id=\"page-end\">report created by ";
+  out += "</main>\n<footer>report created by ";
   out += program_text;
   out += "</footer>\n</body>\n</html>\n";
 }

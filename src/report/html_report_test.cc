@@ -210,14 +210,49 @@ TEST_F(HtmlReport, LongTablesComeInPartsThatRepeatTheHeading) {
   sum_totals();
   const std::string areas = section(page(), "areas");
   EXPECT_EQ(count_of(body_rows(areas), "<tr>"), 600u);
-  // Whole parts are laid out when they come into view, the last at once.
+  // Whole parts are laid out when they come into view, the last at once;
+  // each box has the table's least width, so that none clips its table.
+  EXPECT_EQ(count_of(areas,
+                     "<div class=\"part whole in-areas\">"
+                     "<table class=\"areas\">"),
+            2u);
   EXPECT_EQ(
-      count_of(areas, "<div class=\"part whole\"><table class=\"areas\">"), 2u);
-  EXPECT_EQ(count_of(areas, "<div class=\"part\"><table class=\"areas\">"), 1u);
+      count_of(areas, "<div class=\"part in-areas\"><table class=\"areas\">"),
+      1u);
+  EXPECT_NE(std::string(html_style_sheet).find(".in-areas{min-width:42rem}"),
+            std::string::npos);
   EXPECT_EQ(count_of(areas, "<thead>"), 3u);
   EXPECT_EQ(count_of(areas, "<caption>"), 1u);
   EXPECT_EQ(count_of(areas, "<tfoot>"), 1u);
   EXPECT_GT(areas.find("<tfoot>"), areas.rfind("<thead>"));
+}
+
+// Every box that scrolls sideways can be reached by keyboard and is named
+// for a screen reader.
+TEST_F(HtmlReport, ScrollingBoxesAreFocusableNamedRegions) {
+  struct test_case {
+    const char* section;
+    const char* box;
+  };
+  const test_case cases[] = {
+      {"areas",
+       "<div class=\"scroll\" id=\"area-table\" tabindex=\"0\" "
+       "role=\"region\" aria-label=\"Table of the areas\">"},
+      {"groups",
+       "<div class=\"scroll\" id=\"group-table\" tabindex=\"0\" "
+       "role=\"region\" aria-label=\"Table of the groups\">"},
+      {"dead",
+       "<div class=\"scroll\" id=\"dead-table\" tabindex=\"0\" "
+       "role=\"region\" aria-label=\"Table of the dead areas\">"},
+  };
+  table.entries[1]->last_traffic = utc32(2023, 3, 15, 8);  // dead
+  const std::string text = page();
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.section);
+    EXPECT_EQ(count_of(section(text, c.section), c.box), 1u);
+  }
+  EXPECT_EQ(count_of(text, "class=\"scroll\""),
+            count_of(text, "tabindex=\"0\" role=\"region\" aria-label=\""));
 }
 
 TEST_F(HtmlReport, PageIsSelfContainedAndItsPolicyAllowsOnlyItsStyle) {
@@ -234,7 +269,7 @@ TEST_F(HtmlReport, PageIsSelfContainedAndItsPolicyAllowsOnlyItsStyle) {
   EXPECT_EQ(count_of(text, "<style"), 1u);
   EXPECT_EQ(count_of(text, " style="), 0u);  // the policy refuses them
   for (const char* outside : {"<script", "http:", "https:", "url(", "@import",
-                              "<img", "<iframe", " src="})
+                              "<img", "<iframe", " src=", "<link"})
     EXPECT_EQ(text.find(outside), std::string::npos) << outside;
   EXPECT_EQ(text.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n", 0), 0u);
   EXPECT_EQ(text.substr(text.size() - 16), "</body>\n</html>\n");
@@ -279,8 +314,13 @@ TEST_F(HtmlReport, HistoryShowsTheRecordedWeeksAndASparklinePerArea) {
   EXPECT_NE(areas.find("<title>messages a week: 4 0 8</title>"),
             std::string::npos);
   EXPECT_NE(areas.find("<td>200</td><td></td></tr>"), std::string::npos);
-  EXPECT_NE(areas.find("<table class=\"areas trend\">"), std::string::npos);
+  EXPECT_NE(areas.find("<div class=\"part in-areas in-trend\">"
+                       "<table class=\"areas trend\">"),
+            std::string::npos);
   EXPECT_EQ(count_of(areas, "<th scope=\"col\">Weeks</th>"), 1u);
+  EXPECT_NE(weeks.find("<div class=\"scroll\" id=\"week-table\" tabindex=\"0\" "
+                       "role=\"region\" aria-label=\"Table of the weeks\">"),
+            std::string::npos);
 }
 
 TEST_F(HtmlReport, HistoryWithoutRecordedWeeksIsLeftOut) {

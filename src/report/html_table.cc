@@ -1,5 +1,7 @@
 #include "report/html_table.h"
 
+#include <algorithm>
+
 #include "report/area_line.h"
 #include "report/html_text.h"
 
@@ -15,8 +17,15 @@ void append_status_cell(std::string& out, std::uint8_t status) {
 void open_table_part(std::string& out, std::string_view css_class,
                      std::string_view caption, std::string_view head,
                      std::size_t first, std::size_t rows) {
-  out += rows - first >= table_part_rows ? "<div class=\"part whole\">"
-                                         : "<div class=\"part\">";
+  out += rows - first >= table_part_rows ? "<div class=\"part whole"
+                                         : "<div class=\"part";
+  for (std::string_view rest = css_class; !rest.empty();) {
+    const std::size_t blank = std::min(rest.find(' '), rest.size());
+    out += " in-";
+    out += rest.substr(0, blank);
+    rest.remove_prefix(std::min(blank + 1, rest.size()));
+  }
+  out += "\">";
   out += "<table class=\"";
   out += css_class;
   out += "\">\n";

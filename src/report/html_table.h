@@ -22,7 +22,10 @@ inline constexpr char status_note[] =
 // into view (a page of 5000 areas is ready in a fraction of the time); the
 // last, shorter part is laid out at once, so a short table takes its true
 // height. The columns have fixed widths, so the parts line up as one table;
-// each repeats the heading.
+// each repeats the heading. The box, not the table, has the table's least
+// width ("in-areas" for a table of class "areas"): a box that is laid out
+// on its own clips what overflows it, so the table fills its box and the
+// box makes the scrolling box around it scroll.
 inline constexpr std::size_t table_part_rows = 250;
 
 // Opens the part that begins with row `first` of `rows`.

@@ -40,7 +40,7 @@ class JsonReport : public ::testing::Test, public report_fixture {
   // The written text, checked to be one line.
   std::string text(void (report_writer::*kind)(platform::text_writer&,
                                                const report_input&)) {
-    const std::string t = write(writer, kind);
+    std::string t = write(writer, kind);
     EXPECT_EQ(t.find('\r'), std::string::npos);
     EXPECT_EQ(t.find('\n'), t.size() - 1);
     return t;

@@ -185,9 +185,10 @@ void sort_by_key_then_name(area_table& table, std::size_t n, sort_key key,
       return a.key != b.key ? a.key < b.key : name_behind(a, b);
     });
   }
-  std::vector<area_entry*> order(n);
-  for (std::size_t i = 0; i < n; ++i) order[i] = items[i].entry;
-  store_order(table, order);
+  // The pointers change places; `items` holds every one of them.
+  for (std::size_t i = 0; i < n; ++i)
+    table.entries[i].release();  // NOLINT(bugprone-unused-return-value)
+  for (std::size_t i = 0; i < n; ++i) table.entries[i].reset(items[i].entry);
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ TEST(SortAreaTable, MatchesInsertionSortOrderAndTicksOnRandomInputs) {
           // Start the shared counter anywhere, as after loading.
           testkit::recording_console fast_con, slow_con;
           progress fast_prog(fast_con), slow_prog(slow_con);
-          std::uint16_t start = static_cast<std::uint16_t>(round++ * 4099);
+          auto start = static_cast<std::uint16_t>(round++ * 4099);
           fast_prog.steps(start, 65535);
           slow_prog.steps(start, 65535);
           fast_con.text.clear();
@@ -201,8 +201,11 @@ TEST(SortAreaTable, MatchesInsertionSortOrderAndTicksOnRandomInputs) {
 
 TEST(SortAreaTable, WorstCaseCountsEveryMoveOfTheInsertionSort) {
   std::vector<area> areas;
-  for (std::uint32_t i = 0; i < 5000; ++i)
-    areas.push_back({"A" + std::to_string(10000 + i), 1, i, 0, 0});
+  for (std::uint32_t i = 0; i < 5000; ++i) {
+    std::string tag = "A";
+    tag += std::to_string(10000 + i);
+    areas.push_back({tag, 1, i, 0, 0});
+  }
   area_table fast = make_table(areas), slow = make_table(areas);
   testkit::recording_console fast_con, slow_con;
   progress fast_prog(fast_con), slow_prog(slow_con);

@@ -62,10 +62,12 @@ class test_system : public platform::posix_system {
   }
   void out(std::string_view bytes) override { stdout_text.append(bytes); }
   // Standard output appends to stdout_text; with stdout_fails set, every
-  // write to it fails with that errno.
+  // write to it fails with that errno; with stdout_terminal set, it is a
+  // terminal.
   std::unique_ptr<file> standard_output(int* err) override {
     *err = 0;
-    return std::make_unique<string_file>(stdout_text, stdout_fails);
+    return std::make_unique<string_file>(stdout_text, stdout_fails,
+                                         stdout_terminal);
   }
 
   std::map<std::string, std::string> vars;
@@ -78,12 +80,14 @@ class test_system : public platform::posix_system {
   std::string errors;
   std::string stdout_text;
   int stdout_fails = 0;
+  bool stdout_terminal = false;
 
  private:
   // Writes that append to a string, for standard output.
   class string_file : public file {
    public:
-    string_file(std::string& out, int fails) : out_(out), error_(fails) {}
+    string_file(std::string& out, int fails, bool terminal)
+        : out_(out), error_(fails), terminal_(terminal) {}
     std::size_t read(std::span<std::uint8_t>) override { return 0; }
     bool write(std::span<const std::uint8_t> bytes) override {
       if (error_ != 0) return false;
@@ -97,10 +101,12 @@ class test_system : public platform::posix_system {
     bool flush(bool) override { return error_ == 0; }
     bool close() override { return error_ == 0; }
     int error() const override { return error_; }
+    bool is_terminal() const override { return terminal_; }
 
    private:
     std::string& out_;
     int error_;
+    bool terminal_;
   };
 };
 

@@ -202,7 +202,8 @@ struct report_opts {
   std::string option_file;  // 79
   bool long_help = false;
   bool long_version = false;
-  bool quiet = false;  // --quiet: warnings and errors only
+  bool list_tags = false;  // --list-tags: the area tags, for completion
+  bool quiet = false;      // --quiet: warnings and errors only
 };
 
 // The counter index of a period value; 0 for a value that is no power of
