@@ -35,6 +35,10 @@ std::string areafix_uplinks(const config_file& file,
       return uplink_fault(file, u, "address is no FidoNet address");
     if (u.password.empty())
       return uplink_fault(file, u, "password missing (the robot needs it)");
+    // The example configuration's placeholder is no password of a link.
+    if (u.password == "CHANGE-ME")
+      return uplink_fault(file, u,
+                          "password is the example's placeholder CHANGE-ME");
     // The subject field holds 71 characters: a longer password would be
     // cut, and refused.
     if (u.password.size() > 71)

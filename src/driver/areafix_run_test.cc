@@ -44,6 +44,10 @@ TEST(AreafixUplinks, TakesWholeAddressesWithPasswords) {
       {"a password longer than the subject field",
        {"2:246/1", "AreaFix", std::string(72, 'p'), {}, 9},
        "/etc/vornel.toml:9: uplink: password longer than 71 characters"},
+      {"the example's placeholder",
+       {"2:246/1", "AreaFix", "CHANGE-ME", {}, 9},
+       "/etc/vornel.toml:9: uplink: password is the example's placeholder "
+       "CHANGE-ME"},
       {"no robot",
        {"2:246/1", "", "pw", {}, 4},
        "/etc/vornel.toml:4: uplink: areafix name empty"},
