@@ -291,6 +291,16 @@ with tempfile.TemporaryDirectory() as tmp:
             last = rows[-1]
             check(last["tag"] == "" and last["group_description"] == "other areas"
                   and last["areas"] == str(o["areas"]), "CSV other areas row")
+    # The link report: the schema, and the same rows in CSV and JSON.
+    for args in (["--links", "-tw"], ["--links", "-lm", "-da5", "--sort-links=areas"]):
+        doc = json_report(sample, args, tmp)
+        check(doc["report"] == "links" and doc["links"], "link report %s" % args)
+        rows = csv_report(sample, args, tmp)
+        check([r["address"] for r in rows] == [l["address"] for l in doc["links"]],
+              "link order %s" % args)
+        for r, l in zip(rows, doc["links"]):
+            check(all(int(r[k]) == l[k] for k in ("areas", "sole", "dead", "msgs"))
+                  and r["kb"] == "%.2f" % (l["bytes"] / 1024), "link row %r" % r)
     # An empty selection: a document without areas, a CSV of its header.
     for args in (["-bNOTHING*"], ["-gs", "-bNOTHING*"], ["-da1", "-bNOTHING*"]):
         doc = json_report(sample, args, tmp)

@@ -257,10 +257,10 @@ TEST_F(CliRun, LongOptionErrorsEndTheRunBeforeAnything) {
 TEST_F(CliRun, DryRunWithoutAResetIsRefused) {
   const std::string ar_before = dir_.read("imail.ar");
   EXPECT_EQ(run({"-net", "--dry-run"}, sys_), exit_usage);
-  EXPECT_EQ(sys_.con.text,
-            banner +
-                "\nvornel: --dry-run works with -resetall and -resetalld only; "
-                "see vornel --help\n");
+  EXPECT_EQ(sys_.con.text, banner +
+                               "\nvornel: --dry-run works with -resetall, "
+                               "-resetalld and --areafix only; "
+                               "see vornel --help\n");
   EXPECT_FALSE(dir_.has("areastat.lst"));
   EXPECT_TRUE(names_in(dir_.path("net")).empty());
   EXPECT_EQ(dir_.read("imail.ar"), ar_before);

@@ -192,7 +192,57 @@ bool set_wait(report_opts& o, std::string_view value, std::string& error) {
 }
 
 // The rows, in the order --help lists them.
-const std::array<long_option_row, 22> rows = {{
+bool set_areafix(report_opts& o, std::string_view, std::string&) {
+  o.areafix.send = true;
+  return true;
+}
+
+bool set_areafix_grace(report_opts& o, std::string_view value,
+                       std::string& error) {
+  unsigned days = 0;
+  bool ok = !value.empty() && value.size() <= 4;
+  for (char c : value) {
+    if (c < '0' || c > '9') ok = false;
+    days = days * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (!ok) {
+    error = "--areafix-grace=" + std::string(value) +
+            ": not a number of days (0 to 9999)";
+    return false;
+  }
+  o.areafix.grace_days = static_cast<std::uint16_t>(days);
+  return true;
+}
+
+bool set_links(report_opts& o, std::string_view, std::string&) {
+  o.links.report = true;
+  return true;
+}
+
+bool set_sort_links(report_opts& o, std::string_view value,
+                    std::string& error) {
+  std::string names;
+  for (std::size_t i = 0; i < link_sorts.size(); ++i) {
+    const link_sort s = link_sorts[i];
+    if (value == link_sort_name(s)) {
+      o.links.sort = s;
+      return true;
+    }
+    if (i != 0) names += i + 1 == link_sorts.size() ? " or " : ", ";
+    names += link_sort_name(s);
+  }
+  error = "unknown link order '" + std::string(value) + "' (" + names + ")";
+  return false;
+}
+
+// The rows, in the order --help lists them.
+const std::array<long_option_row, 26> rows = {{
+    {"areafix", false, set_areafix,
+     "with -da<n>: AreaFix requests that drop the dead areas at the uplinks "
+     "of the configuration file"},
+    {"areafix-grace", true, set_areafix_grace,
+     "=DAYS  with --areafix: leave out areas recorded for fewer days "
+     "(default 30)"},
     {"charset", true, set_charset,
      "=cp437|utf-8  report file CP437 with CR LF (default), or UTF-8 "
      "with LF"},
@@ -204,7 +254,8 @@ const std::array<long_option_row, 22> rows = {{
      "=PATH  the traffic history database (default "
      "~/.local/state/vornel/history.db)"},
     {"dry-run", false, set_dry_run,
-     "with -resetall[d]: tell how many records would change, change none"},
+     "with -resetall[d]: tell how many records would change, change none; "
+     "with --areafix: write the requests to standard output"},
     {"format", true, set_format,
      "=text|csv|json|html|prom  what the report file holds (default text)"},
     {"help", false, set_help, "show this help on standard output"},
@@ -213,6 +264,8 @@ const std::array<long_option_row, 22> rows = {{
     {"job", true, set_job, "=NAME  run the job NAME of the configuration file"},
     {"jobs", false, set_jobs,
      "list the jobs of the configuration file, one name a line"},
+    {"links", false, set_links,
+     "report every link of the selected areas: areas, sole, dead, msgs, kb"},
     {"list-tags", false, set_list_tags,
      "list the area tags of imail.ar, one a line in UTF-8"},
     {"metrics-dir", true, set_metrics_dir,
@@ -228,6 +281,8 @@ const std::array<long_option_row, 22> rows = {{
      "print the settings the run would use, option by option; run nothing"},
     {"since", true, set_since,
      "=YYYY-MM-DD  report the traffic from this day on, from the history"},
+    {"sort-links", true, set_sort_links,
+     "=areas|sole|dead|msgs|kb  order of the link report (default msgs)"},
     {"top", true, set_top,
      "=N  list the first N areas, the rest on one \"other areas\" line"},
     {"trend", false, set_trend,

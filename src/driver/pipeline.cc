@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <optional>
 #include <span>
+#include <unordered_map>
 
+#include "driver/areafix_run.h"
 #include "driver/hints.h"
 #include "driver/history_run.h"
 #include "driver/page_history.h"
@@ -20,10 +22,12 @@
 #include "platform/format.h"
 #include "platform/text_writer.h"
 #include "report/html_report.h"
+#include "report/link_report.h"
 #include "report/make_report_writer.h"
 #include "report/text_report.h"
 #include "select/area_filter.h"
 #include "select/dead_area.h"
+#include "select/link_counts.h"
 #include "select/sort.h"
 #include "vocab/exit_status.h"
 #include "vocab/texts.h"
@@ -270,10 +274,33 @@ int run_report(platform::system& sys, report_opts& opts,
     return exit_ok;
   }
 
+  // --areafix: the uplinks before any IMAIL file is read, and the link
+  // list of every dead area as it is taken.
+  std::vector<areafix_uplink> uplinks;
+  if (dead && opts.areafix.send) {
+    if (std::string e = load_areafix_uplinks(sys, uplinks); !e.empty()) {
+      con.write("\n\r" + e + "\n");
+      return exit_usage;
+    }
+  }
+  std::unordered_map<const area_entry*, areafix_area> dead_links;
+
   area_table table;
   report_input input = make_input(sys, opts, &config, table, now, prog);
   report_plan plan = dead ? dead_area_plan(opts, input.end_of_day, prog)
                           : statistics_plan(opts, table, prog);
+  if (!uplinks.empty()) {
+    plan.taken = [&dead_links, taken = plan.taken](area_entry& entry,
+                                                   area_record record) {
+      areafix_area& a = dead_links[&entry];
+      a.tag = entry.tag.data();
+      a.recorded_since = entry.recorded_since;
+      const std::size_t n = area_link_count(record);
+      for (std::size_t i = 0; i < n; ++i)
+        a.links.push_back(area_link(record, i));
+      taken(entry, record);
+    };
+  }
   // A failed snapshot leaves the report to be written, and its exit code
   // for the end.
   int history_rc = exit_ok;
@@ -329,8 +356,80 @@ int run_report(platform::system& sys, report_opts& opts,
   if (int rc = read_groups_for(sys, plan, *writer, paths.groups, groups, input);
       rc != exit_ok)
     return rc;
+  // The tags before the writer may cut them.
+  std::vector<areafix_area> requests;
+  for (const auto& entry : table.entries)
+    if (auto it = dead_links.find(entry.get()); it != dead_links.end())
+      requests.push_back(std::move(it->second));
   const int posted = write_and_post(sys, opts, config, prog, mode, plan.output,
                                     *writer, plan_step(plan, input));
+  if (posted == plan.output.failure_code) return posted;
+  int sent = exit_ok;
+  if (!uplinks.empty()) {
+    areafix_plan request_plan;
+    request_plan.uplinks = uplinks;
+    request_plan.grace_days = opts.areafix.grace_days;
+    request_plan.dry_run = opts.reset.dry_run;
+    request_plan.orig = opts.posting.orig_addr;
+    request_plan.attrib_letters = opts.posting.attrib_letters;
+    request_plan.split_kb = opts.posting.split_kb;
+    request_plan.chrs = opts.posting.chrs;
+    sent = send_areafix_requests(
+        sys, prog, platform::dos_to_posix(config.netmail_dir(), sys), requests,
+        request_plan, now);
+  }
+  if (posted != exit_ok) return posted;
+  return sent != exit_ok ? sent : history_rc;
+}
+
+int run_link_report(platform::system& sys, report_opts& opts,
+                    const imail_config& config, const imail_paths& paths,
+                    progress& prog) {
+  platform::console& con = sys.console();
+  const std::uint16_t days =
+      opts.selection.dead_days != 0 ? opts.selection.dead_days : 30;
+  if (days > dead_days_max) {
+    con.write(kidding_text);
+    return exit_ok;
+  }
+  const std::time_t now = sys.now().seconds;
+  area_table table;  // stays empty: the links are counted as read
+  report_input input = make_input(sys, opts, &config, table, now, prog);
+  const int counter = period_counter(opts.layout.period);
+  link_counter counter_of_links;
+  std::size_t areas = 0;
+  report_plan plan;
+  plan.wanted = [filter = make_area_filter(opts.selection), days, counter,
+                 end = input.end_of_day, &counter_of_links,
+                 &areas](area_record record) {
+    if (area_selected(record, filter)) {
+      ++areas;
+      counter_of_links.add(record, counter, area_is_dead(record, days, end));
+    }
+    return false;
+  };
+  plan.each_record = [&prog] { prog.step(load_tick_interval); };
+  int history_rc = exit_ok;
+  if (int rc = load_area_file(sys, opts, config, paths, plan, make_area_entry,
+                              table, history_rc);
+      rc != exit_ok)
+    return rc;
+
+  std::vector<link_count> rows = counter_of_links.rows();
+  order_links(rows, opts.links.sort);
+  const platform::open_mode mode = resolve_report_file(opts.output.report_file);
+  std::unique_ptr<report_writer> writer =
+      make_report_writer(opts.layout.format);
+  if (rows.empty() && !writer->writes_empty_report()) {
+    write_nothing_found(sys, opts.output.report_file, plan.output.done_text);
+    return history_rc;
+  }
+  const link_report_input links{input, rows, areas, days};
+  const int posted =
+      write_and_post(sys, opts, config, prog, mode, plan.output, *writer,
+                     [&links](report_writer& w, platform::text_writer& out) {
+                       w.link_report(out, links);
+                     });
   return posted != exit_ok ? posted : history_rc;
 }
 

@@ -30,6 +30,13 @@ int run_report(platform::system& sys, report_opts& opts,
                const imail_config& config, const imail_paths& paths,
                progress& prog);
 
+// The link report (--links) of the selected areas of "imail.ar": per
+// address of their link lists, in the order of --sort-links. Returns the
+// exit code.
+int run_link_report(platform::system& sys, report_opts& opts,
+                    const imail_config& config, const imail_paths& paths,
+                    progress& prog);
+
 // The writing step alone, for the statistics report or group summary of a
 // loaded and ordered table: opens opts.output.report_file (resolved in place,
 // "+name" appends) with an exclusive lock, writes it with the text writer,

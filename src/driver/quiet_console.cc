@@ -5,7 +5,7 @@
 namespace vornel {
 namespace {
 
-constexpr std::array<std::string_view, 9> progress_prefixes = {
+constexpr std::array<std::string_view, 11> progress_prefixes = {
     "\n\rreading ",
     "\n\rrecording history in ",
     "\n\rsorting areas ",
@@ -15,6 +15,8 @@ constexpr std::array<std::string_view, 9> progress_prefixes = {
     "\n\rresetting counters ",
     "\n\rchecking counters ",
     "\n\rdone!",
+    "\n\rAreaFix request for ",
+    "\n\rno AreaFix request for ",
 };
 
 }  // namespace

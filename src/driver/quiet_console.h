@@ -35,8 +35,9 @@ class quiet_console : public platform::console {
   // that wipes the spinner, "reading", "recording history in", "sorting
   // areas", "creating",
   // "appending", "writing", "resetting counters", "checking counters",
-  // "done!". "no matching areas found" is not progress: a quiet run that
-  // found nothing to report says so.
+  // "done!", "AreaFix request for", "no AreaFix request for". "no matching
+  // areas found" is not progress: a quiet run that found nothing to report
+  // says so.
   static bool is_progress(std::string_view bytes);
 
  private:

@@ -40,7 +40,12 @@ namespace {
 
 constexpr char out_of_memory_text[] = "\n\rnot enough memory!!";
 constexpr char dry_run_alone_text[] =
-    "--dry-run works with -resetall and -resetalld only";
+    "--dry-run works with -resetall, -resetalld and --areafix only";
+constexpr char areafix_alone_text[] =
+    "--areafix works with the dead area report (-da<n>) only";
+constexpr char links_conflict_text[] =
+    "--links writes the link report of imail.ar; it does not go with "
+    "--areafix, --since or --until";
 constexpr char no_posting_format[] =
     "--format=%s reports cannot be posted: -net and -pkt post the text "
     "report only";
@@ -68,10 +73,17 @@ void write_refusal(platform::console& con, const std::string& text) {
 
 // The refusals of settings that do not go together: "" or the message.
 std::string settings_conflict(const report_opts& opts) {
-  if (opts.reset.dry_run && !opts.reset.reset_counters)
+  if (opts.reset.dry_run && !opts.reset.reset_counters && !opts.areafix.send)
     return dry_run_alone_text;
   if (std::string conflict = reset_selection_conflict(opts); !conflict.empty())
     return conflict;
+  if (opts.links.report && (opts.areafix.send || !opts.history.since.empty() ||
+                            !opts.history.until.empty()))
+    return links_conflict_text;
+  if (opts.areafix.send &&
+      (opts.selection.dead_days == 0 || opts.reset.reset_counters ||
+       opts.history.record_only || !opts.history.history_pattern.empty()))
+    return areafix_alone_text;
   if (std::string conflict = history_option_conflict(opts); !conflict.empty())
     return conflict;
   if (std::string conflict = report_extras_conflict(opts); !conflict.empty())
@@ -139,7 +151,7 @@ int run_with_imail(run_request& req, platform::system& sys) {
   }
   // A reset that was killed is mended before anything reads the areas;
   // a dry run writes nothing, not even that.
-  if (!opts.reset.dry_run) {
+  if (!opts.reset.dry_run || !opts.reset.reset_counters) {
     if (int rc = recover_interrupted_reset(sys, paths.areas); rc != exit_ok)
       return rc;
   }
@@ -157,6 +169,8 @@ int run_with_imail(run_request& req, platform::system& sys) {
       return run_weekly_report(sys, opts, *config, paths, prog);
     case run_kind::report:
       return run_report(sys, opts, *config, paths, prog);
+    case run_kind::link_report:
+      return run_link_report(sys, opts, *config, paths, prog);
     case run_kind::help:
     case run_kind::version:
     case run_kind::usage_screen:
@@ -292,6 +306,7 @@ int run_configured(run_request& req, platform::system& sys,
     case run_kind::counter_reset:
     case run_kind::snapshot:
     case run_kind::history_query:
+    case run_kind::link_report:
     case run_kind::help:
     case run_kind::version:
       break;
@@ -327,6 +342,7 @@ int run_steps(const std::vector<std::string>& args, platform::system& sys) {
     case run_kind::job_list:
     case run_kind::tag_list:
     case run_kind::show_settings:
+    case run_kind::link_report:
       break;
   }
   if (std::string e = load_run_config(sys, req); !e.empty()) {

@@ -37,6 +37,7 @@ run_kind run_kind_of(const report_opts& settings, bool bare_first) {
   if (settings.history.record_only) return run_kind::snapshot;
   if (settings.reset.reset_counters) return run_kind::counter_reset;
   if (!settings.history.history_pattern.empty()) return run_kind::history_query;
+  if (settings.links.report) return run_kind::link_report;
   return run_kind::report;
 }
 

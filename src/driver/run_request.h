@@ -17,6 +17,7 @@ enum class run_kind {
   counter_reset,  // -resetall, -resetalld (--dry-run: the preview)
   snapshot,       // --record-only
   history_query,  // --history=AREA
+  link_report,    // --links
   help,           // --help
   version,        // --version
   usage_screen,   // -h, -?, or a first word that is no option

@@ -51,6 +51,8 @@ const char* run_kind_text(run_kind kind) {
       return "job list";
     case run_kind::tag_list:
       return "area tag list";
+    case run_kind::link_report:
+      return "link report";
     case run_kind::report:
     case run_kind::show_settings:
       break;

@@ -15,7 +15,8 @@ struct message_spec {
   fido_addr orig;
   std::string from;
   std::string to;
-  std::string subject;  // "_" stands for a blank
+  std::string subject;         // "_" stands for a blank
+  bool subject_as_is = false;  // the subject byte for byte (a password)
   std::uint16_t attribute = 0;
   std::uint16_t split_kb = 16;  // the size of a part, 0 for one message
   bool chrs = false;            // a CHRS kludge line in every message

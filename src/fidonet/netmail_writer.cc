@@ -137,8 +137,10 @@ int write_netmail(platform::system& sys, progress& prog, msgid_sequence& seq,
   const std::uint16_t split_kb = message.split_kb;
   const std::string_view flags_text = message.flags_text;
   const bool chrs = message.chrs;
+  const bool subject_as_is = message.subject_as_is;
   std::string subject_text(subject);
-  std::replace(subject_text.begin(), subject_text.end(), '_', ' ');
+  if (!subject_as_is)
+    std::replace(subject_text.begin(), subject_text.end(), '_', ' ');
   sys.console().write(creating_netmail_text);
 
   report_parts parts(report, split_kb, netmail_chunk_length, prog,

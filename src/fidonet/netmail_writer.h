@@ -81,6 +81,7 @@ inline constexpr int netmail_unable_to_write = 2;
 // "\n\runable to write <path>: <system text>" when a message could not be
 // written whole; the parts written before it stay. With message.chrs every
 // message carries the CHRS kludge line after its MSGID and PID lines.
+// An "_" of the subject stands for a blank unless message.subject_as_is.
 int write_netmail(platform::system& sys, progress& prog, msgid_sequence& seq,
                   platform::file& report, const std::string& netmail_dir,
                   const message_spec& message);

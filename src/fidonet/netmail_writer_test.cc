@@ -73,6 +73,7 @@ class NetmailWriterTest : public ::testing::Test {
     spec.attribute = static_cast<std::uint16_t>(m.attribute);
     spec.flags_text = flags;
     spec.chrs = chrs_;
+    spec.subject_as_is = subject_as_is_;
     return write_netmail(sys_, prog_, seq_, *f, netmail_, spec);
   }
   // The message named "<number>.msg".
@@ -86,6 +87,7 @@ class NetmailWriterTest : public ::testing::Test {
   progress prog_{sys_.console()};
   msgid_sequence seq_;
   bool chrs_ = false;
+  bool subject_as_is_ = false;
 };
 
 TEST(NetmailAttributes, LettersToWordAndFlags) {
@@ -325,6 +327,12 @@ TEST_F(NetmailWriterTest, UnderscoresInTheSubjectBecomeBlanks) {
   ASSERT_EQ(post("a\r\nb\r\n", 0, {}, "", "weekly_area_stats"), netmail_ok);
   EXPECT_EQ(message(2).substr(72, 72), field("weekly area stats", 72));
   EXPECT_EQ(message(3).substr(72, 72), field("weekly area stats [part 2]", 72));
+}
+
+TEST_F(NetmailWriterTest, ASubjectAsIsKeepsItsUnderscores) {
+  subject_as_is_ = true;
+  ASSERT_EQ(post("a\r\n", 16, {}, "", "pass_word"), netmail_ok);
+  EXPECT_EQ(message(2).substr(72, 72), field("pass_word", 72));
 }
 
 TEST_F(NetmailWriterTest, DirectoryThatCannotBeWritten) {

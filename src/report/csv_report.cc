@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "report/area_line.h"
+#include "report/link_report.h"
 #include "report/report_fields.h"
 #include "report/top_fold.h"
 #include "report/trend.h"
@@ -223,6 +224,11 @@ void csv_report_writer::dead_area_report(platform::text_writer& out,
 void csv_report_writer::weekly_history(platform::text_writer& out,
                                        const weekly_report_input& in) {
   write_weekly_csv(out, in);
+}
+
+void csv_report_writer::link_report(platform::text_writer& out,
+                                    const link_report_input& in) {
+  write_link_csv(out, in);
 }
 
 }  // namespace vornel

@@ -12,6 +12,7 @@
 #include "report/html_page_frame.h"
 #include "report/html_text.h"
 #include "report/html_totals.h"
+#include "report/link_report.h"
 #include "report/top_lines.h"
 
 namespace vornel {
@@ -80,6 +81,11 @@ void html_report_writer::dead_area_report(platform::text_writer& out,
   std::string page;
   append_html_dead_page(page, in);
   out.put(page);
+}
+
+void html_report_writer::link_report(platform::text_writer& out,
+                                     const link_report_input& in) {
+  write_link_html(out, in);
 }
 
 }  // namespace vornel

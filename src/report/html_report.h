@@ -53,6 +53,8 @@ class html_report_writer : public report_writer {
   // Defined in report/html_weekly_page.cc.
   void weekly_history(platform::text_writer& out,
                       const weekly_report_input& in) override;
+  void link_report(platform::text_writer& out,
+                   const link_report_input& in) override;
 };
 
 }  // namespace vornel

@@ -8,6 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/format.h"
 #include "report/area_line.h"
+#include "report/link_report.h"
 #include "report/report_fields.h"
 #include "report/top_fold.h"
 #include "report/trend.h"
@@ -348,6 +349,35 @@ void json_report_writer::dead_area_report(platform::text_writer& out,
 void json_report_writer::weekly_history(platform::text_writer& out,
                                         const weekly_report_input& in) {
   write_weekly_json(out, in);
+}
+
+void json_report_writer::link_report(platform::text_writer& out,
+                                     const link_report_input& in) {
+  json_stream j(out);
+  report_head(j, "links", in.base);
+  put_period(j, in.base);
+  j.member("days", std::uint32_t{in.dead_days});
+  j.key("totals");
+  j.begin_object();
+  j.member("links", std::uint64_t{in.rows.size()});
+  j.member("areas", std::uint64_t{in.areas});
+  j.end_object();
+  j.key("links");
+  j.begin_array();
+  for (const link_count& c : in.rows) {
+    in.base.prog.tick();
+    j.begin_object();
+    j.member("address", fido_addr_text(c.addr, point_part::when_set));
+    j.member("areas", c.areas);
+    j.member("sole", c.sole);
+    j.member("dead", c.dead);
+    j.member("msgs", c.msgs);
+    j.member("bytes", c.bytes);
+    j.end_object();
+  }
+  j.end_array();
+  j.end_object();
+  j.finish();
 }
 
 }  // namespace vornel

@@ -23,6 +23,8 @@ class json_report_writer : public report_writer {
                         const report_input& in) override;
   void weekly_history(platform::text_writer& out,
                       const weekly_report_input& in) override;
+  void link_report(platform::text_writer& out,
+                   const link_report_input& in) override;
 };
 
 }  // namespace vornel

@@ -9,6 +9,7 @@
 #include "history/weekly_traffic.h"
 #include "platform/cp437.h"
 #include "report/area_line.h"
+#include "report/link_report.h"
 #include "report/report_fields.h"
 #include "report/weekly_report.h"
 
@@ -348,6 +349,51 @@ void prom_report_writer::weekly_history(platform::text_writer& out,
   x.family("vornel_pattern_week_bytes",
            "Bytes of the matched areas this week (from Monday).");
   if (week) x.sample("vornel_pattern_week_bytes", label, in.weeks.back().bytes);
+}
+
+void prom_report_writer::link_report(platform::text_writer& out,
+                                     const link_report_input& in) {
+  exposition x(out);
+  x.family("vornel_build_info",
+           "The vornel that wrote these metrics, in its labels; always 1.");
+  x.sample("vornel_build_info",
+           std::string("version=\"") + program_version + "\"", 1);
+  x.family("vornel_run_timestamp_seconds",
+           "When vornel read the area file (Unix time).");
+  x.sample("vornel_run_timestamp_seconds", "",
+           static_cast<std::uint64_t>(in.base.now < 0 ? 0 : in.base.now));
+  const std::string period = std::string(",period=\"") +
+                             std::string(period_labels[static_cast<std::size_t>(
+                                 period_counter(in.base.opts.layout.period))]) +
+                             "\"";
+  struct family {
+    const char* name;
+    const char* help;
+    std::uint64_t (*value)(const link_count&);
+    bool per_period;
+  };
+  const family families[] = {
+      {"vornel_link_areas", "Selected areas whose link list holds the link.",
+       [](const link_count& c) -> std::uint64_t { return c.areas; }, false},
+      {"vornel_link_sole_areas", "Of those, areas where it is the only link.",
+       [](const link_count& c) -> std::uint64_t { return c.sole; }, false},
+      {"vornel_link_dead_areas", "Of those, areas without traffic.",
+       [](const link_count& c) -> std::uint64_t { return c.dead; }, false},
+      {"vornel_link_messages",
+       "Messages of the link's areas in the period (IMAIL counts per area).",
+       [](const link_count& c) -> std::uint64_t { return c.msgs; }, true},
+      {"vornel_link_bytes",
+       "Bytes of the link's areas in the period (IMAIL counts per area).",
+       [](const link_count& c) -> std::uint64_t { return c.bytes; }, true},
+  };
+  for (const family& f : families) {
+    x.family(f.name, f.help);
+    for (const link_count& c : in.rows) {
+      std::string label = "link=\"" + fido_addr_text(c.addr) + "\"";
+      if (f.per_period) label += period;
+      x.sample(f.name, label, f.value(c));
+    }
+  }
 }
 
 void prom_report_writer::dead_area_report(platform::text_writer& out,

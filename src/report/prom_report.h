@@ -68,6 +68,10 @@ class prom_report_writer : public report_writer {
   // since the first snapshot (vornel_pattern_*, label pattern).
   void weekly_history(platform::text_writer& out,
                       const weekly_report_input& in) override;
+  // --links: per link its areas, sole areas, dead areas, and the messages
+  // and bytes of its areas in the period (vornel_link_*, label link).
+  void link_report(platform::text_writer& out,
+                   const link_report_input& in) override;
 };
 
 }  // namespace vornel

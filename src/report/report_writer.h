@@ -22,6 +22,7 @@ struct weekly_series;
 }
 struct weekly_report_input;  // report/weekly_report.h
 class trend_basis;           // report/trend.h
+struct link_report_input;    // report/link_report.h
 
 struct report_input {
   report_view opts;
@@ -73,6 +74,9 @@ class report_writer {
   // The weekly traffic from the history (--history).
   virtual void weekly_history(platform::text_writer& out,
                               const weekly_report_input& in) = 0;
+  // The link report (--links).
+  virtual void link_report(platform::text_writer& out,
+                           const link_report_input& in) = 0;
 };
 
 }  // namespace vornel

@@ -1,6 +1,7 @@
 #include "report/text_report.h"
 
 #include "report/dead_area_report.h"
+#include "report/link_report.h"
 #include "report/statistics_report.h"
 #include "report/trend_report.h"
 #include "report/weekly_report.h"
@@ -28,6 +29,11 @@ void text_report_writer::dead_area_report(platform::text_writer& out,
 void text_report_writer::weekly_history(platform::text_writer& out,
                                         const weekly_report_input& in) {
   write_weekly_report(out, in);
+}
+
+void text_report_writer::link_report(platform::text_writer& out,
+                                     const link_report_input& in) {
+  write_link_text(out, in);
 }
 
 }  // namespace vornel

@@ -104,6 +104,8 @@ inline std::string posted_lines(int first, int last) {
 // Expected bytes of stored messages and packets, built field by field.
 
 struct netmail_fields {
+  std::string from = "vornel v.1.70b";
+  std::string to = "Sysop";
   std::string subject = "echomail stats";
   std::string date = "14 Nov 23  22:13:20";
   fido_addr dest{2, 246, 1, 0};
@@ -115,12 +117,11 @@ struct netmail_fields {
 // A stored message as it must be on disk: the 190-byte header field by
 // field, the text and the closing NUL.
 inline std::string stored_message(const netmail_fields& m) {
-  return field("vornel v.1.70b", 36) + field("Sysop", 36) +
-         field(m.subject, 72) + field(m.date, 20) + le16(0) +
-         le16(m.dest.node) + le16(m.orig.node) + le16(0) + le16(m.orig.net) +
-         le16(m.dest.net) + le16(m.dest.zone) + le16(m.orig.zone) +
-         le16(m.dest.point) + le16(m.orig.point) + le16(0) + le16(m.attribute) +
-         le16(0) + m.text + std::string(1, '\0');
+  return field(m.from, 36) + field(m.to, 36) + field(m.subject, 72) +
+         field(m.date, 20) + le16(0) + le16(m.dest.node) + le16(m.orig.node) +
+         le16(0) + le16(m.orig.net) + le16(m.dest.net) + le16(m.dest.zone) +
+         le16(m.orig.zone) + le16(m.dest.point) + le16(m.orig.point) + le16(0) +
+         le16(m.attribute) + le16(0) + m.text + std::string(1, '\0');
 }
 
 struct packet_fields {

@@ -143,11 +143,51 @@ struct history_settings {
   std::string history_pattern;  // --history=AREA, "" when not given
 };
 
+// AreaFix requests that drop the listed dead areas at their uplinks
+// (--areafix, with -da; the uplinks come from the configuration file).
+struct areafix_settings {
+  bool send = false;              // --areafix
+  std::uint16_t grace_days = 30;  // --areafix-grace=DAYS
+};
+
+// What the link report is ordered by (--sort-links), largest first.
+enum class link_sort { areas, sole, dead, msgs, kb };
+
+// Every key, in the order --sort-links names them.
+inline constexpr std::array<link_sort, 5> link_sorts = {
+    link_sort::areas, link_sort::sole, link_sort::dead, link_sort::msgs,
+    link_sort::kb};
+
+// The --sort-links value of a key.
+constexpr const char* link_sort_name(link_sort s) {
+  switch (s) {
+    case link_sort::areas:
+      return "areas";
+    case link_sort::sole:
+      return "sole";
+    case link_sort::dead:
+      return "dead";
+    case link_sort::kb:
+      return "kb";
+    case link_sort::msgs:
+      break;
+  }
+  return "msgs";
+}
+
+// The link report (--links): every address of the selected areas' links.
+struct link_settings {
+  bool report = false;               // --links
+  link_sort sort = link_sort::msgs;  // --sort-links
+};
+
 // The counter reset.
 struct reset_settings {
   bool reset_counters = false;
   bool reset_dates = false;
-  bool dry_run = false;  // --dry-run: the counter reset changes nothing
+  // --dry-run: the counter reset changes nothing; AreaFix requests go to
+  // standard output instead of the netmail directory.
+  bool dry_run = false;
 };
 
 // The settings of one run, in parts by the code that uses them. An option
@@ -161,6 +201,8 @@ struct report_opts {
   posting_settings posting;
   history_settings history;
   reset_settings reset;
+  areafix_settings areafix;
+  link_settings links;
   // The run itself (driver/run.cc).
   bool show_usage = false;
   std::string option_file;  // a path
