@@ -669,6 +669,30 @@ TEST_F(ConfigRun, CronLineAsAJobGivesTheSameOutput) {
   EXPECT_EQ(sys_.errors, "");
 }
 
+// The file's metrics-dir takes the metrics of a --format=prom run without
+// -f; --metrics-dir and -f win over it.
+TEST_F(ConfigRun, MetricsDirOfTheFileTakesThePromFile) {
+  std::filesystem::create_directories(dir_.path("file-dir"));
+  std::filesystem::create_directories(dir_.path("line-dir"));
+  const std::string cfg =
+      config("metrics-dir = \"" + dir_.path("file-dir") + "\"\n");
+  ASSERT_EQ(run({cfg, "--quiet", "--format=prom"}, sys_), exit_ok)
+      << sys_.con.text;
+  const std::string from_file = dir_.read("file-dir/vornel.prom");
+  EXPECT_EQ(from_file.rfind("# HELP vornel_build_info ", 0), 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path("areastat.lst")));
+  fresh();
+  ASSERT_EQ(
+      run({cfg, "--quiet", "--metrics-dir=" + dir_.path("line-dir")}, sys_),
+      exit_ok);
+  EXPECT_EQ(dir_.read("line-dir/vornel.prom"), from_file);
+  fresh();
+  ASSERT_EQ(
+      run({cfg, "--quiet", "--format=prom", "-f" + dir_.path("x.prom")}, sys_),
+      exit_ok);
+  EXPECT_EQ(dir_.read("x.prom"), from_file);
+}
+
 // Faults of the file, unknown jobs and refused jobs: exit 64, the file,
 // line and key named, nothing read or written.
 TEST_F(ConfigRun, FaultsAreExit64NamingFileLineAndKey) {

@@ -8,9 +8,8 @@
 
 namespace vornel {
 
-std::string configured_metrics_dir() { return ""; }
-
-std::string settle_metrics_target(report_opts& opts) {
+std::string settle_metrics_target(report_opts& opts,
+                                  const std::string& configured_dir) {
   layout_settings& layout = opts.layout;
   output_settings& output = opts.output;
   if (!output.metrics_dir.empty()) {
@@ -23,7 +22,7 @@ std::string settle_metrics_target(report_opts& opts) {
   }
   if (layout.format == report_format::prom &&
       output.report_file == default_report_file)
-    output.metrics_dir = configured_metrics_dir();
+    output.metrics_dir = configured_dir;
   return "";
 }
 

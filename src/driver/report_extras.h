@@ -10,16 +10,12 @@
 
 namespace vornel {
 
-// The metrics directory a configuration names for --format=prom runs
-// without -f; "" when none does. The one place where such a default enters
-// the run.
-std::string configured_metrics_dir();
-
 // Settles the format and the metrics directory: --metrics-dir writes the
 // metrics (--format=prom); a --format=prom run with the default report
-// file takes the configured directory. "" or the console text of the
-// refusal.
-std::string settle_metrics_target(report_opts& opts);
+// file takes `configured_dir`, the configuration file's metrics-dir ("" when
+// it names none). "" or the console text of the refusal.
+std::string settle_metrics_target(report_opts& opts,
+                                  const std::string& configured_dir = "");
 
 // The options of --trend and --top that do not go together; needs the
 // period as the options give it. "" or the console text of the refusal.

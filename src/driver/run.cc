@@ -208,7 +208,9 @@ int run_request_steps(run_request& req, platform::system& sys) {
     con.write(warning);
     warned = true;
   }
-  if (std::string conflict = settle_metrics_target(opts); !conflict.empty()) {
+  if (std::string conflict =
+          settle_metrics_target(opts, req.config.metrics_dir.value_or(""));
+      !conflict.empty()) {
     if (!opts.quiet && !warned) con.write("\n");
     con.end_line();
     con.write(long_option_message(conflict));
