@@ -122,6 +122,22 @@ TEST_F(AreafixRun, TheGracePeriodIsAnOption) {
             "-ZED.DEAD\n-DEAD.C\n-DEAD.A\n---\n\n");
 }
 
+// --config names the file the uplinks come from, in place of the default
+// places.
+TEST_F(AreafixRun, ConfigNamesTheFileOfTheUplinks) {
+  dir_.write("elsewhere.toml", uplink_config);
+  chmod(dir_.path("elsewhere.toml").c_str(), 0600);
+  ASSERT_EQ(run({"--config=" + dir_.path("elsewhere.toml"), "-da30",
+                 "--areafix", "--dry-run", "-fdead.lst"},
+                sys_),
+            exit_ok)
+      << sys_.con.text;
+  EXPECT_EQ(sys_.stdout_text,
+            "AreaFix request to AreaFix at 2:246/1 from Sysop at 2:246/100\n"
+            "Subject: (the uplink's password, not shown)\n"
+            "-DEAD.A\n-ZED.DEAD\n---\n\n");
+}
+
 struct refusal_case {
   const char* name;
   std::vector<std::string> args;

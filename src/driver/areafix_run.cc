@@ -50,8 +50,9 @@ std::string areafix_uplinks(const config_file& file,
 }
 
 std::string load_areafix_uplinks(platform::system& sys,
+                                 const std::string& asked,
                                  std::vector<areafix_uplink>& out) {
-  const std::string path = find_config_path(sys, "");
+  const std::string path = find_config_path(sys, asked);
   if (path.empty())
     return "--areafix takes the uplinks from the configuration file "
            "(vornel.toml, [[uplink]] tables); there is none";

@@ -33,10 +33,12 @@ struct areafix_plan {
 std::string areafix_uplinks(const config_file& file,
                             std::vector<areafix_uplink>& out);
 
-// The uplinks of the configuration file the run reads (found as
-// find_config_path finds it; one that group or others may read is
-// refused when it holds a password). Returns "" or the message.
+// The uplinks of the configuration file the run reads: `asked` (--config)
+// or the first of the default places, as find_config_path finds it; one
+// that group or others may read is refused when it holds a password.
+// Returns "" or the message.
 std::string load_areafix_uplinks(platform::system& sys,
+                                 const std::string& asked,
                                  std::vector<areafix_uplink>& out);
 
 // Sends one request per uplink that has dead areas to drop (`dead` in the
