@@ -278,7 +278,8 @@ int run_report(platform::system& sys, report_opts& opts,
   // list of every dead area as it is taken.
   std::vector<areafix_uplink> uplinks;
   if (dead && opts.areafix.send) {
-    if (std::string e = load_areafix_uplinks(sys, opts.config_path, uplinks); !e.empty()) {
+    if (std::string e = load_areafix_uplinks(sys, opts.config_path, uplinks);
+        !e.empty()) {
       con.write("\n\r" + e + "\n");
       return exit_usage;
     }
