@@ -113,18 +113,18 @@ int send_areafix_requests(platform::system& sys, progress& prog,
         continue;
       }
       platform::memory_file text(messages[i]);
-      message_spec spec;
-      spec.dest = up.addr;
-      spec.orig = settings.orig;
-      spec.from = netmail_to_name;
-      spec.to = up.robot;
-      spec.subject = up.password;
-      spec.subject_as_is = true;
-      spec.attribute = flags.attribute;
-      spec.split_kb = whole_message_kb;
-      spec.chrs = settings.chrs;
-      spec.flags_text = flags.flags_text;
-      const int rc = write_netmail(sys, prog, seq, text, netmail_dir, spec);
+      message_desc desc;
+      desc.dest = up.addr;
+      desc.orig = settings.orig;
+      desc.from = netmail_to_name;
+      desc.to = up.robot;
+      desc.subject = up.password;
+      desc.subject_as_is = true;
+      desc.attribute = flags.attribute;
+      desc.split_kb = whole_message_kb;
+      desc.chrs = settings.chrs;
+      desc.flags_text = flags.flags_text;
+      const int rc = write_netmail(sys, prog, seq, text, netmail_dir, desc);
       con.write(" ");
       if (rc != netmail_ok) {
         failed = true;

@@ -61,8 +61,8 @@ std::unique_ptr<platform::file> as_posted(
 }
 
 // The messages of a posted report, from us to `to`.
-message_spec report_message(const posting_settings& posting, const char* to) {
-  message_spec m;
+message_desc report_message(const posting_settings& posting, const char* to) {
+  message_desc m;
   m.dest = posting.dest_addr;
   m.orig = posting.orig_addr;
   m.from = program_text;
@@ -95,7 +95,7 @@ int post_report(platform::system& sys, const posting_settings& posting,
       failed = true;
     } else {
       const netmail_flags flags = netmail_attributes(posting.attrib_letters);
-      message_spec message = report_message(posting, netmail_to_name);
+      message_desc message = report_message(posting, netmail_to_name);
       message.attribute = flags.attribute;
       message.flags_text = flags.flags_text;
       const int rc = write_netmail(
@@ -119,7 +119,7 @@ int post_report(platform::system& sys, const posting_settings& posting,
           posting.dest_addr, posting.orig_addr);
       bool posted = false;
       if (pkt) {
-        message_spec message = report_message(posting, echomail_to_name);
+        message_desc message = report_message(posting, echomail_to_name);
         message.area_tag = posting.pkt_area;
         message.origin_text = posting.origin_text;
         write_echomail(sys, prog, seq, *report, *pkt, message);

@@ -127,7 +127,7 @@ message_name next_message_name(platform::system& sys, const std::string& dir) {
 
 int write_netmail(platform::system& sys, progress& prog, msgid_sequence& seq,
                   platform::file& report, const std::string& netmail_dir,
-                  const message_spec& message) {
+                  const message_desc& message) {
   const fido_addr& dest = message.dest;
   const fido_addr& orig = message.orig;
   const std::string_view from = message.from;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "fidonet/message_spec.h"
+#include "fidonet/message_desc.h"
 #include "fidonet/msg_date.h"
 #include "platform/system.h"
 #include "vocab/fido_addr.h"
@@ -84,7 +84,7 @@ inline constexpr int netmail_unable_to_write = 2;
 // An "_" of the subject stands for a blank unless message.subject_as_is.
 int write_netmail(platform::system& sys, progress& prog, msgid_sequence& seq,
                   platform::file& report, const std::string& netmail_dir,
-                  const message_spec& message);
+                  const message_desc& message);
 
 }  // namespace vornel
 

@@ -35,9 +35,9 @@ std::string default_kludges(unsigned hundredth = 0) {
 }
 
 // The statistics messages from 2:246/100 to `dest`.
-message_spec stats_message(const fido_addr& dest, const fido_addr& orig,
+message_desc stats_message(const fido_addr& dest, const fido_addr& orig,
                            std::uint16_t split_kb) {
-  message_spec m;
+  message_desc m;
   m.dest = dest;
   m.orig = orig;
   m.from = "vornel v.1.70b";
@@ -48,8 +48,8 @@ message_spec stats_message(const fido_addr& dest, const fido_addr& orig,
 }
 
 // To 2:246/1 from 2:246/100, private and local.
-message_spec private_local_message(std::uint16_t split_kb) {
-  message_spec m = stats_message({2, 246, 1, 0}, {2, 246, 100, 0}, split_kb);
+message_desc private_local_message(std::uint16_t split_kb) {
+  message_desc m = stats_message({2, 246, 1, 0}, {2, 246, 100, 0}, split_kb);
   m.attribute = 0x0101;
   return m;
 }
@@ -68,13 +68,13 @@ class NetmailWriterTest : public ::testing::Test {
                        platform::share::shared, &err);
     EXPECT_NE(f, nullptr);
     if (!f) return -1;
-    message_spec spec = stats_message(m.dest, m.orig, split_kb);
-    spec.subject = subject;
-    spec.attribute = static_cast<std::uint16_t>(m.attribute);
-    spec.flags_text = flags;
-    spec.chrs = chrs_;
-    spec.subject_as_is = subject_as_is_;
-    return write_netmail(sys_, prog_, seq_, *f, netmail_, spec);
+    message_desc desc = stats_message(m.dest, m.orig, split_kb);
+    desc.subject = subject;
+    desc.attribute = static_cast<std::uint16_t>(m.attribute);
+    desc.flags_text = flags;
+    desc.chrs = chrs_;
+    desc.subject_as_is = subject_as_is_;
+    return write_netmail(sys_, prog_, seq_, *f, netmail_, desc);
   }
   // The message named "<number>.msg".
   std::string message(int number) {

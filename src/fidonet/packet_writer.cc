@@ -123,7 +123,7 @@ std::unique_ptr<packet> create_packet(platform::system& sys,
 
 int write_echomail(platform::system& sys, progress& prog, msgid_sequence& seq,
                    platform::file& report, packet& pkt,
-                   const message_spec& message) {
+                   const message_desc& message) {
   const fido_addr& dest = message.dest;
   const fido_addr& orig = message.orig;
   const std::string_view from = message.from;

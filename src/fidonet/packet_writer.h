@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "fidonet/message_spec.h"
+#include "fidonet/message_desc.h"
 #include "fidonet/msg_date.h"
 #include "fidonet/staged_file.h"
 #include "platform/system.h"
@@ -108,7 +108,7 @@ std::unique_ptr<packet> create_packet(platform::system& sys,
 // and PID lines when message.chrs. Returns 0.
 int write_echomail(platform::system& sys, progress& prog, msgid_sequence& seq,
                    platform::file& report, packet& pkt,
-                   const message_spec& message);
+                   const message_desc& message);
 
 // Writes the end mark and gives the complete packet its final name (the
 // next free time value when another file took it meanwhile). When the

@@ -36,9 +36,9 @@ struct echomail_args {
 };
 
 // Echomail "echomail stats" from 2:246/100 to 2:246/1 in `area`.
-message_spec stats_echomail(const std::string& area, std::uint16_t split_kb,
+message_desc stats_echomail(const std::string& area, std::uint16_t split_kb,
                             const std::string& origin) {
-  message_spec m;
+  message_desc m;
   m.dest = {2, 246, 1, 0};
   m.orig = {2, 246, 100, 0};
   m.from = "vornel v.1.70b";
@@ -71,7 +71,7 @@ class PacketWriterTest : public ::testing::Test {
     if (!f) return false;
     auto pkt = create_packet(sys_, out_, a.dest, a.orig);
     if (!pkt) return false;
-    message_spec m = stats_echomail(a.area, a.split_kb, a.origin);
+    message_desc m = stats_echomail(a.area, a.split_kb, a.origin);
     m.dest = a.dest;
     m.orig = a.orig;
     m.subject = a.subject;

@@ -153,6 +153,21 @@ std::string group_label(int g) {
   return label;
 }
 
+// vornel_build_info: the version in its label, always 1.
+void write_build_info(exposition& x) {
+  x.family("vornel_build_info",
+           "The vornel that wrote these metrics, in its labels; always 1.");
+  x.sample("vornel_build_info",
+           std::string("version=\"") + program_version + "\"", 1);
+}
+
+// vornel_run_timestamp_seconds: when the run read what it reports.
+void write_run_time(exposition& x, std::time_t now, const char* help) {
+  x.family("vornel_run_timestamp_seconds", help);
+  x.sample("vornel_run_timestamp_seconds", "",
+           static_cast<std::uint64_t>(now < 0 ? 0 : now));
+}
+
 }  // namespace
 
 void append_label_value(std::string& out, std::string_view utf8) {
@@ -193,19 +208,13 @@ void write_metrics(platform::text_writer& out, const metrics_input& in) {
     labels.push_back(area_labels(*table.entries[i]));
 
   exposition x(out);
-  x.family("vornel_build_info",
-           "The vornel that wrote these metrics, in its labels; always 1.");
-  x.sample("vornel_build_info",
-           std::string("version=\"") + program_version + "\"", 1);
+  write_build_info(x);
   x.family("vornel_system_info",
            "The system's main address (IMAIL's first), in its label; "
            "always 1.");
   x.sample("vornel_system_info",
            "address=\"" + fido_addr_text(in.main_addr) + "\"", 1);
-  x.family("vornel_run_timestamp_seconds",
-           "When vornel read the counters (Unix time).");
-  x.sample("vornel_run_timestamp_seconds", "",
-           static_cast<std::uint64_t>(in.now < 0 ? 0 : in.now));
+  write_run_time(x, in.now, "When vornel read the counters (Unix time).");
 
   x.family("vornel_area_messages",
            "Messages of the area in the period, as IMAIL counted them.");
@@ -315,14 +324,9 @@ void prom_report_writer::group_summary(platform::text_writer& out,
 void prom_report_writer::weekly_history(platform::text_writer& out,
                                         const weekly_report_input& in) {
   exposition x(out);
-  x.family("vornel_build_info",
-           "The vornel that wrote these metrics, in its labels; always 1.");
-  x.sample("vornel_build_info",
-           std::string("version=\"") + program_version + "\"", 1);
-  x.family("vornel_run_timestamp_seconds",
-           "When vornel read the traffic history (Unix time).");
-  x.sample("vornel_run_timestamp_seconds", "",
-           static_cast<std::uint64_t>(in.now < 0 ? 0 : in.now));
+  write_build_info(x);
+  write_run_time(x, in.now,
+                 "When vornel read the traffic history (Unix time).");
   std::string label = "pattern=\"";
   append_label_value(label, cp437_to_utf8(in.pattern));
   label.push_back('"');
@@ -354,18 +358,13 @@ void prom_report_writer::weekly_history(platform::text_writer& out,
 void prom_report_writer::link_report(platform::text_writer& out,
                                      const link_report_input& in) {
   exposition x(out);
-  x.family("vornel_build_info",
-           "The vornel that wrote these metrics, in its labels; always 1.");
-  x.sample("vornel_build_info",
-           std::string("version=\"") + program_version + "\"", 1);
-  x.family("vornel_run_timestamp_seconds",
-           "When vornel read the area file (Unix time).");
-  x.sample("vornel_run_timestamp_seconds", "",
-           static_cast<std::uint64_t>(in.base.now < 0 ? 0 : in.base.now));
-  const std::string period = std::string(",period=\"") +
-                             std::string(period_labels[static_cast<std::size_t>(
-                                 period_counter(in.base.opts.layout.period))]) +
-                             "\"";
+  write_build_info(x);
+  write_run_time(x, in.base.now, "When vornel read the area file (Unix time).");
+  // The period's label without the brace that closes a label set.
+  const std::string_view closing = period_labels[static_cast<std::size_t>(
+      period_counter(in.base.opts.layout.period))];
+  const std::string period =
+      "," + std::string(closing.substr(0, closing.size() - 2));
   struct family {
     const char* name;
     const char* help;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "report/link_report.h"
 #include "report/weekly_report.h"
 #include "testkit/report_fixture.h"
 
@@ -239,6 +240,54 @@ namespace {
 
 // --history: the pattern's areas, its traffic since the first snapshot and
 // this week's, when snapshots cover it.
+// --links: one sample a link in each family, the traffic in the period.
+TEST_F(PromReport, LinkReportFamilies) {
+  opts.layout.period = 4;  // this week
+  const report_input base = input();
+  const link_count rows[] = {{{2, 246, 1, 0}, 3, 1, 2, 40, 4096},
+                             {{2, 246, 100, 7}, 1, 0, 0, 5, 100}};
+  link_report_input in{base, rows, 4, 30};
+  prom_report_writer writer;
+  platform::memory_file f;
+  {
+    platform::text_writer out(f, writer.line_ends());
+    writer.link_report(out, in);
+  }
+  const std::string a = "{link=\"2:246/1.0\"";
+  const std::string b = "{link=\"2:246/100.7\"";
+  const std::string week = ",period=\"this_week\"}";
+  EXPECT_EQ(
+      f.text(),
+      family("vornel_build_info",
+             "The vornel that wrote these metrics, in its labels; always "
+             "1.") +
+          "vornel_build_info{version=\"1.70b\"} 1\n" +
+          family("vornel_run_timestamp_seconds",
+                 "When vornel read the area file (Unix time).") +
+          "vornel_run_timestamp_seconds " +
+          n(static_cast<std::uint64_t>(base.now)) + "\n" +
+          family("vornel_link_areas",
+                 "Selected areas whose link list holds the link.") +
+          "vornel_link_areas" + a + "} 3\nvornel_link_areas" + b + "} 1\n" +
+          family("vornel_link_sole_areas",
+                 "Of those, areas where it is the only link.") +
+          "vornel_link_sole_areas" + a + "} 1\nvornel_link_sole_areas" + b +
+          "} 0\n" +
+          family("vornel_link_dead_areas", "Of those, areas without traffic.") +
+          "vornel_link_dead_areas" + a + "} 2\nvornel_link_dead_areas" + b +
+          "} 0\n" +
+          family("vornel_link_messages",
+                 "Messages of the link's areas in the period (IMAIL counts "
+                 "per area).") +
+          "vornel_link_messages" + a + week + " 40\nvornel_link_messages" + b +
+          week + " 5\n" +
+          family("vornel_link_bytes",
+                 "Bytes of the link's areas in the period (IMAIL counts per "
+                 "area).") +
+          "vornel_link_bytes" + a + week + " 4096\nvornel_link_bytes" + b +
+          week + " 100\n");
+}
+
 TEST(PromWeekly, PatternFamilies) {
   weekly_report_input in;
   in.pattern = "R24.*\"";

@@ -32,14 +32,14 @@ area_spec area_of(std::vector<fido_addr> links, std::uint32_t msgs,
 
 TEST(LinkCounter, CountsEachAddressOncePerArea) {
   link_counter counter;
-  for (const auto& [spec, dead] : std::vector<std::pair<area_spec, bool>>{
+  for (const auto& [area, dead] : std::vector<std::pair<area_spec, bool>>{
            {area_of({hub, leaf}, 10, 2048), false},
            {area_of({hub}, 0, 0), true},
            {area_of({leaf, point, leaf}, 5, 512), false},  // leaf twice
            {area_of({point, point}, 1, 100), true},        // point alone
            {area_of({}, 7, 7), false},
        }) {
-    const imail_area rec = build_area(spec);
+    const imail_area rec = build_area(area);
     counter.add(rec, this_week, dead);
   }
   const std::vector<link_count>& rows = counter.rows();
@@ -124,28 +124,28 @@ TEST(LinkCounter, EqualsAPlainCountOnRandomSystems) {
     std::map<key, plain> want;
     link_counter counter;
     for (int i = 0; i < area_count; ++i) {
-      area_spec spec;
-      spec.tag = "A" + std::to_string(i);
+      area_spec area;
+      area.tag = "A" + std::to_string(i);
       const std::size_t links = rng() % 8 == 0 ? 200 : rng() % 6;
       for (std::size_t k = 0; k < links; ++k)
-        spec.links.push_back(pool[rng() % pool.size()]);
+        area.links.push_back(pool[rng() % pool.size()]);
       for (int p = 0; p < 8; ++p) {
-        spec.msgs[static_cast<std::size_t>(p)] = rng() % 5000;
-        spec.bytes[static_cast<std::size_t>(p)] = rng();
+        area.msgs[static_cast<std::size_t>(p)] = rng() % 5000;
+        area.bytes[static_cast<std::size_t>(p)] = rng();
       }
       const bool dead = rng() % 3 == 0;
-      counter.add(build_area(spec), last_month, dead);
+      counter.add(build_area(area), last_month, dead);
 
       std::set<key> seen;
-      for (const fido_addr& a : spec.links)
+      for (const fido_addr& a : area.links)
         seen.insert({a.zone, a.net, a.node, a.point});
       for (const key& k : seen) {
         plain& p = want[k];
         ++p.areas;
         p.sole += seen.size() == 1 ? 1 : 0;
         p.dead += dead ? 1 : 0;
-        p.msgs += spec.msgs[last_month];
-        p.bytes += spec.bytes[last_month];
+        p.msgs += area.msgs[last_month];
+        p.bytes += area.bytes[last_month];
       }
     }
     ASSERT_EQ(counter.rows().size(), want.size());

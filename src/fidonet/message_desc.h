@@ -1,7 +1,7 @@
 // What a posted report's messages say about themselves: addresses, names,
 // subject, attributes and the parts they are cut into.
-#ifndef VORNEL_FIDONET_MESSAGE_SPEC_H_
-#define VORNEL_FIDONET_MESSAGE_SPEC_H_
+#ifndef VORNEL_FIDONET_MESSAGE_DESC_H_
+#define VORNEL_FIDONET_MESSAGE_DESC_H_
 
 #include <cstdint>
 #include <string>
@@ -10,7 +10,7 @@
 
 namespace vornel {
 
-struct message_spec {
+struct message_desc {
   fido_addr dest;
   fido_addr orig;
   std::string from;
@@ -27,4 +27,4 @@ struct message_spec {
 
 }  // namespace vornel
 
-#endif  // VORNEL_FIDONET_MESSAGE_SPEC_H_
+#endif  // VORNEL_FIDONET_MESSAGE_DESC_H_
