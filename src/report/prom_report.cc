@@ -363,8 +363,8 @@ void prom_report_writer::link_report(platform::text_writer& out,
   // The period's label without the brace that closes a label set.
   const std::string_view closing = period_labels[static_cast<std::size_t>(
       period_counter(in.base.opts.layout.period))];
-  const std::string period =
-      "," + std::string(closing.substr(0, closing.size() - 2));
+  std::string period = ",";
+  period += closing.substr(0, closing.size() - 2);
   struct family {
     const char* name;
     const char* help;

@@ -59,8 +59,9 @@ std::string percent_text(const change& c) {
 }
 
 std::string difference_text(std::int64_t d) {
-  if (d > 0) return "+" + std::to_string(d);
-  return std::to_string(d);
+  std::string text = d > 0 ? "+" : "";
+  text += std::to_string(d);
+  return text;
 }
 
 day_range previous_days(const iso_date& from, const iso_date& to) {
