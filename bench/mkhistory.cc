@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "history/history.h"
+#include "history/replay.h"
 #include "history/traffic_sim.h"
 #include "imail/area_table.h"
 
@@ -99,13 +100,11 @@ int main(int argc, char** argv) {
   }
   sqlite3_exec(db->handle(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr,
                nullptr, nullptr);
-  sqlite3_stmt* q = nullptr;
+  std::vector<history::stored_change> changes;
   long long rows = 0;
-  if (sqlite3_prepare_v2(db->handle(), "SELECT count(*) FROM area_states", -1,
-                         &q, nullptr) == SQLITE_OK &&
-      sqlite3_step(q) == SQLITE_ROW)
-    rows = sqlite3_column_int64(q, 0);
-  sqlite3_finalize(q);
+  if (history::read_stored_changes(*db, changes).ok())
+    for (const history::stored_change& c : changes)
+      rows += c.fields_changed ? 1 : 0;
   db.reset();
   struct stat sb {};
   stat(path.c_str(), &sb);

@@ -12,10 +12,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/run.h"
+#include "history/database.h"
+#include "history/replay.h"
 #include "history/traffic_sim.h"
 #include "imail/builder.h"
 #include "platform/expected_text.h"
@@ -48,6 +51,29 @@ std::int64_t count(const std::string& path, const char* sql) {
   sqlite3_finalize(st);
   sqlite3_close(db);
   return n;
+}
+
+// The stored changes of the database: those that stored an area's fields,
+// and the highest "this day" message count stored at each snapshot.
+struct stored_figures {
+  std::int64_t states = 0;
+  std::map<std::int64_t, std::uint32_t> max_day_msgs;
+};
+stored_figures stored(const std::string& path) {
+  stored_figures f;
+  history::db_status st;
+  std::unique_ptr<history::database> db =
+      history::open_database(path, history::open_purpose::read, st);
+  EXPECT_TRUE(st.ok()) << st.message;
+  if (!db) return f;
+  std::vector<history::stored_change> changes;
+  EXPECT_TRUE(history::read_stored_changes(*db, changes).ok());
+  for (const history::stored_change& c : changes) {
+    f.states += c.fields_changed ? 1 : 0;
+    std::uint32_t& m = f.max_day_msgs[c.snapshot_id];
+    m = std::max(m, c.state[history::state_msgs]);
+  }
+  return f;
 }
 
 // One line of the short area list, as the report lays it out.
@@ -239,7 +265,7 @@ TEST_F(HistoryRun, RecordChangesNeitherTheReportNorImailFiles) {
                   "\n\rrecording history in " + db() + "  ");
   EXPECT_EQ(sys_.con.text, expected);
   // Every area of the file, not only the selected one.
-  EXPECT_EQ(count(db(), "SELECT count(*) FROM area_states"), 3);
+  EXPECT_EQ(stored(db()).states, 3);
   EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 1);
 }
 
@@ -474,10 +500,9 @@ TEST_F(HistoryRun, ResetWithoutItsSnapshotIsNotMade) {
   EXPECT_EQ(run_at(utc(2026, 1, 5, 3), {"--record", "-resetall", db_option()}),
             exit_ok);
   EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 2);
-  EXPECT_EQ(
-      count(db(), "SELECT max(m0) FROM area_states WHERE snapshot_id = 1"), 7);
-  EXPECT_EQ(
-      count(db(), "SELECT max(m0) FROM area_states WHERE snapshot_id = 2"), 0);
+  const stored_figures figures = stored(db());
+  EXPECT_EQ(figures.max_day_msgs.at(1), 7u);
+  EXPECT_EQ(figures.max_day_msgs.at(2), 0u);
   EXPECT_NE(dir_.read("imail/imail.ar"), ar);
 }
 

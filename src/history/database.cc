@@ -25,9 +25,11 @@ std::unique_ptr<database> open_database(const std::string& path,
                                         int busy_timeout_ms,
                                         db_status& status) {
   status = {};
-  const int flags = purpose == open_purpose::record
-                        ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
-                        : SQLITE_OPEN_READWRITE;
+  // One thread uses a connection: no mutex around each call.
+  const int flags = (purpose == open_purpose::record
+                         ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                         : SQLITE_OPEN_READWRITE) |
+                    SQLITE_OPEN_NOMUTEX;
   sqlite3* h = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &h, flags, nullptr);
   if (rc != SQLITE_OK) {
