@@ -367,6 +367,10 @@ db_status system_replay::run(const std::vector<std::time_t>& times,
         if (db_status st = jump_to(k); !st.ok()) return st;
       }
     }
+    if (record_index && !record_taken && pos_ == *record_index) {
+      for (area& a : areas_) a.record = a.p;
+      record_taken = true;
+    }
     if (!arrivals_loaded_) {
       statement arr(db_.handle(),
                     "SELECT snapshot_id, area_id FROM area_arrivals WHERE "
@@ -393,11 +397,6 @@ db_status system_replay::run(const std::vector<std::time_t>& times,
         for (area& a : areas_) a.record = a.p;
         record_taken = true;
       }
-    }
-    if (record_index && !record_taken && pos_ >= *record_index) {
-      // Read before (a keyframe at the snapshot itself).
-      for (area& a : areas_) a.record = a.p;
-      record_taken = true;
     }
     if (db_status st = resolve(q, t, target); !st.ok()) return st;
     // Keep the points from the last one at or before the next time.
