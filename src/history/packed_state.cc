@@ -16,15 +16,21 @@ constexpr std::array<std::uint8_t, state_values> write_order = {
 
 // What `prev` foretells of number `i` of the next state, given the numbers
 // already known: "this day", "this week" and "this month" grow as much as
-// "this year" did.
+// "this year" did; when one of them did not (its period rolled over), its
+// "last" counter holds what it had then plus what came before the
+// roll-over.
 std::uint32_t foretold(const area_state& prev, const area_state& cur,
                        std::size_t i) {
-  const std::size_t m_year = state_msgs + 6;
-  const std::size_t b_year = state_bytes + 6;
-  if (i == state_msgs || i == state_msgs + 2 || i == state_msgs + 4)
-    return prev[i] + (cur[m_year] - prev[m_year]);
-  if (i == state_bytes || i == state_bytes + 2 || i == state_bytes + 4)
-    return prev[i] + (cur[b_year] - prev[b_year]);
+  for (std::size_t base : {state_msgs, state_bytes}) {
+    if (i < base || i >= base + 6) continue;
+    const std::size_t k = i - base;
+    const std::uint32_t grown = cur[base + 6] - prev[base + 6];
+    const std::size_t this_k = base + (k & ~std::size_t{1});
+    const std::uint32_t this_foretold = prev[this_k] + grown;
+    if ((k & 1) == 0) return this_foretold;
+    if (cur[this_k] == this_foretold) return prev[i];
+    return prev[this_k] + grown - cur[this_k];
+  }
   return prev[i];
 }
 
