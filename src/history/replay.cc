@@ -182,6 +182,34 @@ db_status system_replay::load() {
     return fail(st_->changes.prepared());
   if (st_->keyframe.prepared() != SQLITE_OK)
     return fail(st_->keyframe.prepared());
+  if (!keyframes_.empty() && keyframes_.front() == 0) {
+    // A first snapshot with a keyframe and no changes of its own is what
+    // folding earlier snapshots leaves.
+    statement& q = st_->changes;
+    q.bind(1, ids_[0]);
+    const int rc = q.step();
+    q.reset();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc);
+    folded_ = rc == SQLITE_DONE;
+  }
+  return {};
+}
+
+db_status system_replay::progress_at(std::size_t k,
+                                     std::vector<area_progress>& out) {
+  out.clear();
+  auto kf = std::upper_bound(keyframes_.begin(), keyframes_.end(), k);
+  if (kf != keyframes_.begin()) {
+    if (db_status st = jump_to(*(kf - 1)); !st.ok()) return st;
+  }
+  for (std::size_t i = pos_ + 1; i <= k; ++i)
+    if (db_status st = apply(i); !st.ok()) return st;
+  for (area& a : areas_) {
+    if (!a.p.has_state) continue;
+    a.p.has_point = !a.curve.empty();
+    if (a.p.has_point) a.p.last = a.curve.back();
+    out.push_back(a.p);
+  }
   return {};
 }
 
@@ -361,6 +389,7 @@ db_status system_replay::run(const std::vector<std::time_t>& times,
     auto kf = std::upper_bound(
         keyframes_.begin(), keyframes_.end(), t,
         [this](std::time_t v, std::size_t k) { return v < taken_[k]; });
+    if (kf == keyframes_.begin() && folded_) ++kf;
     if (kf != keyframes_.begin()) {
       const std::size_t k = *(kf - 1);
       if (pos_ == static_cast<std::size_t>(-1) || k > pos_) {

@@ -73,6 +73,11 @@ class system_replay {
   db_status run(const std::vector<std::time_t>& times,
                 std::optional<std::time_t> record_at);
 
+  // The progress of every area that has a state after snapshot `k`, for a
+  // keyframe there.
+  db_status progress_at(std::size_t k, std::vector<area_progress>& out);
+
+  const std::vector<std::int64_t>& ids() const { return ids_; }
   const std::vector<std::time_t>& taken() const { return taken_; }
   std::vector<area>& areas() { return areas_; }
   bool reached_end() const { return pos_ + 1 == taken_.size(); }
@@ -95,6 +100,9 @@ class system_replay {
   std::vector<std::time_t> taken_;
   std::vector<std::optional<period_starts>> starts_;
   std::vector<std::size_t> keyframes_;  // snapshot indices
+  // The snapshots before the first were folded into its keyframe: times
+  // before it are read from there.
+  bool folded_ = false;
   std::vector<area> areas_;             // by id
   std::unordered_map<std::int64_t, std::size_t> index_of_;
   std::size_t pos_ = static_cast<std::size_t>(-1);  // last snapshot read

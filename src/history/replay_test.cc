@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "history/history_fixture.h"
+#include "history/retention.h"
 
 namespace vornel::history {
 namespace {
@@ -165,6 +166,61 @@ TEST_F(HistoryKeyframes, RangesAreTheDerivationOfEverySnapshot) {
           EXPECT_EQ(k.bytes, want.bytes) << a.tag;
         }
     }
+  }
+}
+
+// Folding the snapshots before a day keeps every range from that day on
+// what it was, and the file shrinks once vacuumed.
+TEST_F(HistoryKeyframes, PruningKeepsTheRangesThatStartLater) {
+  const std::time_t cut = start_ + 100 * day;
+  const std::int64_t snapshots = count(path_, "SELECT count(*) FROM snapshots");
+  const std::int64_t pages = count(path_, "SELECT * FROM pragma_page_count");
+  {
+    std::unique_ptr<database> db = open_ok(path_);
+    std::size_t removed = 0;
+    ASSERT_TRUE(prune_before(*db, main_system, cut, sys_, removed).ok());
+    EXPECT_GT(removed, 80u);
+    EXPECT_EQ(count(path_, "SELECT count(*) FROM snapshots"),
+              snapshots - static_cast<std::int64_t>(removed));
+    ASSERT_TRUE(vacuum(*db).ok());
+  }
+  EXPECT_LT(count(path_, "SELECT * FROM pragma_page_count"), pages);
+  std::unique_ptr<database> db = open_ok(path_, open_purpose::read);
+  for (int from = 100; from < 185; from += 6)
+    for (int len : {1, 8, 30, 90}) {
+      SCOPED_TRACE(std::to_string(from) + "+" + std::to_string(len));
+      const std::time_t f = start_ + from * day;
+      const std::time_t t = f + len * day;
+      range_result got;
+      ASSERT_TRUE(range_traffic(*db, main_system, f, t, sys_, got).ok());
+      std::map<std::string, traffic> listed;
+      for (const area_range& a : got.areas)
+        listed[std::string(area_tag(a.record))] = a.in_range;
+      for (const auto& [tag, a] : areas_) {
+        const traffic want = difference(a.curve, f, t);
+        auto it = listed.find(tag);
+        if (it == listed.end()) {
+          EXPECT_EQ(want.msgs + want.bytes, 0u) << tag;
+          continue;
+        }
+        EXPECT_EQ(it->second.msgs, want.msgs) << tag;
+        EXPECT_EQ(it->second.bytes, want.bytes) << tag;
+      }
+    }
+  // A range that starts before the fold counts from its last snapshot.
+  range_result all;
+  ASSERT_TRUE(
+      range_traffic(*db, main_system, start_, start_ + 200 * day, sys_, all)
+          .ok());
+  ASSERT_FALSE(all.areas.empty());
+  EXPECT_GT(all.first_snapshot, cut - 3 * day);
+  EXPECT_LT(all.first_snapshot, cut);
+  for (const area_range& a : all.areas) {
+    const std::string tag(area_tag(a.record));
+    SCOPED_TRACE(tag);
+    const traffic want = difference(areas_.at(tag).curve, all.first_snapshot,
+                                    start_ + 200 * day);
+    EXPECT_EQ(a.in_range.msgs, want.msgs);
   }
 }
 
