@@ -29,7 +29,14 @@ if [ -n "${VORNEL_BEFORE:-}" ]; then
   bench_need "$before/vornel" "$before/bench/mkhistory" "$before/tools/mkweeks"
   sides="new old"
 fi
-command -v sqlite3 >/dev/null || { echo "missing sqlite3" >&2; exit 2; }
+# sql <database> <statement> [value...]: runs one statement with the values
+# bound to its parameters, prints the first column of its rows.
+sql() {
+  python3 -c 'import sqlite3, sys
+c = sqlite3.connect(sys.argv[1])
+for row in c.execute(sys.argv[2], sys.argv[3:]): print(row[0])
+c.commit()' "$@"
+}
 
 bench_scratch vornel-history-bench
 bench_big_system "$build/bench/mkbigsystem"
@@ -51,15 +58,16 @@ open(sys.argv[2], "wb").write(data)
 PY
 # The timed system's address and directory as the database names them.
 "$build/vornel" --record-only --quiet --db="$work/probe.db" >/dev/null 2>&1 </dev/null
-addr=$(sqlite3 probe.db "SELECT main_addr FROM systems")
-dir=$(sqlite3 probe.db "SELECT imail_dir FROM systems")
+addr=$(sql probe.db "SELECT main_addr FROM systems")
+dir=$(sql probe.db "SELECT imail_dir FROM systems")
 
 for side in $sides; do
   if [ "$side" = new ]; then b=$build; else b=$before; fi
   for days in 30 365 1095; do
     "$b/bench/mkhistory" "$side-$days.db" "$days" >"$side-$days.made"
     cp "$side-$days.db" "$side-$days-record.db"  # another system's history
-    sqlite3 "$side-$days.db" "UPDATE systems SET main_addr = '$addr', imail_dir = '$dir'"
+    sql "$side-$days.db" "UPDATE systems SET main_addr = ?, imail_dir = ?" \
+      "$addr" "$dir"
   done
   "$b/tools/mkweeks" "$work/imail" "$side-weeks.db" 26 >/dev/null
   if [ "$side" = new ]; then

@@ -618,3 +618,66 @@ TEST_F(HistoryRun, RefusedOptionsWriteNothing) {
 
 }  // namespace
 }  // namespace vornel
+
+namespace vornel {
+namespace {
+
+// --prune-before folds the nights before a day: the report of a range
+// from that day on stays byte for byte what it was, and --vacuum gives the
+// room back. Neither writes a report, and both refuse a report option.
+TEST_F(HistoryRun, PruneBeforeKeepsTheLaterRangesAndVacuumShrinks) {
+  for (int d = 0; d < 40; ++d) {
+    std::vector<area_spec> areas = three_areas(static_cast<std::uint32_t>(d));
+    areas[0].last_traffic = static_cast<std::uint32_t>(utc(2026, 1, 1, 1)) +
+                            static_cast<std::uint32_t>(d) * 86400;
+    write_areas(areas);
+    ASSERT_EQ(run_at(utc(2026, 1, 1, 3) + d * 86400,
+                     {"--quiet", "--record-only", db_option()}),
+              exit_ok);
+  }
+  const std::time_t now = utc(2026, 2, 10, 12);
+  ASSERT_EQ(
+      run_at(now, {"--since=2026-01-20", "-sdm", db_option(), report_option()}),
+      exit_ok);
+  const std::string before = report();
+  ASSERT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 40);
+
+  ASSERT_EQ(
+      run_at(now, {"--prune-before=2026-01-20", db_option(), report_option()}),
+      exit_ok);
+  EXPECT_NE(sys_.con.text.find("folded 18 snapshots in " + db()),
+            std::string::npos)
+      << sys_.con.text;
+  EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 22);
+  EXPECT_EQ(report(), before);  // not written again
+  std::filesystem::remove(dir_.path("areastat.lst"));
+  ASSERT_EQ(
+      run_at(now, {"--since=2026-01-20", "-sdm", db_option(), report_option()}),
+      exit_ok);
+  EXPECT_EQ(report(), before);
+
+  const std::int64_t pages = count(db(), "SELECT * FROM pragma_page_count");
+  ASSERT_EQ(run_at(now, {"--vacuum", db_option()}), exit_ok);
+  EXPECT_LE(count(db(), "SELECT * FROM pragma_page_count"), pages);
+
+  struct refused {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  for (const refused& c :
+       {refused{{"--prune-before=2026-01-2"}, "not a date"},
+        refused{{"--prune-before=2026-01-20", "--since=2026-01-20"},
+                "writes no report"},
+        refused{{"--vacuum", "--record"}, "writes no report"}}) {
+    SCOPED_TRACE(c.says);
+    std::vector<std::string> args = c.args;
+    args.push_back(db_option());
+    EXPECT_EQ(run_at(now, args), exit_usage);
+    EXPECT_TRUE(sys_.con.text.find(c.says) != std::string::npos ||
+                sys_.errors.find(c.says) != std::string::npos)
+        << sys_.con.text << sys_.errors;
+  }
+}
+
+}  // namespace
+}  // namespace vornel

@@ -84,6 +84,16 @@ bool set_until(report_opts& o, std::string_view value, std::string& error) {
   return set_date(o.until, "until", value, error);
 }
 
+bool set_prune_before(report_opts& o, std::string_view value,
+                      std::string& error) {
+  return set_date(o.prune_before, "prune-before", value, error);
+}
+
+bool set_vacuum(report_opts& o, std::string_view, std::string&) {
+  o.vacuum = true;
+  return true;
+}
+
 bool set_history(report_opts& o, std::string_view value, std::string& error) {
   if (value.empty()) {
     error = "--history needs an area tag or pattern";
@@ -113,7 +123,7 @@ bool set_chrs(report_opts& o, std::string_view, std::string&) {
 }
 
 // The rows, in the order --help lists them.
-const std::array<long_option_row, 13> rows = {{
+const std::array<long_option_row, 15> rows = {{
     {"charset", true, set_charset,
      "=cp437|utf-8  report file CP437 with CR LF (default), or UTF-8 "
      "with LF"},
@@ -128,6 +138,8 @@ const std::array<long_option_row, 13> rows = {{
     {"help", false, set_help, "show this help on standard output"},
     {"history", true, set_history,
      "=AREA  weekly traffic of the areas AREA matches, from the history"},
+    {"prune-before", true, set_prune_before,
+     "=YYYY-MM-DD  fold the history's snapshots before this day into one"},
     {"quiet", false, set_quiet,
      "no banner, progress or done!; warnings and errors only"},
     {"record", false, set_record,
@@ -138,6 +150,8 @@ const std::array<long_option_row, 13> rows = {{
      "=YYYY-MM-DD  report the traffic from this day on, from the history"},
     {"until", true, set_until,
      "=YYYY-MM-DD  with --since: up to and including this day"},
+    {"vacuum", false, set_vacuum,
+     "give the history's free room back to the file system"},
     {"version", false, set_version, "show the program name and version"},
 }};
 

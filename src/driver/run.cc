@@ -113,8 +113,11 @@ int run_options(const std::vector<std::string>& args, std::size_t stop,
   }
 
   progress prog(con);
-  if (opts.record_only) {
-    const int rc = record_area_file(sys, opts, *config, paths);
+  const bool tidy = !opts.prune_before.empty() || opts.vacuum;
+  if (opts.record_only || tidy) {
+    int rc = exit_ok;
+    if (opts.record_only) rc = record_area_file(sys, opts, *config, paths);
+    if (rc == exit_ok && tidy) rc = tidy_history(sys, opts, *config, paths);
     con.write("\n\rdone!\n");
     return rc;
   }

@@ -142,7 +142,7 @@ bool read_current(std::string_view blob, current_row& row);
 // this many times the size of a keyframe: a query reads at most that much
 // past the keyframe before the time it asks, and keyframes take at most
 // 1 / (1 + keyframe_spacing) of the file.
-inline constexpr std::size_t keyframe_spacing = 8;
+inline constexpr std::size_t keyframe_spacing = 2;
 
 }  // namespace vornel::history
 

@@ -202,6 +202,7 @@ db_status system_replay::progress_at(std::size_t k,
   if (kf != keyframes_.begin()) {
     if (db_status st = jump_to(*(kf - 1)); !st.ok()) return st;
   }
+  keep_from_ = taken_[k];
   for (std::size_t i = pos_ + 1; i <= k; ++i)
     if (db_status st = apply(i); !st.ok()) return st;
   for (area& a : areas_) {
@@ -260,9 +261,16 @@ db_status system_replay::apply(std::size_t k) {
     p.state = next;
     p.has_state = true;
     p.present = true;
-    if (counts)
+    if (counts) {
       extend_curve(p.curve, sample_of(next, taken_[k], previous), starts(k),
                    a.curve);
+      std::size_t drop = 0;
+      while (drop + 1 < a.curve.size() && a.curve[drop + 1].at <= keep_from_)
+        ++drop;
+      if (drop > 0)
+        a.curve.erase(a.curve.begin(),
+                      a.curve.begin() + static_cast<long>(drop));
+    }
   }
   if (in.damaged()) return damaged(db_);
   return {};
@@ -420,6 +428,7 @@ db_status system_replay::run(const std::vector<std::time_t>& times,
       for (auto& [i, list] : arrivals_) std::sort(list.begin(), list.end());
       arrivals_loaded_ = true;
     }
+    keep_from_ = t;
     for (std::size_t k = pos_ + 1; k <= target; ++k) {
       if (db_status st = apply(k); !st.ok()) return st;
       if (record_index && k == *record_index) {

@@ -106,6 +106,9 @@ class system_replay {
   std::vector<area> areas_;             // by id
   std::unordered_map<std::int64_t, std::size_t> index_of_;
   std::size_t pos_ = static_cast<std::size_t>(-1);  // last snapshot read
+  // The points of a curve before the last one at or before this time are
+  // no longer needed.
+  std::time_t keep_from_ = 0;
   // Arrivals after the first snapshot a query reads: snapshot indices by
   // area index, ascending.
   bool arrivals_loaded_ = false;

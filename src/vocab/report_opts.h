@@ -99,6 +99,10 @@ struct report_opts {
   std::string since;            // --since=YYYY-MM-DD, "" when not given
   std::string until;            // --until=YYYY-MM-DD, "" when not given
   std::string history_pattern;  // --history=AREA, "" when not given
+  // --prune-before=YYYY-MM-DD, "" when not given: the one place a
+  // configured default for it goes.
+  std::string prune_before;
+  bool vacuum = false;  // --vacuum: VACUUM the history database
 
   // Derived.
   std::uint8_t period = 1;  // 1, 2, 4, ... 128
