@@ -656,9 +656,11 @@ TEST_F(HistoryRun, PruneBeforeKeepsTheLaterRangesAndVacuumShrinks) {
       exit_ok);
   EXPECT_EQ(report(), before);
 
-  const std::int64_t pages = count(db(), "SELECT * FROM pragma_page_count");
+  // The database and its log before; the log is folded in after.
+  const auto size = std::filesystem::file_size(db()) +
+                    std::filesystem::file_size(db() + "-wal");
   ASSERT_EQ(run_at(now, {"--vacuum", db_option()}), exit_ok);
-  EXPECT_LE(count(db(), "SELECT * FROM pragma_page_count"), pages);
+  EXPECT_LT(std::filesystem::file_size(db()), size);
 
   struct refused {
     std::vector<std::string> args;

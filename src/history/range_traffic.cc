@@ -85,8 +85,12 @@ db_status range_traffic(database& db, const system_key& key, std::time_t from,
               : std::vector<std::time_t>{to, from};
   if (db_status st = replay.run(times, to); !st.ok()) return st;
 
-  link_list_cache lists;
-  std::vector<std::pair<std::string, area_range>> listed;
+  // The listed areas by tag, each record made once, in its place.
+  struct listed_area {
+    const system_replay::area* area;
+    traffic in_range;
+  };
+  std::vector<listed_area> listed;
   for (const system_replay::area& a : replay.areas()) {
     const curve_point& start = a.values[ordered ? 0 : 1];
     const curve_point& end = a.values[ordered ? 1 : 0];
@@ -95,17 +99,22 @@ db_status range_traffic(database& db, const system_key& key, std::time_t from,
     // listed with its last state when it carried traffic in the range.
     if (!a.record.has_state) continue;
     if (!a.record.present && t.msgs == 0 && t.bytes == 0) continue;
+    listed.push_back({&a, t});
+  }
+  std::stable_sort(listed.begin(), listed.end(),
+                   [](const listed_area& x, const listed_area& y) {
+                     return x.area->tag < y.area->tag;
+                   });
+  link_list_cache lists;
+  out.areas.reserve(listed.size());
+  for (const listed_area& l : listed) {
     const std::string* links = nullptr;
-    if (db_status st = lists.get(db, a.record.state[state_list], links);
+    if (db_status st = lists.get(db, l.area->record.state[state_list], links);
         !st.ok())
       return st;
-    listed.emplace_back(
-        a.tag, area_range{record_of(a.tag, a.record.state, *links), t});
+    out.areas.push_back(
+        {record_of(l.area->tag, l.area->record.state, *links), l.in_range});
   }
-  std::stable_sort(
-      listed.begin(), listed.end(),
-      [](const auto& x, const auto& y) { return x.first < y.first; });
-  for (auto& [tag, r] : listed) out.areas.push_back(r);
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -174,7 +175,9 @@ TEST_F(HistoryKeyframes, RangesAreTheDerivationOfEverySnapshot) {
 TEST_F(HistoryKeyframes, PruningKeepsTheRangesThatStartLater) {
   const std::time_t cut = start_ + 100 * day;
   const std::int64_t snapshots = count(path_, "SELECT count(*) FROM snapshots");
-  const std::int64_t pages = count(path_, "SELECT * FROM pragma_page_count");
+  // The database and its log before; the log is folded in after.
+  const auto size = std::filesystem::file_size(path_) +
+                    std::filesystem::file_size(path_ + "-wal");
   {
     std::unique_ptr<database> db = open_ok(path_);
     std::size_t removed = 0;
@@ -184,7 +187,7 @@ TEST_F(HistoryKeyframes, PruningKeepsTheRangesThatStartLater) {
               snapshots - static_cast<std::int64_t>(removed));
     ASSERT_TRUE(vacuum(*db).ok());
   }
-  EXPECT_LT(count(path_, "SELECT * FROM pragma_page_count"), pages);
+  EXPECT_LT(std::filesystem::file_size(path_), size);
   std::unique_ptr<database> db = open_ok(path_, open_purpose::read);
   for (int from = 100; from < 185; from += 6)
     for (int len : {1, 8, 30, 90}) {

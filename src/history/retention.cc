@@ -91,6 +91,13 @@ db_status vacuum(database& db) {
   if (int rc = sqlite3_exec(h, "VACUUM", nullptr, nullptr, nullptr);
       rc != SQLITE_OK)
     return failure(h, db.path(), rc);
+  // The rewritten pages are in the log: fold them in, so that the file
+  // itself shrinks now.
+  if (int rc = sqlite3_wal_checkpoint_v2(h, nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                         nullptr, nullptr);
+      rc != SQLITE_OK)
+    return failure(h, db.path(), rc);
+  db.log_pages = 0;
   return {};
 }
 
