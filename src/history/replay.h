@@ -103,7 +103,7 @@ class system_replay {
   // The snapshots before the first were folded into its keyframe: times
   // before it are read from there.
   bool folded_ = false;
-  std::vector<area> areas_;             // by id
+  std::vector<area> areas_;  // by id
   std::unordered_map<std::int64_t, std::size_t> index_of_;
   std::size_t pos_ = static_cast<std::size_t>(-1);  // last snapshot read
   // The points of a curve before the last one at or before this time are
