@@ -45,6 +45,12 @@ int open_history_for_reading(platform::system& sys,
                              std::unique_ptr<history::database>& db,
                              history::db_status& st);
 
+// --prune-before and --vacuum on the database of this system. Returns
+// exit_ok or the exit code after the console message "\n\rhistory not
+// pruned: ...".
+int tidy_history(platform::system& sys, const history_settings& settings,
+                 const imail_config& config, const imail_paths& paths);
+
 // The status of a database that holds no snapshot of the target's system.
 history::db_status no_snapshot_status(const history_target& target);
 

@@ -159,7 +159,12 @@ int run_with_imail(run_request& req, platform::system& sys) {
   progress prog(con);
   switch (req.kind) {
     case run_kind::snapshot: {
-      const int rc = record_area_file(sys, opts.history, *config, paths);
+      // --record-only, then --prune-before and --vacuum.
+      int rc = exit_ok;
+      if (opts.history.record_only)
+        rc = record_area_file(sys, opts.history, *config, paths);
+      if (rc == exit_ok && tidies_history(opts.history))
+        rc = tidy_history(sys, opts.history, *config, paths);
       con.write("\n\rdone!\n");
       return rc;
     }
