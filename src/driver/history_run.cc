@@ -151,6 +151,15 @@ int record_area_file(platform::system& sys, const history_settings& settings,
                         sys.now().seconds);
 }
 
+history_settings with_configured_pruning(const history_settings& settings,
+                                         const config_file& config) {
+  history_settings s = settings;
+  if (s.prune_before.empty() && config.prune_before &&
+      (s.record_only || s.vacuum))
+    s.prune_before = *config.prune_before;
+  return s;
+}
+
 int tidy_history(platform::system& sys, const history_settings& settings,
                  const imail_config& config, const imail_paths& paths) {
   const char* not_done = "history not pruned";

@@ -886,5 +886,68 @@ TEST_F(HistoryRun, PruneBeforeKeepsTheLaterRangesAndVacuumShrinks) {
   }
 }
 
+// The configuration file's prune-before folds the history in the runs that
+// record only or vacuum, as --prune-before would; --prune-before wins, and
+// a report run folds nothing.
+TEST_F(HistoryRun, ConfiguredPruneBeforeFoldsInRecordOnlyAndVacuumRuns) {
+  for (int d = 0; d < 40; ++d) {
+    std::vector<area_spec> areas = three_areas(static_cast<std::uint32_t>(d));
+    areas[0].last_traffic = static_cast<std::uint32_t>(utc(2026, 1, 1, 1)) +
+                            static_cast<std::uint32_t>(d) * 86400;
+    write_areas(areas);
+    ASSERT_EQ(run_at(utc(2026, 1, 1, 3) + d * 86400,
+                     {"--quiet", "--record-only", db_option()}),
+              exit_ok);
+  }
+  dir_.write("vornel.toml", "prune-before = \"2026-01-20\"\n");
+  ::chmod(dir_.path("vornel.toml").c_str(), 0600);
+  const std::string cfg = "--config=" + dir_.path("vornel.toml");
+  const std::time_t now = utc(2026, 2, 10, 12);
+  const std::vector<std::string> range = {"--since=2026-01-20", "-sdm",
+                                          db_option(), report_option()};
+  ASSERT_EQ(run_at(now, range), exit_ok);
+  const std::string before = report();
+
+  std::vector<std::string> args = range;
+  args.push_back(cfg);
+  ASSERT_EQ(run_at(now, args), exit_ok);
+  EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 40);
+  EXPECT_EQ(sys_.con.text.find("folded"), std::string::npos) << sys_.con.text;
+  EXPECT_EQ(report(), before);
+
+  // The command line's day wins: the four nights before 5 January fold
+  // into the last of them.
+  ASSERT_EQ(
+      run_at(now, {cfg, "--vacuum", "--prune-before=2026-01-05", db_option()}),
+      exit_ok);
+  EXPECT_NE(sys_.con.text.find("folded 3 snapshots in " + db() + " "),
+            std::string::npos)
+      << sys_.con.text;
+  EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 37);
+
+  // The nightly snapshot folds the nights before the file's day: 4 January
+  // (kept by the fold before) to 19 January into the last of them.
+  ASSERT_EQ(run_at(utc(2026, 2, 10, 3), {cfg, "--record-only", db_option()}),
+            exit_ok);
+  EXPECT_NE(sys_.con.text.find("folded 15 snapshots in " + db() + " "),
+            std::string::npos)
+      << sys_.con.text;
+  EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 23);
+  ASSERT_EQ(run_at(now, range), exit_ok);
+  EXPECT_EQ(report(), before);
+
+  sys_.stdout_text.clear();
+  ASSERT_EQ(run_at(now, {cfg, "--record-only", db_option(), "--show"}),
+            exit_ok);
+  EXPECT_NE(sys_.stdout_text.find(
+                "\nprune before: 2026-01-20 (configuration file)\n"),
+            std::string::npos)
+      << sys_.stdout_text;
+  sys_.stdout_text.clear();
+  ASSERT_EQ(run_at(now, {cfg, "-sdm", "--show"}), exit_ok);
+  EXPECT_EQ(sys_.stdout_text.find("prune before"), std::string::npos)
+      << sys_.stdout_text;
+}
+
 }  // namespace
 }  // namespace vornel
