@@ -132,6 +132,22 @@ bool get_state(std::string_view& in, const area_state& prev, area_state& cur) {
   return true;
 }
 
+bool skip_state(std::string_view& in) {
+  std::uint64_t mask = 0;
+  if (!get_varint(in, mask) || mask >> state_values != 0) return false;
+  for (; mask != 0; mask &= mask - 1) {
+    // A varint ends at its first byte below 0x80; a number is at most
+    // five bytes (32 bits).
+    std::size_t len = 0;
+    while (len < in.size() && len < 5 &&
+           (static_cast<std::uint8_t>(in[len]) & 0x80) != 0)
+      ++len;
+    if (len == in.size() || len == 5) return false;
+    in.remove_prefix(len + 1);
+  }
+  return true;
+}
+
 void change_writer::add(std::int64_t area_id, change_kind kind,
                         const area_state& prev, const area_state& cur) {
   put_varint(out_, static_cast<std::uint64_t>(area_id - last_id_) << 2 |
@@ -151,6 +167,14 @@ bool change_reader::next(std::int64_t& area_id, change_kind& kind) {
   last_id_ += static_cast<std::int64_t>(v >> 2);
   area_id = last_id_;
   kind = static_cast<change_kind>(v & 3);
+  return true;
+}
+
+bool change_reader::skip() {
+  if (!skip_state(in_)) {
+    damaged_ = true;
+    return false;
+  }
   return true;
 }
 

@@ -42,6 +42,8 @@ bool get_varint(std::string_view& in, std::uint64_t& v);
 // and each of those differences.
 void put_state(std::string& out, const area_state& prev, const area_state& cur);
 bool get_state(std::string_view& in, const area_state& prev, area_state& cur);
+// Passes over a state that get_state would read, without making it.
+bool skip_state(std::string_view& in);
 
 // One entry of the changes of a snapshot.
 enum class change_kind : std::uint8_t {
@@ -81,6 +83,8 @@ class change_reader {
   bool next(std::int64_t& area_id, change_kind& kind);
   // Reads the state of the entry just read (not for a gone one).
   bool state(const area_state& prev, area_state& cur);
+  // Passes over the state of the entry just read.
+  bool skip();
   bool damaged() const { return damaged_; }
 
  private:
