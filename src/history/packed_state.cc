@@ -264,6 +264,14 @@ std::string keyframe_blob(std::vector<const area_progress*> areas,
 bool read_keyframe(std::string_view in, std::time_t taken,
                    std::vector<area_progress>& out) {
   out.clear();
+  return read_keyframe(in, taken, [&out](const area_progress& a) {
+    out.push_back(a);
+    return true;
+  });
+}
+
+bool read_keyframe(std::string_view in, std::time_t taken,
+                   const std::function<bool(const area_progress&)>& each) {
   std::int64_t last_id = 0;
   while (!in.empty()) {
     area_progress a;
@@ -271,8 +279,7 @@ bool read_keyframe(std::string_view in, std::time_t taken,
     if (!get_varint(in, v)) return false;
     last_id += static_cast<std::int64_t>(v);
     a.area_id = last_id;
-    if (!get_progress(in, taken, a)) return false;
-    out.push_back(a);
+    if (!get_progress(in, taken, a) || !each(a)) return false;
   }
   return true;
 }

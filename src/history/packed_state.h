@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,6 +125,10 @@ std::string keyframe_blob(std::vector<const area_progress*> areas,
                           std::time_t taken);
 bool read_keyframe(std::string_view blob, std::time_t taken,
                    std::vector<area_progress>& out);
+// The same, one area after the other into `each` (false stops the
+// reading, and the keyframe counts as damaged).
+bool read_keyframe(std::string_view blob, std::time_t taken,
+                   const std::function<bool(const area_progress&)>& each);
 
 // Every area of a system (present or gone) as the last snapshot left
 // it, in the order of its "imail.ar": the row a snapshot starts from.

@@ -334,25 +334,28 @@ db_status system_replay::jump_to(std::size_t k) {
   statement& q = st_->keyframe;
   q.bind(1, ids_[k]);
   const int rc = q.step();
-  std::string blob;
-  if (rc == SQLITE_ROW) blob = q.blob(0);
+  std::string& blob = blob_;
+  blob.clear();
+  if (rc == SQLITE_ROW) q.blob_into(0, blob);
   q.reset();
   if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? damaged(db_) : fail(rc);
-  std::vector<area_progress> progress;
-  if (!read_keyframe(blob, taken_[k], progress)) return damaged(db_);
   for (area& a : areas_) {
     a.p = area_progress{};
     a.p.area_id = a.id;
     a.curve.clear();
   }
+  // Straight into the areas (a failed read fails the query).
   std::size_t at = 0;
-  for (const area_progress& p : progress) {
-    at = index_of(p.area_id, at);
-    if (at == areas_.size()) return damaged(db_);
-    area& a = areas_[at];
-    a.p = p;
-    if (p.has_point) a.curve.push_back(p.last);
-  }
+  const bool read =
+      read_keyframe(blob, taken_[k], [this, &at](const area_progress& p) {
+        at = index_of(p.area_id, at);
+        if (at == areas_.size()) return false;
+        area& a = areas_[at];
+        a.p = p;
+        if (p.has_point) a.curve.push_back(p.last);
+        return true;
+      });
+  if (!read) return damaged(db_);
   pos_ = k;
   return {};
 }

@@ -53,7 +53,19 @@ class system_replay {
     std::int64_t id = 0;
     std::string tag;
     std::vector<curve_point> values;  // the curve at each time asked
-    area_progress record;  // after the last snapshot up to `record_at`
+    // After the last snapshot up to `record_at`: whether the area was
+    // there and its last present state.
+    struct last_state {
+      bool present = false;
+      bool has_state = false;
+      area_state state{};
+      last_state& operator=(const area_progress& p) {
+        present = p.present;
+        has_state = p.has_state;
+        state = p.state;
+        return *this;
+      }
+    } record;
     // Internal: where the reading stands, and the curve's points from the
     // last one before the next time asked.
     area_progress p;
