@@ -1,6 +1,7 @@
 #include "history/packed_state.h"
 
 #include <algorithm>
+#include <bit>
 #include <ctime>
 #include <utility>
 
@@ -119,15 +120,26 @@ void put_state(std::string& out, const area_state& prev,
 bool get_state(std::string_view& in, const area_state& prev, area_state& cur) {
   std::uint64_t mask = 0;
   if (!get_varint(in, mask) || mask >> state_values != 0) return false;
-  for (std::size_t k = 0; k < state_values; ++k) {
-    const std::size_t i = write_order[k];
-    std::uint32_t d = 0;
-    if ((mask >> k & 1) != 0) {
-      std::uint64_t v = 0;
-      if (!get_varint(in, v) || v > 0xffffffffull) return false;
-      d = unzigzag(v);
+  // The differences first, by number; then each number from what `prev`
+  // foretells of it, in an order that has every number foretold from
+  // those it depends on ("this year" before the others, "this" before
+  // "last"): the same values as foretold() in the write order.
+  area_state diff{};
+  for (std::uint64_t m = mask; m != 0; m &= m - 1) {
+    std::uint64_t v = 0;
+    if (!get_varint(in, v) || v > 0xffffffffull) return false;
+    diff[write_order[static_cast<std::size_t>(std::countr_zero(m))]] =
+        unzigzag(v);
+  }
+  for (std::size_t i = 0; i < state_values; ++i) cur[i] = prev[i] + diff[i];
+  for (std::size_t base : {state_msgs, state_bytes}) {
+    const std::uint32_t grown = cur[base + 6] - prev[base + 6];
+    for (std::size_t k = 0; k < 6; k += 2) {
+      const std::uint32_t this_foretold = prev[base + k] + grown;
+      cur[base + k] = this_foretold + diff[base + k];
+      if (cur[base + k] != this_foretold)
+        cur[base + k + 1] = this_foretold - cur[base + k] + diff[base + k + 1];
     }
-    cur[i] = foretold(prev, cur, i) + d;
   }
   return true;
 }
