@@ -241,6 +241,12 @@ void system_replay::keep_only(
     a.wanted = wanted(a.tag);
     filtered_ = filtered_ || !a.wanted;
   }
+  wanted_ids_.clear();
+  if (filtered_ && !dense_.empty()) {
+    wanted_ids_.assign(dense_.size(), 0);
+    for (const area& a : areas_)
+      if (a.wanted) wanted_ids_[static_cast<std::size_t>(a.id - first_id_)] = 1;
+  }
 }
 
 db_status system_replay::progress_at(std::size_t k,
@@ -289,6 +295,13 @@ db_status system_replay::apply(std::size_t k) {
   change_kind kind{};
   std::size_t at = 0;
   while (in.next(id, kind)) {
+    if (!wanted_ids_.empty() && id >= first_id_ &&
+        id - first_id_ < static_cast<std::int64_t>(wanted_ids_.size()) &&
+        wanted_ids_[static_cast<std::size_t>(id - first_id_)] == 0 &&
+        dense_[static_cast<std::size_t>(id - first_id_)] != areas_.size()) {
+      if (kind != change_kind::gone && !in.skip()) return damaged(db_);
+      continue;
+    }
     at = index_of(id, at);
     if (at == areas_.size()) return damaged(db_);
     area& a = areas_[at];

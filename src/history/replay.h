@@ -129,6 +129,9 @@ class system_replay {
   // The index of each id from first_id_ on, when the ids lie close
   // together (else empty).
   std::vector<std::uint32_t> dense_;
+  // With dense_ and some areas not wanted: 1 for each id wanted, so that
+  // the changes of the others are passed over without touching areas_.
+  std::vector<std::uint8_t> wanted_ids_;
   std::int64_t first_id_ = 0;
   std::string blob_;               // the blob being read
   std::size_t target_values_ = 0;  // values a run asks of each area
