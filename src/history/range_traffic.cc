@@ -76,11 +76,11 @@ db_status range_traffic(database& db, const system_key& key, std::time_t from,
                         range_result& out) {
   range_result span;
   std::vector<area_range> areas;
-  const db_status st = range_traffic(db, key, from, to, sys, span,
-                                     [&areas](const area_range& a) {
-                                       areas.push_back(a);
-                                       return true;
-                                     });
+  db_status st = range_traffic(db, key, from, to, sys, span,
+                               [&areas](const area_range& a) {
+                                 areas.push_back(a);
+                                 return true;
+                               });
   out = std::move(span);
   out.areas = std::move(areas);
   return st;
