@@ -9,12 +9,7 @@
 #include "history/system_id.h"
 
 namespace vornel::history {
-namespace {
 
-// The index in `taken` of each snapshot id.
-using snapshot_index = std::unordered_map<std::int64_t, std::size_t>;
-
-// Calendar starts of a time in the local time of `sys`.
 period_starts starts_of(platform::system& sys, std::time_t t) {
   std::tm tm = sys.local_time(t);
   tm.tm_hour = 0;
@@ -31,6 +26,11 @@ period_starts starts_of(platform::system& sys, std::time_t t) {
   p.year = sys.make_time(tm);
   return p;
 }
+
+namespace {
+
+// The index in `taken` of each snapshot id.
+using snapshot_index = std::unordered_map<std::int64_t, std::size_t>;
 
 // The snapshots of the system, oldest first.
 db_status load_snapshots(database& db, std::int64_t system_id,

@@ -38,6 +38,10 @@ struct stored_system {
   std::map<std::int64_t, stored_area> areas;
 };
 
+// The local midnight, first of the month and 1 January that begin the day,
+// month and year of `t` in the local time of `sys`.
+period_starts starts_of(platform::system& sys, std::time_t t);
+
 // Reads the system into `out`; `found` tells whether the database knows
 // it. Days, months and years of the curves are those of the local time of
 // `sys`.

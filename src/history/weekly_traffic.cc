@@ -5,6 +5,8 @@
 
 #include "history/derive.h"
 #include "history/load_system.h"
+#include "history/snapshot_times.h"
+#include "history/week_marks.h"
 
 namespace vornel::history {
 namespace {
@@ -58,9 +60,18 @@ db_status weekly_traffic(database& db, const system_key& key, int weeks,
   if (weeks <= 0) return {};
   const std::vector<std::time_t> starts = week_starts(sys, now, weeks);
   out.system.resize(static_cast<std::size_t>(weeks));
-  for (int k = 0; k < weeks; ++k)
-    out.system[static_cast<std::size_t>(k)].week_start =
-        starts[static_cast<std::size_t>(k)];
+  std::vector<std::time_t> taken;
+  if (db_status st =
+          snapshot_times(db, key, starts.front(), starts.back(), taken);
+      !st.ok())
+    return st;
+  const std::vector<week_mark> marks = mark_weeks(
+      starts, taken, now, [&sys](std::time_t t) { return starts_of(sys, t); });
+  for (std::size_t k = 0; k < out.system.size(); ++k) {
+    out.system[k].week_start = starts[k];
+    out.system[k].estimated = marks[k].estimated;
+    out.system[k].in_progress = marks[k].in_progress;
+  }
 
   stored_system stored;
   bool found = false;
@@ -71,8 +82,11 @@ db_status weekly_traffic(database& db, const system_key& key, int weeks,
   const std::time_t last = stored.taken.back();
   out.first_snapshot = first;
   out.last_snapshot = last;
-  for (std::size_t k = 0; k < out.system.size(); ++k)
-    out.system[k].recorded = starts[k + 1] > first && starts[k] <= last;
+  for (std::size_t k = 0; k < out.system.size(); ++k) {
+    week_traffic& w = out.system[k];
+    w.recorded = starts[k + 1] > first && starts[k] <= last;
+    if (!w.recorded) w.estimated = true;
+  }
 
   std::vector<std::pair<std::string, area_weeks>> listed;
   for (const auto& [id, a] : stored.areas) {
