@@ -449,6 +449,8 @@ TEST_F(HistoryRun, WeeklyTrafficOfTheAreasAPatternNames) {
       "<title>Weekly traffic of fido* \xE2\x80\x93 2:246/100.0</title>",
       "<p class=\"meta\">Report date: 14 Jan 2026 \xC2\xB7 System "
       "2:246/100.0 \xC2\xB7 1 area</p>",
+      "<div class=\"scroll\" id=\"week-table\" tabindex=\"0\" role=\"region\" "
+      "aria-label=\"Table of the weeks\">\n<table class=\"weeks\">\n",
       "<th scope=\"col\">Kb</th><th scope=\"col\">Note</th></tr></thead>\n"
       "<tbody>\n<tr><td>5 Jan 2026</td><td>14</td><td>14.0</td>"
       "<td>~ estimated</td></tr>\n"

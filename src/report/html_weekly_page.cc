@@ -104,7 +104,8 @@ void append_html_weekly_page(std::string& out, const weekly_report_input& in) {
   out += "<section id=\"history\">\n<h2>Weekly traffic</h2>\n";
   if (!in.weeks.empty()) append_charts(out, in, msgs, kb);
   out +=
-      "<div class=\"scroll\" id=\"week-table\">\n<table class=\"weeks\">\n"
+      "<div class=\"scroll\" id=\"week-table\" tabindex=\"0\" role=\"region\" "
+      "aria-label=\"Table of the weeks\">\n<table class=\"weeks\">\n"
       "<caption>Weekly traffic of the areas matched</caption>\n<thead><tr>"
       "<th scope=\"col\">Week of</th><th scope=\"col\">Msgs</th>"
       "<th scope=\"col\">Kb</th>";
