@@ -358,27 +358,33 @@ TEST_F(HtmlReport, HistoryMarksEstimatedWeeksAndTheWeekInProgress) {
   const std::string marks =
       "; 2 of 3 weeks estimated (open rings); the week of 18 Mar 2024 in "
       "progress (dashed line)</title>\n";
-  const std::string parts[] = {
-      "<th scope=\"col\">Kb</th><th scope=\"col\">Note</th></tr></thead>",
-      "<title id=\"weekly-msgs-t\">Messages a week, 3 weeks from the "
-      "traffic history, week of 4 Mar 2024 to week of 18 Mar 2024" +
-          marks,
-      "<title id=\"weekly-kb-t\">Kilobytes a week, 3 weeks from the "
-      "traffic history, week of 4 Mar 2024 to week of 18 Mar 2024" +
-          marks,
+  const std::string span =
+      "3 weeks from the traffic history, week of 4 Mar 2024 to week of 18 "
+      "Mar 2024";
+  const std::string now_line =
       "<line class=\"now\" x1=\"100.00%\" x2=\"100.00%\" y1=\"20\" "
-      "y2=\"180\"/>\n<svg x=\"0\" y=\"20\"",
-      "</svg>\n<circle class=\"mark msgs\" cx=\"0.00%\" cy=\"126.7\" "
-      "r=\"4\"/>\n<circle class=\"mark msgs\" cx=\"100.00%\" cy=\"20.0\" "
-      "r=\"4\"/>\n<text class=\"axis\" x=\"0\" y=\"200\">",
-      "</svg>\n<circle class=\"mark kb\" cx=\"0.00%\" cy=\"126.7\" "
-      "r=\"4\"/>\n<circle class=\"mark kb\" cx=\"100.00%\" cy=\"20.0\" "
-      "r=\"4\"/>\n<text class=\"axis\" x=\"0\" y=\"200\">",
+      "y2=\"180\"/>\n<svg x=\"0\" y=\"20\"";
+  const std::string rings =
+      "\" cx=\"0.00%\" cy=\"126.7\" r=\"4\"/>\n<circle class=\"mark ";
+  const std::string ring_end =
+      "\" cx=\"100.00%\" cy=\"20.0\" r=\"4\"/>\n<text class=\"axis\" x=\"0\" "
+      "y=\"200\">";
+  const std::string caption =
       "week of 18 Mar 2024. Open rings mark the estimated weeks, a dashed "
-      "line the week in progress. The table below has the figures;",
+      "line the week in progress. The table below has the figures;";
+  const std::string legend =
       "</table>\n</div>\n<p class=\"legend\">~ estimated: a snapshot is "
       "missing at the start or the end of the week<br>* in progress: "
-      "counted up to the last snapshot</p>\n",
+      "counted up to the last snapshot</p>\n";
+  const std::string parts[] = {
+      "<th scope=\"col\">Kb</th><th scope=\"col\">Note</th></tr></thead>",
+      "<title id=\"weekly-msgs-t\">Messages a week, " + span + marks,
+      "<title id=\"weekly-kb-t\">Kilobytes a week, " + span + marks,
+      now_line,
+      "</svg>\n<circle class=\"mark msgs" + rings + "msgs" + ring_end,
+      "</svg>\n<circle class=\"mark kb" + rings + "kb" + ring_end,
+      caption,
+      legend,
   };
   for (const std::string& part : parts) {
     SCOPED_TRACE(part);
