@@ -46,12 +46,35 @@ def run(fmt):
         sys.exit("vornel --format=%s failed (%d)" % (fmt, status))
     return wall, (usage.ru_utime + usage.ru_stime) * 1000
 
+def copy(fmt):
+    """Wall-clock and CPU milliseconds of cat writing the report's bytes
+    over an older copy of them: what the bytes alone cost to write."""
+    null = os.open(os.devnull, os.O_RDWR)
+    start = time.perf_counter()
+    pid = os.fork()
+    if pid == 0:
+        out = os.open("copy." + fmt, os.O_WRONLY | os.O_CREAT | os.O_TRUNC,
+                      0o644)
+        os.dup2(null, 0)
+        os.dup2(out, 1)
+        os.execvp("cat", ["cat", "report." + fmt])
+    _, status, usage = os.wait4(pid, 0)
+    wall = (time.perf_counter() - start) * 1000
+    os.close(null)
+    if status != 0:
+        sys.exit("cat report.%s failed (%d)" % (fmt, status))
+    return wall, (usage.ru_utime + usage.ru_stime) * 1000
+
 for fmt in formats:
     run(fmt)
+    copy(fmt)
 times = {fmt: [] for fmt in formats}
+copies = {fmt: [] for fmt in ("text", "prom")}
 for _ in range(runs):
     for fmt in formats:  # turns, so that a busy spell falls on all
         times[fmt].append(run(fmt))
+    for fmt in copies:
+        copies[fmt].append(copy(fmt))
 print("system: 5000 areas, 200 links each; medians of %d runs" % runs)
 med = {}
 for fmt in formats:
@@ -63,4 +86,16 @@ for fmt in formats:
 for fmt in ("json", "csv", "prom"):
     print("ratio %s/text: wall %.2f  cpu %.2f"
           % (fmt, med[fmt][0] / med["text"][0], med[fmt][1] / med["text"][1]))
+# The floor of the metrics: the text run plus what writing the metrics'
+# bytes costs beyond writing the text report's.
+cat = {fmt: (statistics.median(t[0] for t in copies[fmt]),
+             statistics.median(t[1] for t in copies[fmt])) for fmt in copies}
+for fmt in copies:
+    print("cat of report.%-4s over a copy: wall %6.2f ms  cpu %6.2f ms"
+          % (fmt, cat[fmt][0], cat[fmt][1]))
+floor = [med["text"][i] + cat["prom"][i] - cat["text"][i] for i in (0, 1)]
+print("floor of prom (text run + the bytes' extra write): wall %.2f ms "
+      "cpu %.2f ms, ratio to text: wall %.2f  cpu %.2f"
+      % (floor[0], floor[1], floor[0] / med["text"][0],
+         floor[1] / med["text"][1]))
 PY
