@@ -12,11 +12,14 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/run.h"
+#include "history/database.h"
+#include "history/replay.h"
 #include "history/sqlite_library.h"
 #include "imail/builder.h"
 #include "testkit/expected_text.h"
@@ -54,6 +57,29 @@ std::int64_t count(const std::string& path, const char* sql) {
   sqlite3_finalize(st);
   sqlite3_close(db);
   return n;
+}
+
+// The stored changes of the database: those that stored an area's fields,
+// and the highest "this day" message count stored at each snapshot.
+struct stored_figures {
+  std::int64_t states = 0;
+  std::map<std::int64_t, std::uint32_t> max_day_msgs;
+};
+stored_figures stored(const std::string& path) {
+  stored_figures f;
+  history::db_status st;
+  std::unique_ptr<history::database> db =
+      history::open_database(path, history::open_purpose::read, st);
+  EXPECT_TRUE(st.ok()) << st.message;
+  if (!db) return f;
+  std::vector<history::stored_change> changes;
+  EXPECT_TRUE(history::read_stored_changes(*db, changes).ok());
+  for (const history::stored_change& c : changes) {
+    f.states += c.fields_changed ? 1 : 0;
+    std::uint32_t& m = f.max_day_msgs[c.snapshot_id];
+    m = std::max(m, c.state[history::state_msgs]);
+  }
+  return f;
 }
 
 // One line of the short area list, as the report lays it out.
@@ -245,7 +271,7 @@ TEST_F(HistoryRun, RecordChangesNeitherTheReportNorImailFiles) {
                   "\n\rrecording history in " + db() + "  ");
   EXPECT_EQ(sys_.con.text, expected);
   // Every area of the file, not only the selected one.
-  EXPECT_EQ(count(db(), "SELECT count(*) FROM area_states"), 3);
+  EXPECT_EQ(stored(db()).states, 3);
   EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 1);
 }
 
@@ -671,10 +697,9 @@ TEST_F(HistoryRun, ResetWithoutItsSnapshotIsNotMade) {
   EXPECT_EQ(run_at(utc(2026, 1, 5, 3), {"--record", "-resetall", db_option()}),
             exit_ok);
   EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 2);
-  EXPECT_EQ(
-      count(db(), "SELECT max(m0) FROM area_states WHERE snapshot_id = 1"), 7);
-  EXPECT_EQ(
-      count(db(), "SELECT max(m0) FROM area_states WHERE snapshot_id = 2"), 0);
+  const stored_figures figures = stored(db());
+  EXPECT_EQ(figures.max_day_msgs.at(1), 7u);
+  EXPECT_EQ(figures.max_day_msgs.at(2), 0u);
   EXPECT_NE(dir_.read("imail/imail.ar"), ar);
 }
 
@@ -853,6 +878,134 @@ TEST_F(HistoryRun, TrendOfARangeIsAgainstAsManyDaysBefore) {
   EXPECT_NE(report().find("against 01.Jan.2026 to 10.Jan.2026\r\n"),
             std::string::npos)
       << report();
+}
+
+}  // namespace
+}  // namespace vornel
+
+namespace vornel {
+namespace {
+
+// --prune-before folds the nights before a day: the report of a range
+// from that day on stays byte for byte what it was, and --vacuum gives the
+// room back. Neither writes a report, and both refuse a report option.
+TEST_F(HistoryRun, PruneBeforeKeepsTheLaterRangesAndVacuumShrinks) {
+  for (int d = 0; d < 40; ++d) {
+    std::vector<area_spec> areas = three_areas(static_cast<std::uint32_t>(d));
+    areas[0].last_traffic = static_cast<std::uint32_t>(utc(2026, 1, 1, 1)) +
+                            static_cast<std::uint32_t>(d) * 86400;
+    write_areas(areas);
+    ASSERT_EQ(run_at(utc(2026, 1, 1, 3) + d * 86400,
+                     {"--quiet", "--record-only", db_option()}),
+              exit_ok);
+  }
+  const std::time_t now = utc(2026, 2, 10, 12);
+  ASSERT_EQ(
+      run_at(now, {"--since=2026-01-20", "-sdm", db_option(), report_option()}),
+      exit_ok);
+  const std::string before = report();
+  ASSERT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 40);
+
+  ASSERT_EQ(
+      run_at(now, {"--prune-before=2026-01-20", db_option(), report_option()}),
+      exit_ok);
+  EXPECT_NE(sys_.con.text.find("folded 18 snapshots in " + db()),
+            std::string::npos)
+      << sys_.con.text;
+  EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 22);
+  EXPECT_EQ(report(), before);  // not written again
+  std::filesystem::remove(dir_.path("areastat.lst"));
+  ASSERT_EQ(
+      run_at(now, {"--since=2026-01-20", "-sdm", db_option(), report_option()}),
+      exit_ok);
+  EXPECT_EQ(report(), before);
+
+  // The database and its log before; the log is folded in after.
+  const auto size = std::filesystem::file_size(db()) +
+                    std::filesystem::file_size(db() + "-wal");
+  ASSERT_EQ(run_at(now, {"--vacuum", db_option()}), exit_ok);
+  EXPECT_LT(std::filesystem::file_size(db()), size);
+
+  struct refused {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  for (const refused& c :
+       {refused{{"--prune-before=2026-01-2"}, "not a date"},
+        refused{{"--prune-before=2026-01-20", "--since=2026-01-20"},
+                "writes no report"},
+        refused{{"--vacuum", "--record"}, "writes no report"}}) {
+    SCOPED_TRACE(c.says);
+    std::vector<std::string> args = c.args;
+    args.push_back(db_option());
+    EXPECT_EQ(run_at(now, args), exit_usage);
+    EXPECT_TRUE(sys_.con.text.find(c.says) != std::string::npos ||
+                sys_.errors.find(c.says) != std::string::npos)
+        << sys_.con.text << sys_.errors;
+  }
+}
+
+// The configuration file's prune-before folds the history in the runs that
+// record only or vacuum, as --prune-before would; --prune-before wins, and
+// a report run folds nothing.
+TEST_F(HistoryRun, ConfiguredPruneBeforeFoldsInRecordOnlyAndVacuumRuns) {
+  for (int d = 0; d < 40; ++d) {
+    std::vector<area_spec> areas = three_areas(static_cast<std::uint32_t>(d));
+    areas[0].last_traffic = static_cast<std::uint32_t>(utc(2026, 1, 1, 1)) +
+                            static_cast<std::uint32_t>(d) * 86400;
+    write_areas(areas);
+    ASSERT_EQ(run_at(utc(2026, 1, 1, 3) + d * 86400,
+                     {"--quiet", "--record-only", db_option()}),
+              exit_ok);
+  }
+  dir_.write("vornel.toml", "prune-before = \"2026-01-20\"\n");
+  ::chmod(dir_.path("vornel.toml").c_str(), 0600);
+  const std::string cfg = "--config=" + dir_.path("vornel.toml");
+  const std::time_t now = utc(2026, 2, 10, 12);
+  const std::vector<std::string> range = {"--since=2026-01-20", "-sdm",
+                                          db_option(), report_option()};
+  ASSERT_EQ(run_at(now, range), exit_ok);
+  const std::string before = report();
+
+  std::vector<std::string> args = range;
+  args.push_back(cfg);
+  ASSERT_EQ(run_at(now, args), exit_ok);
+  EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 40);
+  EXPECT_EQ(sys_.con.text.find("folded"), std::string::npos) << sys_.con.text;
+  EXPECT_EQ(report(), before);
+
+  // The command line's day wins: the four nights before 5 January fold
+  // into the last of them.
+  ASSERT_EQ(
+      run_at(now, {cfg, "--vacuum", "--prune-before=2026-01-05", db_option()}),
+      exit_ok);
+  EXPECT_NE(sys_.con.text.find("folded 3 snapshots in " + db() + " "),
+            std::string::npos)
+      << sys_.con.text;
+  EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 37);
+
+  // The nightly snapshot folds the nights before the file's day: 4 January
+  // (kept by the fold before) to 19 January into the last of them.
+  ASSERT_EQ(run_at(utc(2026, 2, 10, 3), {cfg, "--record-only", db_option()}),
+            exit_ok);
+  EXPECT_NE(sys_.con.text.find("folded 15 snapshots in " + db() + " "),
+            std::string::npos)
+      << sys_.con.text;
+  EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 23);
+  ASSERT_EQ(run_at(now, range), exit_ok);
+  EXPECT_EQ(report(), before);
+
+  sys_.stdout_text.clear();
+  ASSERT_EQ(run_at(now, {cfg, "--record-only", db_option(), "--show"}),
+            exit_ok);
+  EXPECT_NE(sys_.stdout_text.find(
+                "\nprune before: 2026-01-20 (configuration file)\n"),
+            std::string::npos)
+      << sys_.stdout_text;
+  sys_.stdout_text.clear();
+  ASSERT_EQ(run_at(now, {cfg, "-sdm", "--show"}), exit_ok);
+  EXPECT_EQ(sys_.stdout_text.find("prune before"), std::string::npos)
+      << sys_.stdout_text;
 }
 
 }  // namespace

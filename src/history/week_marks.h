@@ -8,7 +8,8 @@
 // "this year" say what came since). So with a snapshot on every day the
 // week starts, the week is exact whatever lies between; a gap that leaves
 // the Monday of a week without a snapshot, a history that begins later in
-// the week, and the days after the last snapshot make it an estimate.
+// the week (or was folded into a snapshot after its Monday), and the days
+// after the last snapshot make it an estimate.
 //
 // A week that has ended ends at the Monday after it. A week in progress
 // is taken up to the start of the report's day: it is exact when every
@@ -18,6 +19,7 @@
 #define VORNEL_HISTORY_WEEK_MARKS_H_
 
 #include <ctime>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -34,11 +36,14 @@ struct week_mark {
 // and then the start of the week after the last one; `taken` the times of
 // the system's snapshots, oldest first, at least all of those at or after
 // starts.front() (earlier ones change nothing); `now` the time of the
-// report; `calendar` the local calendar of the curves. A week that begins
-// after `now` is estimated.
-std::vector<week_mark> mark_weeks(std::span<const std::time_t> starts,
-                                  std::span<const std::time_t> taken,
-                                  std::time_t now, const calendar_fn& calendar);
+// report; `calendar` the local calendar of the curves; `known_from` the
+// earliest time the curves know (a midnight before it is unknown: the
+// history folded into its first snapshot). A week that begins after `now`
+// is estimated.
+std::vector<week_mark> mark_weeks(
+    std::span<const std::time_t> starts, std::span<const std::time_t> taken,
+    std::time_t now, const calendar_fn& calendar,
+    std::time_t known_from = std::numeric_limits<std::time_t>::min());
 
 }  // namespace vornel::history
 

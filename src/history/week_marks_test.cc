@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -68,12 +69,14 @@ struct marks_case {
   std::vector<std::time_t> taken;
   std::time_t now;
   std::vector<std::string> marks;
+  std::time_t known_from = std::numeric_limits<std::time_t>::min();
 };
 
 void check_cases(const std::vector<marks_case>& cases) {
   for (const marks_case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(marks_text(mark_weeks(c.starts, c.taken, c.now, calendar)),
+    EXPECT_EQ(marks_text(
+                  mark_weeks(c.starts, c.taken, c.now, calendar, c.known_from)),
               c.marks);
   }
 }
@@ -180,6 +183,19 @@ TEST(MarkWeeks, EstimatedWhereTheCurveDoesNotKnowAnEndOfTheWeek) {
        joined({daily(2026, 5, 25, 30, 3), daily(2026, 6, 3, 10, 3)}),
        local(2026, 6, 10, 12),
        {"", "*"}},
+      // A history folded into a snapshot knows nothing before it.
+      {"the history folded into Monday's snapshot",
+       march,
+       daily(2026, 3, 9, 18, 3),
+       wednesday_noon,
+       {"~", "~", "*"},
+       local(2026, 3, 9, 3)},
+      {"the history folded into a snapshot at Monday 00:00",
+       march,
+       joined({{local(2026, 3, 9)}, daily(2026, 3, 10, 18, 3)}),
+       wednesday_noon,
+       {"~", "", "*"},
+       local(2026, 3, 9)},
       {"no snapshot on the Monday after the first of the month",
        mondays(2026, 6, 1, 2),
        joined({daily(2026, 6, 1, 7, 3), daily(2026, 6, 9, 10, 3)}),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "history/retention.h"
 #include "testkit/history_fixture.h"
 
 namespace vornel::history {
@@ -107,6 +108,44 @@ TEST_F(HistoryRange, WeeksOfASystemWithoutSnapshotsAreEstimated) {
     EXPECT_FALSE(w.system[k].recorded);
     EXPECT_TRUE(w.system[k].estimated);
     EXPECT_EQ(w.system[k].in_progress, k == 1);
+  }
+}
+
+TEST_F(HistoryRange, AWeekBeforeTheSnapshotAHistoryIsFoldedIntoIsEstimated) {
+  // Daily snapshots at 02:30 from 15 December; IMAIL tosses at 01:00 too.
+  struct fold_case {
+    const char* name;
+    std::time_t before;   // --prune-before
+    bool week_estimated;  // the week of Monday 5 January
+  } cases[] = {
+      // Folded into Sunday's snapshot: Monday's still places its midnight.
+      {"folded before Monday", jan5, false},
+      // Folded into Monday's: the curve knows nothing before 02:30, and
+      // the week misses what came at 01:00.
+      {"folded before Tuesday", jan5 + day, true},
+  };
+  for (const fold_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db_ = open_ok(dir_.path(std::string(c.name) + ".db"));
+    put_in_.clear();
+    traffic_sim sim(3, jan5 - 21 * day);
+    simulate(sim, main_system, jan5 - 21 * day, 21 + 14);
+    std::size_t removed = 0;
+    ASSERT_TRUE(prune_before(*db_, main_system, c.before, sys_, removed).ok());
+    EXPECT_GT(removed, 0u);
+    const std::time_t now = jan5 + 14 * day + 5 * 3600;  // Monday 19 January
+    weekly_series w;
+    ASSERT_TRUE(weekly_traffic(*db_, main_system, 3, now, sys_, w).ok());
+    ASSERT_EQ(w.system.size(), 3u);
+    EXPECT_EQ(w.system[0].week_start, jan5);
+    EXPECT_EQ(w.system[0].estimated, c.week_estimated);
+    for (std::size_t i = 1; i < 3; ++i) {
+      const std::uint64_t in = put_in(main_system, i, jan5, jan5 + 7 * day);
+      if (c.week_estimated)
+        EXPECT_LT(w.areas[i].weeks[0].msgs, in) << "area " << i;
+      else
+        EXPECT_EQ(w.areas[i].weeks[0].msgs, in) << "area " << i;
+    }
   }
 }
 
