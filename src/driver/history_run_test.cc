@@ -385,6 +385,10 @@ TEST_F(HistoryRun, UntilIsTheLastDayOfTheRange) {
 }
 
 TEST_F(HistoryRun, WeeklyTrafficOfTheAreasAPatternNames) {
+  const std::string legend =
+      "~ estimated: a snapshot is missing at the start or the end of the "
+      "week\n"
+      "* in progress: counted up to the last snapshot\n";
   // Monday 5 January 03:00: nothing yet; Tuesday: FIDO.SYSOP had 10
   // messages, WINDOWS 2; Wednesday 14 and 2 this week.
   std::vector<area_spec> areas = three_areas(0);
@@ -412,20 +416,21 @@ TEST_F(HistoryRun, WeeklyTrafficOfTheAreasAPatternNames) {
                    {"--history=fido*", db_option(), report_option()}),
             exit_ok)
       << sys_.con.text;
-  EXPECT_EQ(
-      report(),
-      crlf("\n" + blanks(26) + "Weekly Traffic of fido*\n" + blanks(34) +
-           "(1 area)\n" + "\n" + blanks(27) + "Report Date: 14.Jan.2026\n\n" +
-           "Week from            Msgs            Kb\n" + sep +
-           "05.Jan.2026           14          14.0\n" +
-           "12.Jan.2026            -             -\n" + sep +
-           "total:                14          14.0\n\n" + footer));
+  EXPECT_EQ(report(), crlf("\n" + blanks(26) + "Weekly Traffic of fido*\n" +
+                           blanks(34) + "(1 area)\n" + "\n" + blanks(27) +
+                           "Report Date: 14.Jan.2026\n\n" +
+                           "Week from            Msgs            Kb\n" + sep +
+                           "05.Jan.2026           14          14.0 ~\n" +
+                           "12.Jan.2026            -             - ~*\n" + sep +
+                           "total:                14          14.0\n" + legend +
+                           "\n" + footer));
   // CSV and JSON, with LF line ends.
   ASSERT_EQ(run_at(utc(2026, 1, 14, 12), {"--history=fido*", "--format=csv",
                                           db_option(), report_option()}),
             exit_ok);
   EXPECT_EQ(report(),
-            "week_from,msgs,bytes\n2026-01-05,14,14336\n2026-01-12,,\n");
+            "week_from,msgs,bytes,estimated,in_progress\n"
+            "2026-01-05,14,14336,1,0\n2026-01-12,,,1,1\n");
   ASSERT_EQ(run_at(utc(2026, 1, 14, 12), {"--history=fido*", "--format=json",
                                           db_option(), report_option()}),
             exit_ok);
@@ -433,8 +438,10 @@ TEST_F(HistoryRun, WeeklyTrafficOfTheAreasAPatternNames) {
             "{\"schema\":1,\"report\":\"weekly\",\"program\":\"vornel\","
             "\"version\":\"1.70b\",\"date\":\"2026-01-14T12:00:00+00:00\","
             "\"address\":\"2:246/100.0\",\"pattern\":\"fido*\",\"areas\":1,"
-            "\"weeks\":[{\"from\":\"2026-01-05\",\"msgs\":14,\"bytes\":14336},"
-            "{\"from\":\"2026-01-12\",\"msgs\":null,\"bytes\":null}],"
+            "\"weeks\":[{\"from\":\"2026-01-05\",\"msgs\":14,\"bytes\":14336,"
+            "\"estimated\":true,\"in_progress\":false},"
+            "{\"from\":\"2026-01-12\",\"msgs\":null,\"bytes\":null,"
+            "\"estimated\":true,\"in_progress\":true}],"
             "\"totals\":{\"msgs\":14,\"bytes\":14336}}\n");
 
   // Standard output takes the report in any format and character set: the
@@ -449,14 +456,14 @@ TEST_F(HistoryRun, WeeklyTrafficOfTheAreasAPatternNames) {
                    {"--history=fido*", "--charset=utf-8", db_option(), "-f-"}),
             exit_ok)
       << sys_.con.text;
-  EXPECT_EQ(sys_.stdout_text,
-            "\n" + blanks(26) + "Weekly Traffic of fido*\n" + blanks(34) +
-                "(1 area)\n" + "\n" + blanks(27) +
-                "Report Date: 14.Jan.2026\n\n" +
-                "Week from            Msgs            Kb\n" + utf8_sep +
-                "05.Jan.2026           14          14.0\n" +
-                "12.Jan.2026            -             -\n" + utf8_sep +
-                "total:                14          14.0\n\n" + footer);
+  EXPECT_EQ(
+      sys_.stdout_text,
+      "\n" + blanks(26) + "Weekly Traffic of fido*\n" + blanks(34) +
+          "(1 area)\n" + "\n" + blanks(27) + "Report Date: 14.Jan.2026\n\n" +
+          "Week from            Msgs            Kb\n" + utf8_sep +
+          "05.Jan.2026           14          14.0 ~\n" +
+          "12.Jan.2026            -             - ~*\n" + utf8_sep +
+          "total:                14          14.0\n" + legend + "\n" + footer);
   sys_.stdout_text.clear();
   ASSERT_EQ(run_at(utc(2026, 1, 14, 12),
                    {"--history=fido*", "--format=html", db_option(), "-f-"}),
@@ -468,12 +475,32 @@ TEST_F(HistoryRun, WeeklyTrafficOfTheAreasAPatternNames) {
       "<title>Weekly traffic of fido* \xE2\x80\x93 2:246/100.0</title>",
       "<p class=\"meta\">Report date: 14 Jan 2026 \xC2\xB7 System "
       "2:246/100.0 \xC2\xB7 1 area</p>",
-      "<tbody>\n<tr><td>5 Jan 2026</td><td>14</td><td>14.0</td></tr>\n"
-      "<tr><td>12 Jan 2026</td><td>not recorded</td><td></td></tr>\n"
+      "<div class=\"scroll\" id=\"week-table\" tabindex=\"0\" role=\"region\" "
+      "aria-label=\"Table of the weeks\">\n<table class=\"weeks\">\n",
+      "<th scope=\"col\">Kb</th><th scope=\"col\">Note</th></tr></thead>\n"
+      "<tbody>\n<tr><td>5 Jan 2026</td><td>14</td><td>14.0</td>"
+      "<td>~ estimated</td></tr>\n"
+      "<tr><td>12 Jan 2026</td><td>not recorded</td><td></td>"
+      "<td>~ estimated, * in progress</td></tr>\n"
       "</tbody>\n<tfoot><tr><th scope=\"row\">Total</th><td>14</td>"
-      "<td>14.0</td></tr></tfoot>\n",
-      "<title id=\"weekly-msgs-t\">Messages a week</title>",
-      "<title id=\"weekly-kb-t\">Kilobytes a week</title>",
+      "<td>14.0</td><td></td></tr></tfoot>\n</table>\n</div>\n"
+      "<p class=\"legend\">~ estimated: a snapshot is missing at the start or "
+      "the end of the week<br>* in progress: counted up to the last "
+      "snapshot</p>\n</section>\n",
+      "<title id=\"weekly-msgs-t\">Messages a week; 2 of 2 weeks estimated "
+      "(open rings); the week of 12 Jan 2026 in progress (dashed line)"
+      "</title>",
+      "<title id=\"weekly-kb-t\">Kilobytes a week; 2 of 2 weeks estimated "
+      "(open rings); the week of 12 Jan 2026 in progress (dashed line)"
+      "</title>",
+      "<line class=\"now\" x1=\"100.00%\" x2=\"100.00%\" y1=\"20\" "
+      "y2=\"180\"/>\n",
+      "</svg>\n<circle class=\"mark msgs\" cx=\"0.00%\" cy=\"20.0\" "
+      "r=\"4\"/>\n<circle class=\"mark msgs\" cx=\"100.00%\" "
+      "cy=\"180.0\" r=\"4\"/>\n<text class=\"axis\"",
+      "<figcaption class=\"note\">Messages (above) and kilobytes (below) of "
+      "the areas matched. Open rings mark the estimated weeks, a dashed line "
+      "the week in progress. The table below has the figures.</figcaption>",
   };
   for (const char* part : parts) {
     SCOPED_TRACE(part);
@@ -489,6 +516,38 @@ TEST_F(HistoryRun, WeeklyTrafficOfTheAreasAPatternNames) {
             exit_ok);
   EXPECT_FALSE(dir_.has("areastat.lst"));
   EXPECT_NE(sys_.con.text.find("no matching areas found"), std::string::npos);
+
+  // Snapshots on Monday 12 January and on the day of the report: the week
+  // of 5 January is exact now, the week in progress counts 3 messages of
+  // the 13th and is no estimate.
+  write_areas(areas);
+  ASSERT_EQ(run_at(utc(2026, 1, 12, 3), {"--record-only", db_option()}),
+            exit_ok);
+  areas[0].msgs = {3, 0, 3, 14, 17, 0, 17, 0};
+  areas[0].bytes = {3072, 0, 3072, 14336, 17408, 0, 17408, 0};
+  areas[0].last_traffic = static_cast<std::uint32_t>(utc(2026, 1, 13, 9));
+  write_areas(areas);
+  ASSERT_EQ(run_at(utc(2026, 1, 14, 3), {"--record-only", db_option()}),
+            exit_ok);
+  ASSERT_EQ(run_at(utc(2026, 1, 14, 12),
+                   {"--history=fido*", db_option(), report_option()}),
+            exit_ok)
+      << sys_.con.text;
+  EXPECT_EQ(
+      report(),
+      crlf("\n" + blanks(26) + "Weekly Traffic of fido*\n" + blanks(34) +
+           "(1 area)\n" + "\n" + blanks(27) + "Report Date: 14.Jan.2026\n\n" +
+           "Week from            Msgs            Kb\n" + sep + "05.Jan.2026" +
+           blanks(11) + "14" + blanks(10) + "14.0\n" + "12.Jan.2026" +
+           blanks(12) + "3" + blanks(11) + "3.0 *\n" + sep +
+           "total:" + blanks(16) + "17" + blanks(10) + "17.0\n" +
+           "* in progress: counted up to the last snapshot\n\n" + footer));
+  ASSERT_EQ(run_at(utc(2026, 1, 14, 12), {"--history=fido*", "--format=csv",
+                                          db_option(), report_option()}),
+            exit_ok);
+  EXPECT_EQ(report(),
+            "week_from,msgs,bytes,estimated,in_progress\n"
+            "2026-01-05,14,14336,0,0\n2026-01-12,3,3072,0,1\n");
 }
 
 TEST_F(HistoryRun, DatabaseTroubleLeavesTheReportAndSaysSo) {

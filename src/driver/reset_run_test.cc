@@ -177,13 +177,13 @@ TEST(CounterResetRun, EveryModeMendsAKilledResetBeforeReadingTheAreas) {
     run(args, sys);
     const std::string mended_text =
         "\n\rthe last counter reset of " + dir.path("imail.ar") +
-        " was interrupted: 1 torn record put back as it was ";
+        " was interrupted: 1 torn record reset in full ";
     EXPECT_EQ(sys.con.text.find(mended_text) != std::string::npos, c.mended);
     EXPECT_EQ(dir.has("imail.ar-journal"), !c.mended);
     if (c.args[0] == "-tw") {
-      // Read after the mending: record 0 reset, records 1 and 2 as they
-      // were, so the week's total is the counters of records 1 and 2.
-      EXPECT_NE(dir.read("r.lst").find("2 Areas"), std::string::npos);
+      // Read after the mending: records 0 and 1 reset, record 2 as it
+      // was, so only record 2 carried traffic this week.
+      EXPECT_NE(dir.read("r.lst").find("       1 Area "), std::string::npos);
     }
     const bytes after = read_file(dir.path("imail.ar"));
     if (c.args[0] == "-resetall" && c.mended) {
@@ -193,6 +193,7 @@ TEST(CounterResetRun, EveryModeMendsAKilledResetBeforeReadingTheAreas) {
     } else if (c.mended) {
       std::vector<std::uint8_t> expected = original;
       std::fill_n(expected.begin() + 317, 64, 0);
+      std::fill_n(expected.begin() + 2228 + 317, 64, 0);
       EXPECT_EQ(after, expected);
     } else {
       EXPECT_EQ(after, torn);

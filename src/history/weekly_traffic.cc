@@ -8,8 +8,10 @@
 #include "history/derive.h"
 #include "history/packed_state.h"
 #include "history/replay.h"
+#include "history/snapshot_times.h"
 #include "history/statement.h"
 #include "history/system_id.h"
+#include "history/week_marks.h"
 
 namespace vornel::history {
 namespace {
@@ -69,9 +71,19 @@ db_status weekly_traffic(database& db, const system_key& key, int weeks,
   if (weeks <= 0) return {};
   const std::vector<std::time_t> starts = week_starts(sys, now, weeks);
   out.system.resize(static_cast<std::size_t>(weeks));
-  for (int k = 0; k < weeks; ++k)
-    out.system[static_cast<std::size_t>(k)].week_start =
-        starts[static_cast<std::size_t>(k)];
+  snapshot_times_result snaps;
+  if (db_status st =
+          snapshot_times(db, key, starts.front(), starts.back(), snaps);
+      !st.ok())
+    return st;
+  const std::vector<week_mark> marks = mark_weeks(
+      starts, snaps.taken, now,
+      [&sys](std::time_t t) { return starts_of(sys, t); }, snaps.known_from);
+  for (std::size_t k = 0; k < out.system.size(); ++k) {
+    out.system[k].week_start = starts[k];
+    out.system[k].estimated = marks[k].estimated;
+    out.system[k].in_progress = marks[k].in_progress;
+  }
 
   std::int64_t system_id = 0;
   if (int rc = find_system(db, key, false, system_id); rc != SQLITE_OK)
@@ -85,8 +97,11 @@ db_status weekly_traffic(database& db, const system_key& key, int weeks,
   const std::time_t last = replay.taken().back();
   out.first_snapshot = first;
   out.last_snapshot = last;
-  for (std::size_t k = 0; k < out.system.size(); ++k)
-    out.system[k].recorded = starts[k + 1] > first && starts[k] <= last;
+  for (std::size_t k = 0; k < out.system.size(); ++k) {
+    week_traffic& w = out.system[k];
+    w.recorded = starts[k + 1] > first && starts[k] <= last;
+    if (!w.recorded) w.estimated = true;
+  }
   if (db_status st = replay.run(starts, std::nullopt); !st.ok()) return st;
 
   // The group and type of each area are those of its last present state:

@@ -20,6 +20,9 @@ struct week_traffic {
   std::uint64_t msgs = 0;
   std::uint64_t bytes = 0;
   bool recorded = false;  // snapshots cover at least part of the week
+  // Not exact (week_marks.h); so is every week that is not recorded.
+  bool estimated = false;
+  bool in_progress = false;  // the time of the report lies inside the week
 };
 
 struct area_weeks {
@@ -41,7 +44,8 @@ using area_filter = std::function<bool(const std::string& tag)>;
 
 // The last `weeks` weeks up to and including the week of `now`, for the
 // whole system and for each area of it that `only` takes (the system's
-// weeks are the sums of those).
+// weeks are the sums of those), each week marked estimated or in progress
+// as the system's snapshots and `now` make it.
 db_status weekly_traffic(database& db, const system_key& key, int weeks,
                          std::time_t now, platform::system& sys,
                          weekly_series& out, const area_filter& only = {});

@@ -23,8 +23,8 @@ namespace {
 constexpr char start_text[] = "\n\rresetting counters in imail.ar... ";
 constexpr char done_text[] = "\n\rdone!\n";
 constexpr char recovered_format[] =
-    "\n\rthe last counter reset of %s was interrupted: %u torn record%s put "
-    "back as %s ";
+    "\n\rthe last counter reset of %s was interrupted: %u torn record%s reset "
+    "in full ";
 constexpr char refused_format[] =
     "\n\rthe journal %s does not fit %s as it is now: %s. Both are left as "
     "they are; remove the journal once the counters in %s are right. ";
@@ -279,22 +279,22 @@ bool read_at(platform::file& f, std::uint64_t offset,
   return f.seek(offset) && platform::read_full(f, out) == out.size();
 }
 
-// Puts the record at `offset` back to `old` through handles of its own. A
-// write that fails may still have put the bytes back in part or in whole,
-// so the record is read again, afresh, to see.
-bool put_back(platform::system& sys, const std::string& path,
-              std::uint64_t offset, std::span<const std::uint8_t> old) {
+// Writes `want` at `offset` through handles of its own. A write that fails
+// may still have written the bytes in part or in whole, so they are read
+// again, afresh, to see.
+bool rewrite(platform::system& sys, const std::string& path,
+             std::uint64_t offset, std::span<const std::uint8_t> want) {
   int err = 0;
   if (std::unique_ptr<platform::file> g = sys.open(
           path, platform::open_mode::update, platform::share::none, &err)) {
-    if (g->seek(offset)) g->write(old);
+    if (g->seek(offset)) g->write(want);
     g->close();
   }
   std::unique_ptr<platform::file> h =
       sys.open(path, platform::open_mode::read, platform::share::none, &err);
-  std::vector<std::uint8_t> now(old.size());
+  std::vector<std::uint8_t> now(want.size());
   return h && read_at(*h, offset, now) &&
-         std::equal(now.begin(), now.end(), old.begin());
+         std::equal(now.begin(), now.end(), want.begin());
 }
 
 // The records of `b` that a write of the batch cut where a write can end
@@ -320,17 +320,21 @@ std::vector<std::size_t> torn_records(platform::file& f, const batch& b,
 }
 
 struct mend_result {
-  unsigned put_back = 0;
-  bool ok = true;  // every torn record is now as it was
+  unsigned mended = 0;
+  bool ok = true;  // every torn record is now whole
 };
 
-mend_result put_back_records(platform::system& sys, const std::string& path,
-                             const batch& b,
-                             const std::vector<std::size_t>& records) {
+// Makes each of `records` of `b` whole: as it was before the reset
+// (`finish` false), or fully reset (`finish` true).
+mend_result mend_records(platform::system& sys, const std::string& path,
+                         const batch& b,
+                         const std::vector<std::size_t>& records, bool finish) {
   mend_result result;
   for (std::size_t i : records) {
-    ++result.put_back;
-    if (!put_back(sys, path, b.patch_at(i), b.old_bytes(i))) result.ok = false;
+    ++result.mended;
+    if (!rewrite(sys, path, b.patch_at(i),
+                 finish ? b.new_bytes(i) : b.old_bytes(i)))
+      result.ok = false;
   }
   return result;
 }
@@ -349,7 +353,7 @@ void mend_after_failure(platform::system& sys, const std::string& area_path,
     if (!r) return;
     const std::vector<std::size_t> torn = torn_records(*r, *b, 1);
     r->close();
-    if (!put_back_records(sys, area_path, *b, torn).ok) return;
+    if (!mend_records(sys, area_path, *b, torn, false).ok) return;
   }
   sys.remove(journal_path);
 }
@@ -588,7 +592,7 @@ int recover_interrupted_reset(platform::system& sys,
     torn = torn_records(*f, r.b, kill_boundary);
     // One write a batch, cut once: one torn record at most.
     if (torn.size() > 1)
-      r = refuse("it would put back " + std::to_string(torn.size()) +
+      r = refuse("it would mend " + std::to_string(torn.size()) +
                  " records, and a reset that is cut short tears one");
   }
   if (r.kind == reading::refused) {
@@ -599,8 +603,13 @@ int recover_interrupted_reset(platform::system& sys,
     return exit_reset_journal;
   }
   mend_result mended;
+  // A torn record is finished, not put back: since the kill IMAIL may have
+  // rolled a period over in it without changing a byte (the last period's
+  // counters, zeroed by the cut write, taking this period's 0). The record
+  // fully reset agrees with that roll-over as well as with no write at all;
+  // the old counters would bring back what the roll-over moved away.
   if (r.kind == reading::whole)
-    mended = put_back_records(sys, area_path, r.b, torn);
+    mended = mend_records(sys, area_path, r.b, torn, true);
   if (!mended.ok || f->error() != 0) {
     const int write_err = file_error(*f);
     f->close();
@@ -614,10 +623,9 @@ int recover_interrupted_reset(platform::system& sys,
     sys.error_report(journal_path, removed);
     return exit_reset_write;
   }
-  sys.console().write(
-      string_format(recovered_format, area_path.c_str(), mended.put_back,
-                    mended.put_back == 1 ? "" : "s",
-                    mended.put_back == 1 ? "it was" : "they were"));
+  sys.console().write(string_format(recovered_format, area_path.c_str(),
+                                    mended.mended,
+                                    mended.mended == 1 ? "" : "s"));
   return exit_ok;
 }
 

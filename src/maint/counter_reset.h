@@ -68,15 +68,16 @@ int reset_area_counters(platform::system& sys, const std::string& area_path,
 // lie inside it and hold new bytes that a reset writes; then every record
 // of its batch whose counter bytes are torn between the old and the new
 // ones, cut where a killed write can end, and whose other bytes are as the
-// journal's hash of the record says, is put back as it was (any other
-// record, wholly old, wholly new or changed since by another program, is
-// left alone), a console line says so, and the journal is removed.
+// journal's hash of the record says, is reset in full, as the reset would
+// have left it (any other record, wholly old, wholly new or changed since
+// by another program, is left alone), a console line says so, and the
+// journal is removed.
 //
 // Returns exit_ok; exit_area_open after the error report when the journal
 // or the area file cannot be opened (the journal stays for a later run);
 // exit_reset_journal after a console line saying why, when the journal
 // does not fit the file (both are left as they are); exit_reset_write
-// when a record cannot be put back or the journal not be removed.
+// when a record cannot be written or the journal not be removed.
 int recover_interrupted_reset(platform::system& sys,
                               const std::string& area_path);
 

@@ -4,7 +4,8 @@
 // disk. After each kill the next run mends the file; then every record
 // must be as it was or fully reset, and every other byte as it was. With
 // IMAIL rolling the day over in half of the records between the kill and
-// the next run, those records must stay exactly as IMAIL left them.
+// the next run, those records must stay exactly as IMAIL left them, or,
+// where the roll-over changed no byte of a torn record, be fully reset.
 // Slow: these tests carry the CTest label "slow".
 #include <gtest/gtest.h>
 #include <linux/magic.h>
@@ -69,7 +70,7 @@ struct kill_figures {
   int kills = 0;
   int rolled = 0;  // records that IMAIL rolled over after a kill
   int inside = 0;  // the journal was there: the kill came during the reset
-  int mended = 0;  // torn records put back by the next run
+  int mended = 0;  // torn records reset in full by the next run
 };
 
 // IMAIL's roll-over of the day in the record at `at`: the last day's
@@ -132,9 +133,10 @@ kill_figures kill_resets(const std::string& base, int wanted,
     const bool inside = std::filesystem::exists(journal);
     if (inside) ++f.inside;
     std::vector<bool> rolled(count);
-    bytes imail_wrote;
+    bytes killed, imail_wrote;
     if (rolls && inside) {
-      imail_wrote = read_bytes(path);
+      killed = read_bytes(path);
+      imail_wrote = killed;
       for (std::size_t i = 0; i < count; ++i) {
         if (kill_rng() % 2 == 0) continue;
         rolled[i] = true;
@@ -162,8 +164,19 @@ kill_figures kill_resets(const std::string& base, int wanted,
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t at = i * imail_area_size;
       if (rolled[i]) {
-        if (std::memcmp(now.data() + at, imail_wrote.data() + at,
-                        imail_area_size) != 0) {
+        // As IMAIL left it; or, where its roll-over changed no byte (a
+        // record torn past both last-day counters), fully reset, which is
+        // the reset finished and then rolled over.
+        const bool as_imail_left =
+            std::memcmp(now.data() + at, imail_wrote.data() + at,
+                        imail_area_size) == 0;
+        const bool unchanged_by_imail =
+            std::memcmp(killed.data() + at, imail_wrote.data() + at,
+                        imail_area_size) == 0;
+        const bool fully_reset =
+            std::memcmp(now.data() + at, reset_image.data() + at,
+                        imail_area_size) == 0;
+        if (!as_imail_left && !(unchanged_by_imail && fully_reset)) {
           ADD_FAILURE() << "kill " << f.kills << ": record " << i
                         << " is not as IMAIL left it";
           return f;
@@ -198,7 +211,7 @@ kill_figures kill_resets(const std::string& base, int wanted,
       << f.kills << " kills, first run " << whole.count() << " us";
   std::cout << "[          ] " << base << ": " << f.kills << " kills, "
             << f.inside << " inside the reset, " << f.mended
-            << " torn records put back";
+            << " torn records reset in full";
   if (rolls) std::cout << ", " << f.rolled << " records rolled over by IMAIL";
   std::cout << " (first run " << whole.count() << " us)\n";
   return f;

@@ -270,19 +270,23 @@ area_images make_images(std::size_t count, std::uint32_t seed,
 }
 
 // The file as a reset cut at byte `at` of the file leaves it, once the
-// torn record (if any) is put back: whole records before `at` reset,
-// the others as they were.
-bytes cut_image(const area_images& im, std::size_t at, bool dates) {
+// torn record (if any) is mended. `finished`: the torn record reset in
+// full, as the next run leaves it; else put back as it was, as the reset
+// itself leaves it after a failed write. Whole records before `at` are
+// reset, the others as they were.
+bytes cut_image(const area_images& im, std::size_t at, bool dates,
+                bool finished) {
   bytes out = im.original;
   const std::size_t in_record = at % imail_area_size;
-  const std::size_t reset_records =
-      at / imail_area_size +
-      (in_record >= area_msgs_offset + (dates ? 68 : 64) ? 1 : 0);
+  const std::size_t patch_end = area_msgs_offset + (dates ? 68 : 64);
+  const bool torn_reset =
+      finished ? in_record > area_msgs_offset : in_record >= patch_end;
+  const std::size_t reset_records = at / imail_area_size + (torn_reset ? 1 : 0);
   std::copy_n(im.reset.begin(), reset_records * imail_area_size, out.begin());
   return out;
 }
 
-TEST(CounterResetInterrupted, NextRunPutsATornRecordBackAsItWas) {
+TEST(CounterResetInterrupted, NextRunFinishesTheResetOfATornRecord) {
   // Where the reset's n-th write (journal and area file counted apart)
   // stops: `file` "imail.ar" is the area file, "-journal" the journal. A
   // kill ends a write at a multiple of 512 bytes in the file (Linux copies
@@ -296,7 +300,7 @@ TEST(CounterResetInterrupted, NextRunPutsATornRecordBackAsItWas) {
     int nth;
     std::size_t cut;        // bytes of that write that are made
     std::size_t cut_at;     // where that is in the area file
-    unsigned torn_records;  // put back by the next run
+    unsigned torn_records;  // reset in full by the next run
   };
   constexpr std::size_t r = imail_area_size;
   constexpr std::size_t c = area_msgs_offset;
@@ -341,14 +345,13 @@ TEST(CounterResetInterrupted, NextRunPutsATornRecordBackAsItWas) {
 
     test_system sys;
     ASSERT_EQ(recover_interrupted_reset(sys, path), exit_ok) << sys.con.text;
-    EXPECT_EQ(read_bytes(path), cut_image(im, t.cut_at, t.dates));
+    EXPECT_EQ(read_bytes(path), cut_image(im, t.cut_at, t.dates, true));
     EXPECT_FALSE(std::filesystem::exists(journal));
-    EXPECT_EQ(
-        sys.con.text,
-        "\n\rthe last counter reset of " + path +
-            " was interrupted: " + std::to_string(t.torn_records) +
-            (t.torn_records == 1 ? " torn record put back as it was "
-                                 : " torn records put back as they were "));
+    EXPECT_EQ(sys.con.text,
+              "\n\rthe last counter reset of " + path +
+                  " was interrupted: " + std::to_string(t.torn_records) +
+                  (t.torn_records == 1 ? " torn record reset in full "
+                                       : " torn records reset in full "));
     EXPECT_EQ(sys.errors, "");
     // Once mended, nothing is left to do.
     sys.con.text.clear();
@@ -376,14 +379,14 @@ TEST(CounterResetInterrupted, RecordTornWhereNoKillEndsAWriteIsLeftAlone) {
         }),
         137 << 8);
     const bytes killed = read_bytes(path);
-    ASSERT_NE(killed, cut_image(im, cut_at, false));
+    ASSERT_NE(killed, cut_image(im, cut_at, false, true));
 
     test_system sys;
     EXPECT_EQ(recover_interrupted_reset(sys, path), exit_ok);
     EXPECT_EQ(read_bytes(path), killed);
     EXPECT_EQ(sys.con.text, "\n\rthe last counter reset of " + path +
-                                " was interrupted: 0 torn records put back "
-                                "as they were ");
+                                " was interrupted: 0 torn records reset in "
+                                "full ");
     EXPECT_FALSE(std::filesystem::exists(reset_journal_path(path)));
   }
 }
@@ -468,7 +471,7 @@ TEST(CounterResetInterrupted, JournalOfALockedFileStaysForALaterRun) {
   }
   test_system sys;
   EXPECT_EQ(recover_interrupted_reset(sys, path), exit_ok);
-  EXPECT_EQ(read_bytes(path), cut_image(im, 2560, false));
+  EXPECT_EQ(read_bytes(path), cut_image(im, 2560, false, true));
 }
 
 TEST(CounterResetWrites, FailedWriteIsReportedAndTheTornRecordPutBack) {
@@ -487,7 +490,7 @@ TEST(CounterResetWrites, FailedWriteIsReportedAndTheTornRecordPutBack) {
   EXPECT_EQ(sys.errors, path + ": " + std::strerror(EIO) + "\n");
   EXPECT_EQ(sys.con.text.find("done"), std::string::npos);
   EXPECT_EQ(sys.con.text.back(), ' ');
-  EXPECT_EQ(read_bytes(path), cut_image(im, cut_at, true));
+  EXPECT_EQ(read_bytes(path), cut_image(im, cut_at, true, false));
   EXPECT_FALSE(std::filesystem::exists(reset_journal_path(path)));
 }
 
@@ -529,7 +532,8 @@ TEST(CounterResetJournal, HoldsEachBatchBeforeItIsWritten) {
   journal.resize(expected.size());
   EXPECT_EQ(journal, expected);
   // The first batch is reset, the second not yet touched.
-  EXPECT_EQ(read_bytes(path), cut_image(im, batch * imail_area_size, true));
+  EXPECT_EQ(read_bytes(path),
+            cut_image(im, batch * imail_area_size, true, true));
 }
 
 // A record whose counters of this day are 0 (no traffic today) and of the
@@ -562,7 +566,7 @@ TEST(CounterResetJournal, ForgedAndStaleJournalsNeverWriteTheAreaFile) {
     std::function<void(bytes& area, journal_fields& j)> change;
     std::function<void(bytes& journal)> edit;  // of the encoded journal
     const char* refusal;                       // "" when the journal is used
-    unsigned put_back;
+    int finished;  // the record whose reset the next run finishes, or -1
   };
   constexpr std::size_t r = imail_area_size;
   auto none = [](bytes&) {};
@@ -571,55 +575,69 @@ TEST(CounterResetJournal, ForgedAndStaleJournalsNeverWriteTheAreaFile) {
        [](bytes& a, journal_fields&) {
          for (std::size_t i = 0; i < 20; ++i) roll_day_over(a, i * r);
        },
-       none, "", 0},
+       none, "", -1},
       {"IMAIL rolls the day over in the torn record", true,
-       [](bytes& a, journal_fields&) { roll_day_over(a, r); }, none, "", 0},
+       [](bytes& a, journal_fields&) { roll_day_over(a, r); }, none, "", -1},
+      {"a kill 55 bytes into record 15, then IMAIL rolls the day over in "
+       "every record, changing no byte of record 15",
+       false,
+       [](bytes& a, journal_fields&) {
+         // One write from record 0's counters, cut at 33792 = 66 * 512,
+         // past both last-day counters of record 15.
+         for (std::size_t i = 0; i <= 15; ++i)
+           for (std::size_t k = 0; k < area_counters_size; ++k)
+             if (i * r + area_msgs_offset + k < 33792)
+               a[i * r + area_msgs_offset + k] = 0;
+         for (std::size_t i = 0; i < 20; ++i) roll_day_over(a, i * r);
+       },
+       none, "", 15},
       {"IMAIL counts a message in the torn record", true,
        [](bytes& a, journal_fields&) { a[r + area_msgs_offset + 40] ^= 1; },
-       none, "", 0},
+       none, "", -1},
       {"the torn record, nothing changed since", true,
        [](bytes&, journal_fields&) {}, none, "", 1},
       {"old counters made up: the record's hash does not fit them", true,
        [](bytes&, journal_fields& j) { j.entries[1].old_bytes[40] ^= 1; }, none,
-       "", 0},
+       "", -1},
       {"batch offset 100", false,
        [](bytes&, journal_fields& j) { j.first = 100; }, none,
-       "its batch does not begin at a record", 0},
+       "its batch does not begin at a record", -1},
       {"batch past the end of the file", false,
        [](bytes&, journal_fields& j) { j.first = 2 * r; }, none,
-       "it reaches past the end of the file", 0},
+       "it reaches past the end of the file", -1},
       {"new bytes that are not zeros", true,
        [](bytes&, journal_fields& j) { j.entries[2].new_bytes[7] = 9; }, none,
-       "it holds counters that no reset writes", 0},
+       "it holds counters that no reset writes", -1},
       {"the journal of another file", false,
        [](bytes&, journal_fields& j) { ++j.inode; }, none,
-       "it belongs to another file", 0},
+       "it belongs to another file", -1},
       {"of another device", false,
        [](bytes&, journal_fields& j) { ++j.device; }, none,
-       "it belongs to another file", 0},
+       "it belongs to another file", -1},
       {"IMAIL added an area since", false,
        [](bytes& a, journal_fields&) {
          a.insert(a.end(), a.begin(), a.begin() + r);
        },
-       none, "the file has changed its size since", 0},
+       none, "the file has changed its size since", -1},
       {"check that fails", false, [](bytes&, journal_fields&) {},
-       [](bytes& b) { b[60] ^= 1; }, "its check fails", 0},
+       [](bytes& b) { b[60] ^= 1; }, "its check fails", -1},
       {"bytes after the check, left from a longer batch", false,
-       [](bytes&, journal_fields&) {}, [](bytes& b) { b.push_back(0); }, "", 0},
+       [](bytes&, journal_fields&) {}, [](bytes& b) { b.push_back(0); }, "",
+       -1},
       {"the format of an older vornel", false,
        [](bytes&, journal_fields& j) { j.magic = "VNRESET1"; }, none,
-       "it is not the journal of a counter reset", 0},
+       "it is not the journal of a counter reset", -1},
       {"no journal at all", false, [](bytes&, journal_fields&) {},
        [](bytes& b) {
          b.assign({'#', '!', '/', 'b', 'i', 'n'});
        },
-       "it is not the journal of a counter reset", 0},
+       "it is not the journal of a counter reset", -1},
       {"a record size other than IMAIL's", false,
        [](bytes&, journal_fields& j) { j.record_size = 2227; }, none,
-       "it is not the journal of a counter reset", 0},
+       "it is not the journal of a counter reset", -1},
       {"no records", false,
        [](bytes&, journal_fields& j) { j.entries.clear(); }, none,
-       "it is not the journal of a counter reset", 0},
+       "it is not the journal of a counter reset", -1},
       {"two torn records", true,
        [](bytes& a, journal_fields&) {
          // Record 18 as if a write had also ended at 40448 = 79 * 512, 27
@@ -628,23 +646,23 @@ TEST(CounterResetJournal, ForgedAndStaleJournalsNeverWriteTheAreaFile) {
            a[k] = 0;
        },
        none,
-       "it would put back 2 records, and a reset that is cut short "
+       "it would mend 2 records, and a reset that is cut short "
        "tears one",
        0},
       // Whole journals are never shorter: only one still being written is.
       {"shorter than its head", false, [](bytes&, journal_fields&) {},
-       [](bytes& b) { b.resize(30); }, "it is shorter than its records", 0},
+       [](bytes& b) { b.resize(30); }, "it is shorter than its records", -1},
       {"shorter than its records", false, [](bytes&, journal_fields&) {},
        [](bytes& b) { b.erase(b.end() - 5, b.end()); },
-       "it is shorter than its records", 0},
+       "it is shorter than its records", -1},
       {"still being written", true, [](bytes&, journal_fields&) {},
        [](bytes& b) {
          std::copy_n("VNRESETX", 8, b.begin());
          b.erase(b.begin() + 1000, b.end());
        },
-       "", 0},
+       "", -1},
       {"empty", false, [](bytes&, journal_fields&) {},
-       [](bytes& b) { b.clear(); }, "", 0},
+       [](bytes& b) { b.clear(); }, "", -1},
   };
   for (const test_case& t : cases) {
     SCOPED_TRACE(t.what);
@@ -684,15 +702,18 @@ TEST(CounterResetJournal, ForgedAndStaleJournalsNeverWriteTheAreaFile) {
     }
     EXPECT_EQ(rc, exit_ok);
     EXPECT_EQ(sys.con.text,
-              "\n\rthe last counter reset of " + path +
-                  " was interrupted: " + std::to_string(t.put_back) +
-                  (t.put_back == 1 ? " torn record put back as it was "
-                                   : " torn records put back as they were "));
-    // The torn record (the second) put back as it was, the first reset.
+              "\n\rthe last counter reset of " + path + " was interrupted: " +
+                  (t.finished >= 0 ? "1 torn record" : "0 torn records") +
+                  " reset in full ");
+    // The torn record's counters zeroed, as the reset writes them; every
+    // other byte as the kill and IMAIL left it.
     bytes expected = area;
-    if (t.put_back == 1)
-      std::copy_n(original.begin() + r + area_msgs_offset, area_counters_size,
-                  expected.begin() + r + area_msgs_offset);
+    if (t.finished >= 0)
+      std::fill_n(
+          expected.begin() +
+              static_cast<long>(static_cast<std::size_t>(t.finished) * r +
+                                area_msgs_offset),
+          area_counters_size, 0);
     EXPECT_EQ(read_bytes(path), expected);
     EXPECT_FALSE(std::filesystem::exists(journal_path));
   }

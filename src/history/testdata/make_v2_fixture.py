@@ -9,7 +9,11 @@ turn of the year, IMAIL tossing at 06:00, 12:00 and 18:00: an area that goes
 and comes back, an area added later, a link list that changes without
 traffic, a recorded -resetall, two nights without a snapshot. The system
 directories are /srv/fixture/a and /srv/fixture/b in the database (the test
-points them at its own directories)."""
+points them at its own directories).
+
+weeks_all.txt has since gained, by hand, the marks that --history now
+writes (the week of the report estimated and in progress, and the legend);
+its figures are those of the older build."""
 import datetime as dt
 import os
 import random
