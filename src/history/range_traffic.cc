@@ -16,29 +16,45 @@
 namespace vornel::history {
 namespace {
 
-// The record of an area with the state `s` and the link list `links` (as
-// stored: eight bytes a link, those of the record without its flag byte),
-// every other byte zero.
-void record_of(const std::string& tag, const area_state& s,
-               const std::string& links, imail_area& r) {
-  r.fill(0);
-  put_fixed_string(r.data() + area_tag_offset, area_tag_max, tag);
-  r[area_group_offset] = static_cast<std::uint8_t>(s[0]);
-  r[area_type_offset] = static_cast<std::uint8_t>(s[1]);
-  r[area_status1_offset] = static_cast<std::uint8_t>(s[2]);
-  r[area_status2_offset] = static_cast<std::uint8_t>(s[3]);
-  r[area_status3_offset] = static_cast<std::uint8_t>(s[4]);
-  for (std::size_t k = 0; k < 8; ++k) {
-    put_le32(r.data() + area_msgs_offset + 4 * k, s[state_msgs + k]);
-    put_le32(r.data() + area_bytes_offset + 4 * k, s[state_bytes + k]);
+// Makes the record of an area with the state `s` and the link list
+// `links` (as stored: eight bytes a link, those of the record without its
+// flag byte), every other byte zero, in `r` again and again: the bytes no
+// field covers stay zero, and only the links the record before had beyond
+// this one's are cleared.
+class record_maker {
+ public:
+  void make(const std::string& tag, const area_state& s,
+            const std::string& links, imail_area& r) {
+    if (!started_) {
+      r.fill(0);
+      started_ = true;
+    }
+    put_fixed_string(r.data() + area_tag_offset, area_tag_max, tag);
+    r[area_group_offset] = static_cast<std::uint8_t>(s[0]);
+    r[area_type_offset] = static_cast<std::uint8_t>(s[1]);
+    r[area_status1_offset] = static_cast<std::uint8_t>(s[2]);
+    r[area_status2_offset] = static_cast<std::uint8_t>(s[3]);
+    r[area_status3_offset] = static_cast<std::uint8_t>(s[4]);
+    for (std::size_t k = 0; k < 8; ++k) {
+      put_le32(r.data() + area_msgs_offset + 4 * k, s[state_msgs + k]);
+      put_le32(r.data() + area_bytes_offset + 4 * k, s[state_bytes + k]);
+    }
+    put_le32(r.data() + area_recorded_since_offset, s[state_recorded_since]);
+    put_le32(r.data() + area_last_traffic_offset, s[state_last_traffic]);
+    const std::size_t n = std::min(links.size() / 8, area_link_max);
+    for (std::size_t i = 0; i < n; ++i)
+      std::memcpy(r.data() + area_links_offset + i * area_link_size,
+                  links.data() + 8 * i, 8);
+    if (links_ > n)
+      std::memset(r.data() + area_links_offset + n * area_link_size, 0,
+                  (links_ - n) * area_link_size);
+    links_ = n;
   }
-  put_le32(r.data() + area_recorded_since_offset, s[state_recorded_since]);
-  put_le32(r.data() + area_last_traffic_offset, s[state_last_traffic]);
-  const std::size_t n = std::min(links.size() / 8, area_link_max);
-  for (std::size_t i = 0; i < n; ++i)
-    std::memcpy(r.data() + area_links_offset + i * area_link_size,
-                links.data() + 8 * i, 8);
-}
+
+ private:
+  bool started_ = false;
+  std::size_t links_ = 0;  // of the record made last
+};
 
 }  // namespace
 
@@ -127,13 +143,14 @@ db_status range_traffic(database& db, const system_key& key, std::time_t from,
                      return x.area->tag < y.area->tag;
                    });
   link_list_cache lists;
+  record_maker maker;
   area_range r;
   for (const listed_area& l : listed) {
     const std::string* links = nullptr;
     if (db_status st = lists.get(db, l.area->record.state[state_list], links);
         !st.ok())
       return st;
-    record_of(l.area->tag, l.area->record.state, *links, r.record);
+    maker.make(l.area->tag, l.area->record.state, *links, r.record);
     r.in_range = l.in_range;
     if (!each(r)) break;
   }
