@@ -167,13 +167,42 @@ int load_history_range(platform::system& sys, const report_opts& opts,
   std::time_t from = 0;
   std::time_t to = 0;
   history_range(sys, opts.history, now, from, to);
-  history::range_result range;
-  if (db) st = history::range_traffic(*db, target.key, from, to, sys, range);
-  if (st.ok() && range.first_snapshot == 0) st = no_snapshot_status(target);
   // A range wholly before the first snapshot or after the last one holds
   // no snapshot: nothing is known of its traffic, which an empty report
   // would pass off as none.
-  if (st.ok() && (to < range.first_snapshot || from > range.last_snapshot)) {
+  history::range_result range;
+  auto holds_none = [&range, from, to] {
+    return to < range.first_snapshot || from > range.last_snapshot;
+  };
+  // Each area goes into the table as it comes: no record is kept.
+  int load_rc = exit_ok;
+  auto take = [&](const history::area_range& a) {
+    if (holds_none()) return false;
+    if (plan.each_record) plan.each_record();
+    if (table.size() >= area_table_max) {
+      write_load_failure(con, load_status::table_full);
+      load_rc = exit_table_full;
+      return false;
+    }
+    if (!plan.wanted(a.record)) return true;
+    std::unique_ptr<area_entry> entry = allocate();
+    if (!entry) {
+      write_load_failure(con, load_status::no_memory);
+      load_rc = exit_table_full;
+      return false;
+    }
+    fill_area_entry(a.record, *entry);
+    entry->msgs.fill(counter_of(a.in_range.msgs));
+    entry->bytes.fill(counter_of(a.in_range.bytes));
+    if (plan.taken) plan.taken(*entry, a.record);
+    table.entries.push_back(std::move(entry));
+    return true;
+  };
+  if (db)
+    st = history::range_traffic(*db, target.key, from, to, sys, range, take);
+  if (st.ok() && load_rc != exit_ok) return load_rc;
+  if (st.ok() && range.first_snapshot == 0) st = no_snapshot_status(target);
+  if (st.ok() && holds_none()) {
     con.write(
         string_format("\n\r%s: no snapshot in the range asked for; the "
                       "history runs from %s to %s\n",
@@ -184,24 +213,6 @@ int load_history_range(platform::system& sys, const report_opts& opts,
   if (!st.ok()) {
     con.write(string_format("\n\r%s: %s\n", doing, st.message.c_str()));
     return history_exit_code(st);
-  }
-  for (const history::area_range& a : range.areas) {
-    if (plan.each_record) plan.each_record();
-    if (table.size() >= area_table_max) {
-      write_load_failure(con, load_status::table_full);
-      return exit_table_full;
-    }
-    if (!plan.wanted(a.record)) continue;
-    std::unique_ptr<area_entry> entry = allocate();
-    if (!entry) {
-      write_load_failure(con, load_status::no_memory);
-      return exit_table_full;
-    }
-    fill_area_entry(a.record, *entry);
-    entry->msgs.fill(counter_of(a.in_range.msgs));
-    entry->bytes.fill(counter_of(a.in_range.bytes));
-    if (plan.taken) plan.taken(*entry, a.record);
-    table.entries.push_back(std::move(entry));
   }
   con.write(" ");
   return exit_ok;

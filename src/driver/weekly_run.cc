@@ -38,12 +38,16 @@ int read_weeks(platform::system& sys, const report_opts& opts,
                                         target, db, st);
       rc != exit_ok)
     return rc;
-  if (db) st = history::weekly_traffic(*db, target.key, 1, now, sys, series);
+  if (db) st = history::snapshot_span(*db, target.key, series);
   if (st.ok() && series.first_snapshot == 0) st = no_snapshot_status(target);
   if (st.ok()) {
     const int weeks =
         static_cast<int>((now - series.first_snapshot) / (7 * 86400)) + 2;
-    st = history::weekly_traffic(*db, target.key, weeks, now, sys, series);
+    // Only the areas the pattern names are read.
+    const std::string upper = ascii_upper(opts.history.history_pattern);
+    st = history::weekly_traffic(
+        *db, target.key, weeks, now, sys, series,
+        [&upper](const std::string& tag) { return tag_matches(upper, tag); });
     while (!series.system.empty() && !series.system.front().recorded)
       series.system.erase(series.system.begin());
   }

@@ -84,6 +84,10 @@ std::unique_ptr<database> open_database(const std::string& path,
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (!status.ok()) return nullptr;
+  // A query reads each stored blob once, in order: a small page cache
+  // serves it as well as a large one.
+  if (purpose == open_purpose::read)
+    sqlite3_exec(h, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
   return db;
 }
 

@@ -1,6 +1,7 @@
 #include "history/packed_state.h"
 
 #include <algorithm>
+#include <bit>
 #include <ctime>
 #include <utility>
 
@@ -119,15 +120,42 @@ void put_state(std::string& out, const area_state& prev,
 bool get_state(std::string_view& in, const area_state& prev, area_state& cur) {
   std::uint64_t mask = 0;
   if (!get_varint(in, mask) || mask >> state_values != 0) return false;
-  for (std::size_t k = 0; k < state_values; ++k) {
-    const std::size_t i = write_order[k];
-    std::uint32_t d = 0;
-    if ((mask >> k & 1) != 0) {
-      std::uint64_t v = 0;
-      if (!get_varint(in, v) || v > 0xffffffffull) return false;
-      d = unzigzag(v);
+  // The differences first, by number; then each number from what `prev`
+  // foretells of it, in an order that has every number foretold from
+  // those it depends on ("this year" before the others, "this" before
+  // "last"): the same values as foretold() in the write order.
+  area_state diff{};
+  for (std::uint64_t m = mask; m != 0; m &= m - 1) {
+    std::uint64_t v = 0;
+    if (!get_varint(in, v) || v > 0xffffffffull) return false;
+    diff[write_order[static_cast<std::size_t>(std::countr_zero(m))]] =
+        unzigzag(v);
+  }
+  for (std::size_t i = 0; i < state_values; ++i) cur[i] = prev[i] + diff[i];
+  for (std::size_t base : {state_msgs, state_bytes}) {
+    const std::uint32_t grown = cur[base + 6] - prev[base + 6];
+    for (std::size_t k = 0; k < 6; k += 2) {
+      const std::uint32_t this_foretold = prev[base + k] + grown;
+      cur[base + k] = this_foretold + diff[base + k];
+      if (cur[base + k] != this_foretold)
+        cur[base + k + 1] = this_foretold - cur[base + k] + diff[base + k + 1];
     }
-    cur[i] = foretold(prev, cur, i) + d;
+  }
+  return true;
+}
+
+bool skip_state(std::string_view& in) {
+  std::uint64_t mask = 0;
+  if (!get_varint(in, mask) || mask >> state_values != 0) return false;
+  for (; mask != 0; mask &= mask - 1) {
+    // A varint ends at its first byte below 0x80; a number is at most
+    // five bytes (32 bits).
+    std::size_t len = 0;
+    while (len < in.size() && len < 5 &&
+           (static_cast<std::uint8_t>(in[len]) & 0x80) != 0)
+      ++len;
+    if (len == in.size() || len == 5) return false;
+    in.remove_prefix(len + 1);
   }
   return true;
 }
@@ -151,6 +179,14 @@ bool change_reader::next(std::int64_t& area_id, change_kind& kind) {
   last_id_ += static_cast<std::int64_t>(v >> 2);
   area_id = last_id_;
   kind = static_cast<change_kind>(v & 3);
+  return true;
+}
+
+bool change_reader::skip() {
+  if (!skip_state(in_)) {
+    damaged_ = true;
+    return false;
+  }
   return true;
 }
 
@@ -240,6 +276,14 @@ std::string keyframe_blob(std::vector<const area_progress*> areas,
 bool read_keyframe(std::string_view in, std::time_t taken,
                    std::vector<area_progress>& out) {
   out.clear();
+  return read_keyframe(in, taken, [&out](const area_progress& a) {
+    out.push_back(a);
+    return true;
+  });
+}
+
+bool read_keyframe(std::string_view in, std::time_t taken,
+                   const std::function<bool(const area_progress&)>& each) {
   std::int64_t last_id = 0;
   while (!in.empty()) {
     area_progress a;
@@ -247,8 +291,7 @@ bool read_keyframe(std::string_view in, std::time_t taken,
     if (!get_varint(in, v)) return false;
     last_id += static_cast<std::int64_t>(v);
     a.area_id = last_id;
-    if (!get_progress(in, taken, a)) return false;
-    out.push_back(a);
+    if (!get_progress(in, taken, a) || !each(a)) return false;
   }
   return true;
 }

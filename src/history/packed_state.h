@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,8 @@ bool get_varint(std::string_view& in, std::uint64_t& v);
 // and each of those differences.
 void put_state(std::string& out, const area_state& prev, const area_state& cur);
 bool get_state(std::string_view& in, const area_state& prev, area_state& cur);
+// Passes over a state that get_state would read, without making it.
+bool skip_state(std::string_view& in);
 
 // One entry of the changes of a snapshot.
 enum class change_kind : std::uint8_t {
@@ -81,6 +84,8 @@ class change_reader {
   bool next(std::int64_t& area_id, change_kind& kind);
   // Reads the state of the entry just read (not for a gone one).
   bool state(const area_state& prev, area_state& cur);
+  // Passes over the state of the entry just read.
+  bool skip();
   bool damaged() const { return damaged_; }
 
  private:
@@ -120,6 +125,10 @@ std::string keyframe_blob(std::vector<const area_progress*> areas,
                           std::time_t taken);
 bool read_keyframe(std::string_view blob, std::time_t taken,
                    std::vector<area_progress>& out);
+// The same, one area after the other into `each` (false stops the
+// reading, and the keyframe counts as damaged).
+bool read_keyframe(std::string_view blob, std::time_t taken,
+                   const std::function<bool(const area_progress&)>& each);
 
 // Every area of a system (present or gone) as the last snapshot left
 // it, in the order of its "imail.ar": the row a snapshot starts from.

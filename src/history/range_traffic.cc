@@ -1,39 +1,60 @@
 #include "history/range_traffic.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
-#include "history/link_list.h"
 #include "history/replay.h"
 #include "history/statement.h"
 #include "history/system_id.h"
-#include "imail/builder.h"
+#include "imail/area_record.h"
+#include "platform/coding.h"
 
 namespace vornel::history {
 namespace {
 
-// The record of an area with the state `s` and the link list `links`.
-imail_area record_of(const std::string& tag, const area_state& s,
-                     const std::string& links) {
-  area_spec shape;
-  shape.tag = tag;
-  shape.group = static_cast<std::uint8_t>(s[0]);
-  shape.type = static_cast<std::uint8_t>(s[1]);
-  shape.status1 = static_cast<std::uint8_t>(s[2]);
-  shape.status2 = static_cast<std::uint8_t>(s[3]);
-  shape.status3 = static_cast<std::uint8_t>(s[4]);
-  for (std::size_t k = 0; k < 8; ++k) {
-    shape.msgs[k] = s[state_msgs + k];
-    shape.bytes[k] = s[state_bytes + k];
+// Makes the record of an area with the state `s` and the link list
+// `links` (as stored: eight bytes a link, those of the record without its
+// flag byte), every other byte zero, in `r` again and again: the bytes no
+// field covers stay zero, and only the links the record before had beyond
+// this one's are cleared.
+class record_maker {
+ public:
+  void make(const std::string& tag, const area_state& s,
+            const std::string& links, imail_area& r) {
+    if (!started_) {
+      r.fill(0);
+      started_ = true;
+    }
+    put_fixed_string(r.data() + area_tag_offset, area_tag_max, tag);
+    r[area_group_offset] = static_cast<std::uint8_t>(s[0]);
+    r[area_type_offset] = static_cast<std::uint8_t>(s[1]);
+    r[area_status1_offset] = static_cast<std::uint8_t>(s[2]);
+    r[area_status2_offset] = static_cast<std::uint8_t>(s[3]);
+    r[area_status3_offset] = static_cast<std::uint8_t>(s[4]);
+    for (std::size_t k = 0; k < 8; ++k) {
+      put_le32(r.data() + area_msgs_offset + 4 * k, s[state_msgs + k]);
+      put_le32(r.data() + area_bytes_offset + 4 * k, s[state_bytes + k]);
+    }
+    put_le32(r.data() + area_recorded_since_offset, s[state_recorded_since]);
+    put_le32(r.data() + area_last_traffic_offset, s[state_last_traffic]);
+    const std::size_t n = std::min(links.size() / 8, area_link_max);
+    for (std::size_t i = 0; i < n; ++i)
+      std::memcpy(r.data() + area_links_offset + i * area_link_size,
+                  links.data() + 8 * i, 8);
+    if (links_ > n)
+      std::memset(r.data() + area_links_offset + n * area_link_size, 0,
+                  (links_ - n) * area_link_size);
+    links_ = n;
   }
-  shape.recorded_since = s[state_recorded_since];
-  shape.last_traffic = s[state_last_traffic];
-  shape.links = parse_links(links);
-  return build_area(shape);
-}
+
+ private:
+  bool started_ = false;
+  std::size_t links_ = 0;  // of the record made last
+};
 
 }  // namespace
 
@@ -69,6 +90,22 @@ link_list_cache::~link_list_cache() = default;
 db_status range_traffic(database& db, const system_key& key, std::time_t from,
                         std::time_t to, platform::system& sys,
                         range_result& out) {
+  range_result span;
+  std::vector<area_range> areas;
+  db_status st = range_traffic(db, key, from, to, sys, span,
+                               [&areas](const area_range& a) {
+                                 areas.push_back(a);
+                                 return true;
+                               });
+  out = std::move(span);
+  out.areas = std::move(areas);
+  return st;
+}
+
+db_status range_traffic(database& db, const system_key& key, std::time_t from,
+                        std::time_t to, platform::system& sys,
+                        range_result& out,
+                        const std::function<bool(const area_range&)>& each) {
   out = {};
   std::int64_t system_id = 0;
   if (int rc = find_system(db, key, false, system_id); rc != SQLITE_OK)
@@ -106,14 +143,16 @@ db_status range_traffic(database& db, const system_key& key, std::time_t from,
                      return x.area->tag < y.area->tag;
                    });
   link_list_cache lists;
-  out.areas.reserve(listed.size());
+  record_maker maker;
+  area_range r;
   for (const listed_area& l : listed) {
     const std::string* links = nullptr;
     if (db_status st = lists.get(db, l.area->record.state[state_list], links);
         !st.ok())
       return st;
-    out.areas.push_back(
-        {record_of(l.area->tag, l.area->record.state, *links), l.in_range});
+    maker.make(l.area->tag, l.area->record.state, *links, r.record);
+    r.in_range = l.in_range;
+    if (!each(r)) break;
   }
   return {};
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -52,6 +53,15 @@ class link_list_cache {
 db_status range_traffic(database& db, const system_key& key, std::time_t from,
                         std::time_t to, platform::system& sys,
                         range_result& out);
+
+// The same, each area handed to `each` in the same order instead of kept
+// (its record is made in one buffer, used again for the next): out.areas
+// stays empty, and out.first_snapshot and out.last_snapshot are set before
+// the first call. `each` returns false to stop.
+db_status range_traffic(database& db, const system_key& key, std::time_t from,
+                        std::time_t to, platform::system& sys,
+                        range_result& out,
+                        const std::function<bool(const area_range&)>& each);
 
 }  // namespace vornel::history
 

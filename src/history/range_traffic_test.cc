@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "testkit/history_fixture.h"
 
@@ -31,6 +32,39 @@ TEST(HistoryStore, RebuildsTheLastRecordOfARange) {
   EXPECT_EQ(r.areas[0].record, build_area(a));
   EXPECT_EQ(r.first_snapshot, jan5);
   EXPECT_EQ(r.last_snapshot, jan5);
+}
+
+// Records made one after the other in one buffer: each is whole, with no
+// byte left of the one before (a longer tag, more links, other fields).
+TEST(HistoryStore, EveryRecordOfARangeIsWholeWhateverCameBefore) {
+  testkit::scratch_dir dir;
+  testkit::test_system sys;
+  const std::string path = dir.path("history.db");
+  std::unique_ptr<database> db = open_ok(path);
+  std::vector<area_spec> areas;
+  const char* tags[] = {"A.VERY.LONG.AREA.TAG.OF.MANY.LETTERS", "B", "C.MID",
+                        "D", "E.SIXTEEN.LETTER"};
+  const std::size_t links[] = {5, 0, 3, 1, 0};
+  for (std::size_t i = 0; i < 5; ++i) {
+    area_spec a = area(tags[i], static_cast<std::uint32_t>(10 * i + 3));
+    a.group = static_cast<std::uint8_t>(i == 0 ? 200 : i);
+    a.status1 = i == 0 ? 0xff : 0;
+    a.recorded_since = i == 0 ? 0xffffffffu : 1700000000;
+    a.last_traffic = static_cast<std::uint32_t>(jan5 - 100);
+    for (std::size_t k = 0; k < links[i]; ++k)
+      a.links.push_back({static_cast<std::uint16_t>(1 + k), 246,
+                         static_cast<std::uint16_t>(100 + i), 7});
+    areas.push_back(a);
+  }
+  ASSERT_TRUE(record_snapshot(*db, main_system, jan5, records(areas)).ok());
+  range_result r;
+  ASSERT_TRUE(
+      range_traffic(*db, main_system, jan5 - day, jan5 + day, sys, r).ok());
+  ASSERT_EQ(r.areas.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(tags[i]);
+    EXPECT_EQ(r.areas[i].record, build_area(areas[i]));
+  }
 }
 
 // A link list that changed at a later snapshot, with no other change, is

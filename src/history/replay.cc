@@ -162,6 +162,13 @@ db_status system_replay::load() {
     if (rc != SQLITE_DONE) return fail(rc);
   }
   {
+    statement count(h, "SELECT count(*) FROM areas WHERE system_id = ?");
+    if (count.prepared() != SQLITE_OK) return fail(count.prepared());
+    count.bind(1, system_id_);
+    if (int rc = count.step(); rc != SQLITE_ROW) return fail(rc);
+    areas_.reserve(static_cast<std::size_t>(count.integer(0)));
+  }
+  {
     statement areas(
         h, "SELECT id, tag FROM areas WHERE system_id = ? ORDER BY id");
     if (areas.prepared() != SQLITE_OK) return fail(areas.prepared());
@@ -172,10 +179,21 @@ db_status system_replay::load() {
       a.id = areas.integer(0);
       a.tag = areas.blob(1);
       a.p.area_id = a.id;
-      index_of_.emplace(a.id, areas_.size());
       areas_.push_back(std::move(a));
     }
     if (rc != SQLITE_DONE) return fail(rc);
+  }
+  if (!areas_.empty()) {
+    // The areas of one system mostly have ids in a row.
+    first_id_ = areas_.front().id;
+    const std::int64_t span = areas_.back().id - first_id_ + 1;
+    if (span <= 4 * static_cast<std::int64_t>(areas_.size()) + 64) {
+      dense_.assign(static_cast<std::size_t>(span),
+                    static_cast<std::uint32_t>(areas_.size()));
+      for (std::size_t i = 0; i < areas_.size(); ++i)
+        dense_[static_cast<std::size_t>(areas_[i].id - first_id_)] =
+            static_cast<std::uint32_t>(i);
+    }
   }
   st_ = std::make_unique<statements>(h);
   if (st_->changes.prepared() != SQLITE_OK)
@@ -193,6 +211,42 @@ db_status system_replay::load() {
     folded_ = rc == SQLITE_DONE;
   }
   return {};
+}
+
+std::size_t system_replay::index_of(std::int64_t id, std::size_t from) const {
+  const std::size_t n = areas_.size();
+  if (!dense_.empty()) {
+    if (id < first_id_ ||
+        id - first_id_ >= static_cast<std::int64_t>(dense_.size()))
+      return n;
+    return dense_[static_cast<std::size_t>(id - first_id_)];
+  }
+  // A few steps on from the last one, else a binary search.
+  for (std::size_t i = from; i < n && i < from + 8; ++i) {
+    if (areas_[i].id == id) return i;
+    if (areas_[i].id > id) break;
+  }
+  auto it =
+      std::lower_bound(areas_.begin(), areas_.end(), id,
+                       [](const area& a, std::int64_t v) { return a.id < v; });
+  return it != areas_.end() && it->id == id
+             ? static_cast<std::size_t>(it - areas_.begin())
+             : n;
+}
+
+void system_replay::keep_only(
+    const std::function<bool(const std::string&)>& wanted) {
+  filtered_ = false;
+  for (area& a : areas_) {
+    a.wanted = wanted(a.tag);
+    filtered_ = filtered_ || !a.wanted;
+  }
+  wanted_ids_.clear();
+  if (filtered_ && !dense_.empty()) {
+    wanted_ids_.assign(dense_.size(), 0);
+    for (const area& a : areas_)
+      if (a.wanted) wanted_ids_[static_cast<std::size_t>(a.id - first_id_)] = 1;
+  }
 }
 
 db_status system_replay::progress_at(std::size_t k,
@@ -228,8 +282,9 @@ db_status system_replay::apply(std::size_t k) {
   statement& q = st_->changes;
   q.bind(1, ids_[k]);
   const int rc = q.step();
-  std::string blob;
-  if (rc == SQLITE_ROW) blob = q.blob(0);
+  std::string& blob = blob_;
+  blob.clear();
+  if (rc == SQLITE_ROW) q.blob_into(0, blob);
   q.reset();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc);
   pos_ = k;
@@ -238,10 +293,22 @@ db_status system_replay::apply(std::size_t k) {
   change_reader in(blob);
   std::int64_t id = 0;
   change_kind kind{};
+  std::size_t at = 0;
   while (in.next(id, kind)) {
-    auto it = index_of_.find(id);
-    if (it == index_of_.end()) return damaged(db_);
-    area& a = areas_[it->second];
+    if (!wanted_ids_.empty() && id >= first_id_ &&
+        id - first_id_ < static_cast<std::int64_t>(wanted_ids_.size()) &&
+        wanted_ids_[static_cast<std::size_t>(id - first_id_)] == 0 &&
+        dense_[static_cast<std::size_t>(id - first_id_)] != areas_.size()) {
+      if (kind != change_kind::gone && !in.skip()) return damaged(db_);
+      continue;
+    }
+    at = index_of(id, at);
+    if (at == areas_.size()) return damaged(db_);
+    area& a = areas_[at];
+    if (!a.wanted) {
+      if (kind != change_kind::gone && !in.skip()) return damaged(db_);
+      continue;
+    }
     area_progress& p = a.p;
     if (kind == change_kind::gone) {
       area_sample s;
@@ -280,24 +347,28 @@ db_status system_replay::jump_to(std::size_t k) {
   statement& q = st_->keyframe;
   q.bind(1, ids_[k]);
   const int rc = q.step();
-  std::string blob;
-  if (rc == SQLITE_ROW) blob = q.blob(0);
+  std::string& blob = blob_;
+  blob.clear();
+  if (rc == SQLITE_ROW) q.blob_into(0, blob);
   q.reset();
   if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? damaged(db_) : fail(rc);
-  std::vector<area_progress> progress;
-  if (!read_keyframe(blob, taken_[k], progress)) return damaged(db_);
   for (area& a : areas_) {
     a.p = area_progress{};
     a.p.area_id = a.id;
     a.curve.clear();
   }
-  for (const area_progress& p : progress) {
-    auto it = index_of_.find(p.area_id);
-    if (it == index_of_.end()) return damaged(db_);
-    area& a = areas_[it->second];
-    a.p = p;
-    if (p.has_point) a.curve.push_back(p.last);
-  }
+  // Straight into the areas (a failed read fails the query).
+  std::size_t at = 0;
+  const bool read =
+      read_keyframe(blob, taken_[k], [this, &at](const area_progress& p) {
+        at = index_of(p.area_id, at);
+        if (at == areas_.size()) return false;
+        area& a = areas_[at];
+        a.p = p;
+        if (p.has_point) a.curve.push_back(p.last);
+        return true;
+      });
+  if (!read) return damaged(db_);
   pos_ = k;
   return {};
 }
@@ -339,6 +410,8 @@ db_status system_replay::resolve(std::size_t q, std::time_t t,
                                  std::size_t target) {
   for (std::size_t i = 0; i < areas_.size(); ++i) {
     area& a = areas_[i];
+    if (!a.wanted) continue;
+    if (a.values.capacity() < q + 1) a.values.reserve(target_values_);
     a.values.resize(q + 1);
     if (!a.p.present && arrivals_loaded_) {
       // An area that is not there yet (or gone) may come (back) later with
@@ -373,6 +446,7 @@ db_status system_replay::resolve(std::size_t q, std::time_t t,
 db_status system_replay::run(const std::vector<std::time_t>& times,
                              std::optional<std::time_t> record_at) {
   const std::size_t n = taken_.size();
+  target_values_ = times.size();
   if (n == 0) {
     for (area& a : areas_) a.values.assign(times.size(), curve_point{});
     return {};
@@ -400,7 +474,14 @@ db_status system_replay::run(const std::vector<std::time_t>& times,
     if (kf == keyframes_.begin() && folded_) ++kf;
     if (kf != keyframes_.begin()) {
       const std::size_t k = *(kf - 1);
-      if (pos_ == static_cast<std::size_t>(-1) || k > pos_) {
+      // Passing over the changes of the areas not wanted costs less than
+      // reading a keyframe of every area: with some left out, a keyframe
+      // is read only when a whole keyframe's spacing lies before it.
+      const bool started = pos_ != static_cast<std::size_t>(-1);
+      bool worth = true;
+      if (filtered_ && started)
+        worth = kf - 1 != keyframes_.begin() && *(kf - 2) > pos_;
+      if (!started || (k > pos_ && worth)) {
         if (db_status st = jump_to(k); !st.ok()) return st;
       }
     }
@@ -418,11 +499,10 @@ db_status system_replay::run(const std::vector<std::time_t>& times,
       int rc;
       while ((rc = arr.step()) == SQLITE_ROW) {
         auto s = std::lower_bound(ids_.begin(), ids_.end(), arr.integer(0));
-        auto a = index_of_.find(arr.integer(1));
-        if (s == ids_.end() || *s != arr.integer(0) || a == index_of_.end())
+        const std::size_t a = index_of(arr.integer(1));
+        if (s == ids_.end() || *s != arr.integer(0) || a == areas_.size())
           continue;
-        arrivals_[a->second].push_back(
-            static_cast<std::size_t>(s - ids_.begin()));
+        arrivals_[a].push_back(static_cast<std::size_t>(s - ids_.begin()));
       }
       if (rc != SQLITE_DONE) return fail(rc);
       for (auto& [i, list] : arrivals_) std::sort(list.begin(), list.end());

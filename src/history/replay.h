@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,11 +53,24 @@ class system_replay {
     std::int64_t id = 0;
     std::string tag;
     std::vector<curve_point> values;  // the curve at each time asked
-    area_progress record;  // after the last snapshot up to `record_at`
+    // After the last snapshot up to `record_at`: whether the area was
+    // there and its last present state.
+    struct last_state {
+      bool present = false;
+      bool has_state = false;
+      area_state state{};
+      last_state& operator=(const area_progress& p) {
+        present = p.present;
+        has_state = p.has_state;
+        state = p.state;
+        return *this;
+      }
+    } record;
     // Internal: where the reading stands, and the curve's points from the
     // last one before the next time asked.
     area_progress p;
     traffic_curve curve;
+    bool wanted = true;  // read by run(); see keep_only
   };
 
   system_replay(database& db, std::int64_t system_id, platform::system& sys);
@@ -66,6 +80,9 @@ class system_replay {
 
   // Reads the list of snapshots and areas of the system.
   db_status load();
+  // After load: run() reads the areas whose tag `wanted` takes and passes
+  // over the others (their values and record stay empty).
+  void keep_only(const std::function<bool(const std::string&)>& wanted);
   // The curve of every area at each of `times` (ascending) into
   // `area::values`; with `record_at`, the progress of every area after the
   // last snapshot taken at or before it into `area::record`. Sets
@@ -103,8 +120,21 @@ class system_replay {
   // The snapshots before the first were folded into its keyframe: times
   // before it are read from there.
   bool folded_ = false;
+  bool filtered_ = false;    // some areas are not wanted
   std::vector<area> areas_;  // by id
-  std::unordered_map<std::int64_t, std::size_t> index_of_;
+  // The index in areas_ (ascending ids) of the area `id`, looked for from
+  // `from` on (blobs list their areas by ascending id); areas_.size()
+  // when there is none.
+  std::size_t index_of(std::int64_t id, std::size_t from = 0) const;
+  // The index of each id from first_id_ on, when the ids lie close
+  // together (else empty).
+  std::vector<std::uint32_t> dense_;
+  // With dense_ and some areas not wanted: 1 for each id wanted, so that
+  // the changes of the others are passed over without touching areas_.
+  std::vector<std::uint8_t> wanted_ids_;
+  std::int64_t first_id_ = 0;
+  std::string blob_;               // the blob being read
+  std::size_t target_values_ = 0;  // values a run asks of each area
   std::size_t pos_ = static_cast<std::size_t>(-1);  // last snapshot read
   // The points of a curve before the last one at or before this time are
   // no longer needed.

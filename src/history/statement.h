@@ -58,6 +58,15 @@ class statement {
                                       static_cast<std::size_t>(n))
                         : std::string();
   }
+  // The same into `out`, whose room is used again.
+  void blob_into(int col, std::string& out) const {
+    const void* p = sqlite3_column_blob(stmt_, col);
+    const int n = sqlite3_column_bytes(stmt_, col);
+    if (p == nullptr)
+      out.clear();
+    else
+      out.assign(static_cast<const char*>(p), static_cast<std::size_t>(n));
+  }
 
  private:
   sqlite3_stmt* stmt_ = nullptr;

@@ -37,9 +37,36 @@ std::vector<std::time_t> week_starts(platform::system& sys, std::time_t now,
 
 }  // namespace
 
+db_status snapshot_span(database& db, const system_key& key,
+                        weekly_series& out) {
+  out = {};
+  std::int64_t system_id = 0;
+  if (int rc = find_system(db, key, false, system_id); rc != SQLITE_OK)
+    return failure(db.handle(), db.path(), rc);
+  if (system_id == 0) return {};
+  // The first and the last in the order taken, as the replay reads them.
+  const char* const sql[] = {
+      "SELECT taken FROM snapshots WHERE system_id = ? ORDER BY id LIMIT 1",
+      "SELECT taken FROM snapshots WHERE system_id = ? ORDER BY id DESC "
+      "LIMIT 1"};
+  std::time_t* const into[] = {&out.first_snapshot, &out.last_snapshot};
+  for (std::size_t i = 0; i < 2; ++i) {
+    statement q(db.handle(), sql[i]);
+    if (q.prepared() != SQLITE_OK)
+      return failure(db.handle(), db.path(), q.prepared());
+    q.bind(1, system_id);
+    const int rc = q.step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+      return failure(db.handle(), db.path(), rc);
+    if (rc == SQLITE_DONE) return {};
+    *into[i] = static_cast<std::time_t>(q.integer(0));
+  }
+  return {};
+}
+
 db_status weekly_traffic(database& db, const system_key& key, int weeks,
                          std::time_t now, platform::system& sys,
-                         weekly_series& out) {
+                         weekly_series& out, const area_filter& only) {
   out = {};
   if (weeks <= 0) return {};
   const std::vector<std::time_t> starts = week_starts(sys, now, weeks);
@@ -65,6 +92,7 @@ db_status weekly_traffic(database& db, const system_key& key, int weeks,
   system_replay replay(db, system_id, sys);
   if (db_status st = replay.load(); !st.ok()) return st;
   if (replay.taken().empty()) return {};
+  if (only) replay.keep_only(only);
   const std::time_t first = replay.taken().front();
   const std::time_t last = replay.taken().back();
   out.first_snapshot = first;
@@ -88,6 +116,7 @@ db_status weekly_traffic(database& db, const system_key& key, int weeks,
   }
   std::vector<std::pair<std::string, area_weeks>> listed;
   for (const system_replay::area& a : replay.areas()) {
+    if (!a.wanted) continue;
     area_weeks aw;
     aw.tag = a.tag;
     const area_state* fs = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,12 +39,21 @@ struct weekly_series {
   std::time_t last_snapshot = 0;
 };
 
+// Takes the areas (by tag) a query is about; empty: every area.
+using area_filter = std::function<bool(const std::string& tag)>;
+
 // The last `weeks` weeks up to and including the week of `now`, for the
-// whole system and for each area of it, each week marked estimated or in
-// progress as the system's snapshots and `now` make it.
+// whole system and for each area of it that `only` takes (the system's
+// weeks are the sums of those), each week marked estimated or in progress
+// as the system's snapshots and `now` make it.
 db_status weekly_traffic(database& db, const system_key& key, int weeks,
                          std::time_t now, platform::system& sys,
-                         weekly_series& out);
+                         weekly_series& out, const area_filter& only = {});
+
+// The times of the system's first and last snapshot (both 0 when it has
+// none), into out.first_snapshot and out.last_snapshot; nothing else.
+db_status snapshot_span(database& db, const system_key& key,
+                        weekly_series& out);
 
 }  // namespace vornel::history
 

@@ -1,6 +1,9 @@
 #include "report/svg_chart.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
 
 #include "platform/format.h"
 #include "report/html_text.h"
@@ -45,6 +48,28 @@ double largest(std::span<const double> values) {
   return m;
 }
 
+void append_decimal(std::string& out, unsigned long long v) {
+  char buf[24];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// `y` as "%.1f" writes it: y times ten is exact in a long double (64 bits
+// of mantissa hold the 53 of a double times ten), and rounding that to an
+// integer, ties to even, is what printf does with the exact value.
+void append_tenths(std::string& out, double y) {
+  static_assert(std::numeric_limits<long double>::digits >= 57);
+  if (!(y >= 0.0 && y < 1e15)) {
+    append_format(out, "%.1f", y);
+    return;
+  }
+  const long double tenths = static_cast<long double>(y) * 10.0L;
+  const auto q = static_cast<unsigned long long>(std::llrint(tenths));
+  append_decimal(out, q / 10);
+  out += '.';
+  out += static_cast<char>('0' + q % 10);
+}
+
 void append_points(std::string& out, std::span<const double> values,
                    double top) {
   // One point is drawn as a flat line across the box.
@@ -52,7 +77,10 @@ void append_points(std::string& out, std::span<const double> values,
   for (std::size_t i = 0; i < std::max<std::size_t>(n, 2); ++i) {
     const double v = n == 0 ? 0.0 : values[std::min(i, n - 1)];
     const double y = top > 0.0 ? plot_scale - v / top * plot_scale : plot_scale;
-    append_format(out, "%s%zu,%.1f", i == 0 ? "" : " ", i, y);
+    if (i != 0) out += ' ';
+    append_decimal(out, i);
+    out += ',';
+    append_tenths(out, y);
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,34 @@ TEST(Sparkline, OneOrNoPointsStillDrawALine) {
     EXPECT_NE(out.find("points=\"" + std::string(c.points) + "\""),
               std::string::npos)
         << out;
+  }
+}
+
+// The points are written as "%.1f" writes them, ties and all: shares of
+// whole numbers, and values a tenth apart on both sides of a rounding.
+TEST(Sparkline, PointsAreWrittenAsPrintfWritesThem) {
+  std::vector<std::vector<double>> series;
+  for (int top = 1; top <= 2000; top += 7) {
+    std::vector<double> v = {static_cast<double>(top)};
+    for (int k = 0; k < top; k += 1 + top / 40) v.push_back(k);
+    series.push_back(v);
+  }
+  // y = 100 - v: 100 - 87.25 = 12.75 (a tie, exact), 100 - 0.05 (no tie)
+  series.push_back({100.0, 87.25, 87.75, 0.05, 0.15, 99.95, 0.25, 33.35});
+  for (const std::vector<double>& v : series) {
+    SCOPED_TRACE(v.front());
+    double top = 0.0;
+    for (double x : v) top = std::max(top, x);
+    std::string want;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%s%zu,%.1f", i == 0 ? "" : " ", i,
+                    100.0 - v[i] / top * 100.0);
+      want += buf;
+    }
+    std::string out;
+    append_sparkline(out, v, "t");
+    EXPECT_NE(out.find("points=\"" + want + "\""), std::string::npos) << out;
   }
 }
 
