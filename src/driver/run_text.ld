@@ -1,6 +1,6 @@
 /* The code that report runs execute, placed together before the rest of
    the program's text so that a run touches few of its pages. Made by
-   tools/text_order.py (235 input sections, 180737 bytes); a section named
+   tools/text_order.py (234 input sections, 181044 bytes); a section named
    here that no longer exists is left out by the linker. */
 SECTIONS
 {
@@ -218,7 +218,6 @@ SECTIONS
     *(.text._ZN6vornel14status_lettersEh)
     *(.text._ZN6vornel10local_daysclEl)
     *(.text._ZnwmRKSt9nothrow_t)
-    *(.text.unlikely._ZN6vornel12_GLOBAL__N_120option_word_warningsERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERSt6vectorIS6_SaIS6_EEPS6_)
     *(.text._ZN6vornel12_GLOBAL__N_1L4rowsMUlRNS_11report_optsEE_4_FUNES2_)
     *(.text._ZN6vornel12_GLOBAL__N_18put_fourERNS_9line_textEjjjj)
     *(.text._ZN6vornel12_GLOBAL__N_18put_dateERNS_9line_textERKNS0_10shown_dateEbb)
