@@ -1,6 +1,6 @@
 /* The code that report runs execute, placed together before the rest of
    the program's text so that a run touches few of its pages. Made by
-   tools/text_order.py (234 input sections, 181044 bytes); a section named
+   tools/text_order.py (237 input sections, 185571 bytes); a section named
    here that no longer exists is left out by the linker. */
 SECTIONS
 {
@@ -14,6 +14,7 @@ SECTIONS
     *(.text.startup._GLOBAL__sub_I_system_error.cc)
     *(.text.startup._GLOBAL__sub_I_wlocale_inst.cc)
     *(.text.startup._GLOBAL__sub_I_cxx11_ios_failure.cc)
+    *(.text.startup)
     *Scrt1.o(.text)
     *crtbeginS.o(.text)
     *(.text._ZNSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EED2Ev)
@@ -42,6 +43,7 @@ SECTIONS
     *(.text._ZN12_GLOBAL__N_113constant_initINS_21system_error_categoryEED2Ev)
     *(.text._ZdlPv)
     *(.text._ZN12_GLOBAL__N_113constant_initD2Ev)
+    *libgcc.a:cpuinfo.o(.text)
     *(.text._ZN6vornel8platform12posix_system7consoleEv)
     *(.text._ZNSt17_Function_handlerIFiiEZN6vornel8platform12posix_system4openERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEENS2_9open_modeENS2_5shareEPiEUliE_E10_M_managerERSt9_Any_dataRKSH_St18_Manager_operation)
     *(.text._ZN6vornel8platform12posix_system3nowEv)
@@ -227,11 +229,12 @@ SECTIONS
     *(.text._ZN6vornel8platform18own_console_system6removeERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN6vornel8platform10posix_file2idEv)
     *(.text._ZN6vornel8platform10posix_file4seekEm)
-    *(.text._ZN6vornel12_GLOBAL__N_15crc32ESt4spanIKhLm18446744073709551615EE)
     *(.text._ZN6vornel12_GLOBAL__N_111record_hashEPKh)
     *(.text._ZN6vornel19open_area_for_resetERNS_8platform6systemERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN6vornel19reset_area_countersERNS_8platform6systemERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEbRNS_8progressE)
     *(.text._ZN6vornel12_GLOBAL__N_1L4rowsMUlRNS_11report_optsEE13_4_FUNES2_)
+    *(.text._ZN6vornel8platform12_GLOBAL__N_121crc32c_by_instructionESt4spanIKhLm18446744073709551615EE)
+    *(.text._ZN6vornel8platform6crc32cESt4spanIKhLm18446744073709551615EE)
     *(.text._ZdaPvSt11align_val_t)
     *(.text._ZnamSt11align_val_t)
     *(.text._ZdlPvSt11align_val_t)

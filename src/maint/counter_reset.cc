@@ -14,6 +14,7 @@
 
 #include "imail/area_record.h"
 #include "platform/coding.h"
+#include "platform/crc32c.h"
 #include "platform/format.h"
 #include "vocab/exit_status.h"
 
@@ -53,7 +54,7 @@ static_assert(area_recorded_since_offset == patch_offset + area_counters_size);
 //   48  8  offset in the area file of the batch's first record
 //   56     n times: the record's hash (8) as it was, its p bytes as they
 //          were, its p bytes as they will be
-//   then   4  CRC-32 of everything before it
+//   then   4  CRC-32C of everything before it
 // Bytes after the check are left from an earlier, longer batch. A journal
 // is written in three steps: its first 8 bytes become "VNRESETX", then
 // the rest is written, then "VNRESET3"; each 8-byte write is whole or not
@@ -65,35 +66,6 @@ constexpr char journal_magic[8] = {'V', 'N', 'R', 'E', 'S', 'E', 'T', '3'};
 constexpr char journal_unfinished[8] = {'V', 'N', 'R', 'E', 'S', 'E', 'T', 'X'};
 constexpr std::size_t journal_head_size = 56;
 constexpr std::size_t record_hash_size = 8;
-
-// CRC-32 (the one of zlib and PNG), eight bytes a step.
-std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
-  using tables = std::array<std::array<std::uint32_t, 256>, 8>;
-  static const tables t = [] {
-    tables t{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[0][i] = c;
-    }
-    for (std::uint32_t i = 0; i < 256; ++i)
-      for (std::size_t k = 1; k < 8; ++k)
-        t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
-    return t;
-  }();
-  std::uint32_t c = 0xFFFFFFFFu;
-  const std::uint8_t* p = bytes.data();
-  std::size_t n = bytes.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    const std::uint32_t lo = c ^ get_le32(p);
-    const std::uint32_t hi = get_le32(p + 4);
-    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^
-        t[4][lo >> 24] ^ t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^
-        t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
-  }
-  for (; n > 0; ++p, --n) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
 
 // A write that a kill interrupts ends at a multiple of this in the file
 // (Linux copies whole pages, and every page size is a multiple of it).
@@ -207,7 +179,7 @@ void encode_journal(const batch& b, std::vector<std::uint8_t>& out) {
   std::copy(b.entries.begin(), b.entries.end(),
             out.begin() + journal_head_size);
   const std::size_t body = out.size() - 4;
-  put_le32(out.data() + body, crc32(std::span(out.data(), body)));
+  put_le32(out.data() + body, platform::crc32c(std::span(out.data(), body)));
 }
 
 // What a journal's bytes are to the area file as it is now.
@@ -256,7 +228,7 @@ reading decode_journal(std::span<const std::uint8_t> in,
     return refuse("it reaches past the end of the file");
   const std::size_t body = journal_head_size + b.records * b.entry_size();
   if (in.size() < body + 4) return refuse("it is shorter than its records");
-  if (get_le32(in.data() + body) != crc32(in.subspan(0, body)))
+  if (get_le32(in.data() + body) != platform::crc32c(in.subspan(0, body)))
     return refuse("its check fails");
   b.entries.assign(in.begin() + journal_head_size, in.begin() + body);
   for (std::size_t i = 0; i < b.records; ++i) {

@@ -86,13 +86,13 @@ inline void put_le(bytes& out, std::uint64_t v, int width) {
     out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-// CRC-32 (the one of zlib and PNG), bit by bit.
-inline std::uint32_t crc32_of(const bytes& b) {
+// CRC-32C (Castagnoli, as iSCSI and ext4 compute it), bit by bit.
+inline std::uint32_t crc32c_of(const bytes& b) {
   std::uint32_t crc = 0xFFFFFFFF;
   for (std::uint8_t v : b) {
     crc ^= v;
     for (int k = 0; k < 8; ++k)
-      crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+      crc = crc & 1 ? (crc >> 1) ^ 0x82F63B78 : crc >> 1;
   }
   return ~crc;
 }
@@ -147,7 +147,7 @@ inline bytes encode(const journal_fields& j) {
     out.insert(out.end(), e.old_bytes.begin(), e.old_bytes.end());
     out.insert(out.end(), e.new_bytes.begin(), e.new_bytes.end());
   }
-  put_le(out, crc32_of(out), 4);
+  put_le(out, crc32c_of(out), 4);
   return out;
 }
 
