@@ -4,7 +4,9 @@
 # taking turns, and prints the
 # medians of the wall-clock time and of the CPU time (user and system) of
 # each and their ratios to the text run. On a loaded machine the CPU times
-# are the steadier figure.
+# are the steadier figure. It also times cat writing the text report's and
+# the metrics' bytes over older copies, and gives the floor of the metrics:
+# the text run plus what their bytes cost to write beyond the report's.
 #
 #   bench/format_run.sh <build-dir> [runs]
 #
@@ -29,8 +31,10 @@ import os, statistics, subprocess, sys, time
 vornel, runs = sys.argv[1], int(sys.argv[2])
 formats = ["text", "json", "csv", "prom"]
 
-def run(fmt):
-    """Wall-clock and CPU milliseconds of one run."""
+def timed(argv, out=None):
+    """Wall-clock and CPU milliseconds of one run of argv, with standard
+    input and error /dev/null and standard output /dev/null or the file
+    `out` (made anew, an older copy truncated)."""
     null = os.open(os.devnull, os.O_RDWR)
     start = time.perf_counter()
     pid = os.fork()
@@ -38,32 +42,25 @@ def run(fmt):
         os.setsid()  # no controlling terminal: console on standard error
         for fd in (0, 1, 2):
             os.dup2(null, fd)
-        os.execv(vornel, [vornel, "-sdm", "--format=" + fmt, "-freport." + fmt])
+        if out is not None:
+            os.dup2(os.open(out, os.O_WRONLY | os.O_CREAT | os.O_TRUNC,
+                            0o644), 1)
+        os.execvp(argv[0], argv)
     _, status, usage = os.wait4(pid, 0)
     wall = (time.perf_counter() - start) * 1000
     os.close(null)
     if status != 0:
-        sys.exit("vornel --format=%s failed (%d)" % (fmt, status))
+        sys.exit("%s failed (%d)" % (" ".join(argv), status))
     return wall, (usage.ru_utime + usage.ru_stime) * 1000
 
+def run(fmt):
+    """One run of vornel writing the report in `fmt`."""
+    return timed([vornel, "-sdm", "--format=" + fmt, "-freport." + fmt])
+
 def copy(fmt):
-    """Wall-clock and CPU milliseconds of cat writing the report's bytes
-    over an older copy of them: what the bytes alone cost to write."""
-    null = os.open(os.devnull, os.O_RDWR)
-    start = time.perf_counter()
-    pid = os.fork()
-    if pid == 0:
-        out = os.open("copy." + fmt, os.O_WRONLY | os.O_CREAT | os.O_TRUNC,
-                      0o644)
-        os.dup2(null, 0)
-        os.dup2(out, 1)
-        os.execvp("cat", ["cat", "report." + fmt])
-    _, status, usage = os.wait4(pid, 0)
-    wall = (time.perf_counter() - start) * 1000
-    os.close(null)
-    if status != 0:
-        sys.exit("cat report.%s failed (%d)" % (fmt, status))
-    return wall, (usage.ru_utime + usage.ru_stime) * 1000
+    """cat writing the report's bytes over an older copy of them: what the
+    bytes alone cost to write."""
+    return timed(["cat", "report." + fmt], "copy." + fmt)
 
 for fmt in formats:
     run(fmt)

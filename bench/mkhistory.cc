@@ -2,9 +2,10 @@
 // system into a history database, and prints what it cost: the size of the
 // database and the median time of one snapshot.
 //
-//   mkhistory <database> [days]
+//   mkhistory <database> [days] [areas] [links]
 //
-// The system: 5000 echomail areas of 200 links each. Traffic follows a
+// The system: 5000 echomail areas of 200 links each (or as many as
+// given). Traffic follows a
 // long tail, as on a real hub: 40 % of the areas never see a message, the
 // busiest gets about 60 a day and the area of rank r about 60 / r^0.8;
 // messages are 1 to 4 Kb. IMAIL tosses every two hours, one link changes
@@ -22,22 +23,31 @@
 #include <vector>
 
 #include "history/history.h"
+#include "history/replay.h"
 #include "imail/area_table.h"
 #include "testkit/traffic_sim.h"
 
 int main(int argc, char** argv) {
   using namespace vornel;
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: mkhistory <database> [days]\n");
+  if (argc < 2 || argc > 5) {
+    std::fprintf(stderr,
+                 "usage: mkhistory <database> [days] [areas] [links]\n");
     return 2;
   }
   const std::string path = argv[1];
-  const int days = argc == 3 ? std::atoi(argv[2]) : 365;
+  const int days = argc >= 3 ? std::atoi(argv[2]) : 365;
+  const std::size_t n =
+      argc >= 4 ? static_cast<std::size_t>(std::atoi(argv[3])) : area_table_max;
+  const int links = argc >= 5 ? std::atoi(argv[4]) : area_link_max;
+  if (days < 1 || n < 1 || n > area_table_max || links < 0 ||
+      links > static_cast<int>(area_link_max)) {
+    std::fprintf(stderr, "mkhistory: days, areas or links out of range\n");
+    return 2;
+  }
   setenv("TZ", "UTC", 1);
   tzset();
 
   const std::time_t start = 1767225600;  // 1 January 2026
-  const std::size_t n = area_table_max;
   testkit::traffic_sim sim(n, start);
   std::mt19937 rng(2026);
   std::vector<double> rate(n, 0.0);  // messages a day
@@ -48,7 +58,7 @@ int main(int argc, char** argv) {
     a.tag = tag;
     a.type = 0x80 | base_jam;
     a.links.clear();
-    for (std::uint16_t l = 0; l < area_link_max; ++l)
+    for (std::uint16_t l = 0; l < links; ++l)
       a.links.push_back({2, static_cast<std::uint16_t>(250 + l % 7),
                          static_cast<std::uint16_t>(1 + l), 0});
   }
@@ -95,17 +105,17 @@ int main(int argc, char** argv) {
     }
     // One link changes somewhere.
     area_spec& a = sim.area(rng() % n);
-    a.links.back().point = static_cast<std::uint16_t>(a.links.back().point + 1);
+    if (!a.links.empty())
+      a.links.back().point =
+          static_cast<std::uint16_t>(a.links.back().point + 1);
   }
   sqlite3_exec(db->handle(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr,
                nullptr, nullptr);
-  sqlite3_stmt* q = nullptr;
+  std::vector<history::stored_change> changes;
   long long rows = 0;
-  if (sqlite3_prepare_v2(db->handle(), "SELECT count(*) FROM area_states", -1,
-                         &q, nullptr) == SQLITE_OK &&
-      sqlite3_step(q) == SQLITE_ROW)
-    rows = sqlite3_column_int64(q, 0);
-  sqlite3_finalize(q);
+  if (history::read_stored_changes(*db, changes).ok())
+    for (const history::stored_change& c : changes)
+      rows += c.fields_changed ? 1 : 0;
   db.reset();
   struct stat sb {};
   stat(path.c_str(), &sb);

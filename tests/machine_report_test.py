@@ -20,7 +20,7 @@ from datetime import datetime
 
 import jsonschema
 
-VORNEL, MKIMAIL, SOURCE = (os.path.abspath(p) for p in sys.argv[1:4])
+VORNEL, MKIMAIL, SOURCE, MKWEEKS = (os.path.abspath(p) for p in sys.argv[1:5])
 # Central European time, with summer time, so that offsets show.
 TZ = "CET-1CEST,M3.5.0,M10.5.0/3"
 os.environ["TZ"] = TZ
@@ -218,11 +218,88 @@ def compare_csv_json(rows, doc, key):
             got = row.get(name)
             if value is None:
                 ok = got == ""
+            elif isinstance(value, bool):
+                ok = got == ("1" if value else "0")
             elif isinstance(value, float):
                 ok = float(got) == value
             else:
                 ok = got == str(value)
             check(ok, "CSV %s: %r, JSON %r" % (name, got, value))
+
+
+def local_midnight(t, days=0):
+    tm = local(t)
+    return time.mktime((tm.tm_year, tm.tm_mon, tm.tm_mday + days, 0, 0, 0, 0,
+                        0, -1))
+
+
+def period_starts(t):
+    tm = local(t)
+    return {local_midnight(t),
+            time.mktime((tm.tm_year, tm.tm_mon, 1, 0, 0, 0, 0, 0, -1)),
+            time.mktime((tm.tm_year, 1, 1, 0, 0, 0, 0, 0, -1))}
+
+
+def expected_marks(weeks, taken, now):
+    """(estimated, in_progress) of each week by the rule of docs/history.md:
+    exact when the first snapshot at or after each end of the week begins
+    its day, month or year there; the week in progress ends at midnight
+    today; a week without snapshots is estimated."""
+    def known(m):
+        later = [t for t in taken if t >= m]
+        return bool(later) and m in period_starts(min(later))
+    today = local_midnight(now)
+    out = []
+    for w in weeks:
+        start = time.mktime(time.strptime(w["from"], "%Y-%m-%d"))
+        end = local_midnight(start, 7)
+        recorded = end > min(taken) and start <= max(taken)
+        exact = known(start) and known(min(end, today))
+        out.append((not recorded or not exact, start <= now < end))
+    return out
+
+
+def check_weekly(system, db, weeks_made, made_from, made_to, cwd):
+    """--history of a database of weekly snapshots: the JSON in the schema,
+    its marks as the rule gives them, the CSV and the text the same."""
+    args = ["--history=*", "--db=" + db]
+    doc = json_report(system, args, cwd)
+    check(doc["report"] == "weekly" and doc["weeks"], "weekly report")
+    now = epoch(doc["date"])
+    marks = [(w["estimated"], w["in_progress"]) for w in doc["weeks"]]
+    # mkweeks takes snapshot k (of weeks_made) k weeks and an hour before
+    # its start; the marks are checked when both ends of its run agree.
+    expected = [expected_marks(doc["weeks"], [t - 3600 - k * 7 * 86400
+                                              for k in range(weeks_made)], now)
+                for t in (int(made_from), int(made_to) + 1)]
+    if expected[0] == expected[1]:
+        check(marks == expected[0], "weekly marks %r, the rule gives %r"
+              % (marks, expected[0]))
+    check(sum(p for _, p in marks) == 1 and marks[-1][1],
+          "one week in progress, the last")
+    rows = csv_report(system, args, cwd)
+    check([list(r) for r in rows[:1]] ==
+          [["week_from", "msgs", "bytes", "estimated", "in_progress"]],
+          "weekly CSV columns")
+    check([(r["week_from"], r["msgs"], r["bytes"], r["estimated"],
+            r["in_progress"]) for r in rows] ==
+          [(w["from"], "" if w["msgs"] is None else str(w["msgs"]),
+            "" if w["bytes"] is None else str(w["bytes"]),
+            str(int(w["estimated"])), str(int(w["in_progress"])))
+           for w in doc["weeks"]], "weekly CSV against the JSON")
+    lines = text_report(system, args, cwd)
+    week_lines = [l for l in lines if re.match(r"^\d\d\.\w{3}\.\d{4} ", l)]
+    check(len(week_lines) == len(doc["weeks"]), "weekly text: a line a week")
+    for line, w in zip(week_lines, doc["weeks"]):
+        marker = ("~" if w["estimated"] else "") + ("*" if w["in_progress"] else "")
+        check(line == line[:38] + (" " + marker if marker else ""),
+              "weekly text line %r, marks of the JSON %r" % (line, marker))
+    legend = [l for l in lines if l[:2] in ("~ ", "* ")]
+    check(legend == [l for l, used in (
+        ("~ estimated: a snapshot is missing at the start or the end of the "
+         "week", any(e for e, _ in marks)),
+        ("* in progress: counted up to the last snapshot",
+         any(p for _, p in marks))) if used], "weekly legend %r" % legend)
 
 
 with tempfile.TemporaryDirectory() as tmp:
@@ -349,6 +426,15 @@ with tempfile.TemporaryDirectory() as tmp:
     doc = json_report(system, ["-gs", "-tw"], tmp)
     check(len(doc["groups"]) == 255, "255 groups")
     compare_groups(doc, text_report(system, ["-gs", "-tw"], tmp))
+
+    # The weekly history of the sample system: six weekly snapshots, the
+    # last an hour before now.
+    db = os.path.join(tmp, "weeks.db")
+    made_from = time.time()
+    subprocess.run([MKWEEKS, sample, db, "6"], check=True,
+                   env=dict(os.environ, IMAIL=sample))
+    made_to = time.time()
+    check_weekly(sample, db, 6, made_from, made_to, tmp)
 
 if failures:
     print("%d failures" % len(failures))

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The HTML report as the web's own checkers read it.
 
-Builds six kinds of page with vornel (the sample system, a random system,
-the largest legal system of 5000 areas, -da30, -gs -ty, and a page with
-seven weeks of history), then
+Builds seven kinds of page with vornel (the sample system, a random system,
+the largest legal system of 5000 areas, -da30, -gs -ty, a page with seven
+weeks of history, and the --history page of those weeks), then
 
 - validates each with the Nu HTML Checker (vnu.jar, on Java): no error;
 - runs axe-core (WCAG 2.0 and 2.1, levels A and AA) on each in headless
@@ -122,6 +122,8 @@ class Pages:
             "-gs -ty": self.page(sample, ["-gs", "-ty"], "groups"),
             "7 weeks of history": self.page(sample, ["-tw", "-sdm"], "weeks",
                                             db=weeks_db),
+            "--history page": self.page(sample, ["--history=*"], "history",
+                                        db=weeks_db),
         }
         return pages, pages["5000 areas"]
 

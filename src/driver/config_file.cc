@@ -9,6 +9,7 @@
 #include <toml++/toml.h>
 
 #include "platform/format.h"
+#include "vocab/iso_date.h"
 
 namespace vornel {
 namespace {
@@ -73,11 +74,28 @@ class config_parser {
     return true;
   }
 
+  // A day: a TOML date (2026-01-31) or a string that names one.
+  bool day(const toml::node& node, const std::string& key,
+           std::optional<std::string>& field) {
+    if (const auto* d = node.as_date()) {
+      field = string_format("%04d-%02d-%02d", d->get().year, d->get().month,
+                            d->get().day);
+    } else if (node.as_string() != nullptr) {
+      field = node.as_string()->get();
+    } else {
+      field.reset();
+    }
+    if (!field || !parse_iso_date(*field))
+      return fail(node, key,
+                  "must be a day (YYYY-MM-DD, for example 2026-01-31)");
+    return true;
+  }
+
   bool top_key(const std::string& key, const toml::node& node) {
     if (key == "imail") return text(node, key, out_.imail);
     if (key == "db") return text(node, key, out_.db);
     if (key == "metrics-dir") return text(node, key, out_.metrics_dir);
-    if (key == "prune-before") return text(node, key, out_.prune_before);
+    if (key == "prune-before") return day(node, key, out_.prune_before);
     if (key == "wait") {
       const auto* n = node.as_integer();
       if (n == nullptr || n->get() < 0 || n->get() > 86400)

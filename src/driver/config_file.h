@@ -3,6 +3,8 @@
 //   imail = "/srv/fido/imail"           # as IMAIL
 //   db = "/var/lib/vornel/history.db"    # as VORNEL_DB
 //   wait = 60                            # seconds to wait for a lock
+//   prune-before = "2025-01-01"          # --prune-before of --record-only
+//                                        # and --vacuum runs
 //   [drives]
 //   C = "/srv/dos/c"                     # as VORNEL_DRIVE_C
 //   [[uplink]]
@@ -53,8 +55,9 @@ struct config_file {
   std::optional<std::string> db;
   std::optional<std::int64_t> wait;  // seconds
   std::optional<std::string> metrics_dir;
-  std::optional<std::string> prune_before;  // YYYY-MM-DD
-  std::map<char, std::string> drives;       // upper-case letter -> directory
+  // YYYY-MM-DD: --prune-before of the runs that record only or vacuum.
+  std::optional<std::string> prune_before;
+  std::map<char, std::string> drives;  // upper-case letter -> directory
   std::vector<config_uplink> uplinks;
   std::map<std::string, config_job> jobs;  // by name, in name order
 };

@@ -87,6 +87,17 @@ TEST(ConfigFile, AnEmptyFileSetsNothing) {
   EXPECT_TRUE(c.jobs.empty());
 }
 
+// prune-before is a day written as a string or as a TOML date.
+TEST(ConfigFile, PruneBeforeIsAStringOrATomlDate) {
+  for (const char* text :
+       {"prune-before = \"2026-01-31\"\n", "prune-before = 2026-01-31\n"}) {
+    SCOPED_TRACE(text);
+    config_file c;
+    ASSERT_EQ(parse(text, c), "");
+    EXPECT_EQ(c.prune_before, "2026-01-31");
+  }
+}
+
 TEST(ConfigFile, FaultsNameTheFileLineAndKey) {
   struct fault {
     const char* text;
@@ -101,6 +112,12 @@ TEST(ConfigFile, FaultsNameTheFileLineAndKey) {
       {"wait = -1\n",
        "/etc/vornel/vornel.toml:1: wait: must be a number of seconds from 0 "
        "to 86400"},
+      {"prune-before = \"2026-1-31\"\n",
+       "/etc/vornel/vornel.toml:1: prune-before: must be a day (YYYY-MM-DD, "
+       "for example 2026-01-31)"},
+      {"prune-before = 20260131\n",
+       "/etc/vornel/vornel.toml:1: prune-before: must be a day (YYYY-MM-DD, "
+       "for example 2026-01-31)"},
       {"[drives]\nCD = \"/x\"\n",
        "/etc/vornel/vornel.toml:2: drives.CD: a drive is one letter from A to "
        "Z"},

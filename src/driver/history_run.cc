@@ -151,6 +151,46 @@ int record_area_file(platform::system& sys, const history_settings& settings,
                         sys.now().seconds);
 }
 
+history_settings with_configured_pruning(const history_settings& settings,
+                                         const config_file& config) {
+  history_settings s = settings;
+  if (s.prune_before.empty() && config.prune_before &&
+      (s.record_only || s.vacuum))
+    s.prune_before = *config.prune_before;
+  return s;
+}
+
+int tidy_history(platform::system& sys, const history_settings& settings,
+                 const imail_config& config, const imail_paths& paths) {
+  const char* not_done = "history not pruned";
+  history_target target;
+  if (int rc = find_history(sys, settings, config, paths, not_done, target);
+      rc != exit_ok)
+    return rc;
+  platform::console& con = sys.console();
+  history::db_status st;
+  std::unique_ptr<history::database> db = history::open_database(
+      target.path, history::open_purpose::read, st, target.named);
+  if (db && !settings.prune_before.empty()) {
+    const std::time_t before =
+        local_midnight(sys, *parse_iso_date(settings.prune_before), 0);
+    std::size_t removed = 0;
+    st = history::prune_before(*db, target.key, before, sys, removed);
+    if (st.ok())
+      con.write(string_format("\n\rfolded %zu snapshots in %s ", removed,
+                              target.path.c_str()));
+  }
+  if (db && st.ok() && settings.vacuum) {
+    con.write(string_format("\n\rvacuuming %s ", target.path.c_str()));
+    st = history::vacuum(*db);
+  }
+  if (!st.ok()) {
+    con.write(string_format("\n\r%s: %s\n", not_done, st.message.c_str()));
+    return history_exit_code(st);
+  }
+  return exit_ok;
+}
+
 std::string history_option_conflict(const report_opts& opts) {
   const bool range = !opts.history.since.empty();
   const bool weekly = !opts.history.history_pattern.empty();
@@ -165,6 +205,15 @@ std::string history_option_conflict(const report_opts& opts) {
   if (opts.history.record_only && (range || weekly))
     return "--record-only writes no report: not with --since or --history";
   if (range && weekly) return "--since and --history: one report at a time";
+  if (tidies_history(opts.history)) {
+    const char* what = opts.history.vacuum && opts.history.prune_before.empty()
+                           ? "--vacuum"
+                           : "--prune-before";
+    if (range || weekly || opts.reset.reset_counters ||
+        (opts.history.record && !opts.history.record_only))
+      return std::string(what) +
+             " writes no report: with --record-only at most";
+  }
   if (range || weekly) {
     const char* what = range ? "--since" : "--history";
     if (opts.reset.reset_counters)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/config_file.h"
 #include "history/history.h"
 #include "imail/area_record.h"
 #include "imail/config.h"
@@ -44,6 +45,18 @@ int open_history_for_reading(platform::system& sys,
                              history_target& target,
                              std::unique_ptr<history::database>& db,
                              history::db_status& st);
+
+// The settings of a --record-only or --vacuum run with the configuration
+// file's prune-before when --prune-before is not given; a run that
+// neither records only nor vacuums keeps its own.
+history_settings with_configured_pruning(const history_settings& settings,
+                                         const config_file& config);
+
+// --prune-before and --vacuum on the database of this system. Returns
+// exit_ok or the exit code after the console message "\n\rhistory not
+// pruned: ...".
+int tidy_history(platform::system& sys, const history_settings& settings,
+                 const imail_config& config, const imail_paths& paths);
 
 // The status of a database that holds no snapshot of the target's system.
 history::db_status no_snapshot_status(const history_target& target);

@@ -12,11 +12,14 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/run.h"
+#include "history/database.h"
+#include "history/replay.h"
 #include "history/sqlite_library.h"
 #include "imail/builder.h"
 #include "testkit/expected_text.h"
@@ -54,6 +57,29 @@ std::int64_t count(const std::string& path, const char* sql) {
   sqlite3_finalize(st);
   sqlite3_close(db);
   return n;
+}
+
+// The stored changes of the database: those that stored an area's fields,
+// and the highest "this day" message count stored at each snapshot.
+struct stored_figures {
+  std::int64_t states = 0;
+  std::map<std::int64_t, std::uint32_t> max_day_msgs;
+};
+stored_figures stored(const std::string& path) {
+  stored_figures f;
+  history::db_status st;
+  std::unique_ptr<history::database> db =
+      history::open_database(path, history::open_purpose::read, st);
+  EXPECT_TRUE(st.ok()) << st.message;
+  if (!db) return f;
+  std::vector<history::stored_change> changes;
+  EXPECT_TRUE(history::read_stored_changes(*db, changes).ok());
+  for (const history::stored_change& c : changes) {
+    f.states += c.fields_changed ? 1 : 0;
+    std::uint32_t& m = f.max_day_msgs[c.snapshot_id];
+    m = std::max(m, c.state[history::state_msgs]);
+  }
+  return f;
 }
 
 // One line of the short area list, as the report lays it out.
@@ -245,7 +271,7 @@ TEST_F(HistoryRun, RecordChangesNeitherTheReportNorImailFiles) {
                   "\n\rrecording history in " + db() + "  ");
   EXPECT_EQ(sys_.con.text, expected);
   // Every area of the file, not only the selected one.
-  EXPECT_EQ(count(db(), "SELECT count(*) FROM area_states"), 3);
+  EXPECT_EQ(stored(db()).states, 3);
   EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 1);
 }
 
@@ -359,6 +385,10 @@ TEST_F(HistoryRun, UntilIsTheLastDayOfTheRange) {
 }
 
 TEST_F(HistoryRun, WeeklyTrafficOfTheAreasAPatternNames) {
+  const std::string legend =
+      "~ estimated: a snapshot is missing at the start or the end of the "
+      "week\n"
+      "* in progress: counted up to the last snapshot\n";
   // Monday 5 January 03:00: nothing yet; Tuesday: FIDO.SYSOP had 10
   // messages, WINDOWS 2; Wednesday 14 and 2 this week.
   std::vector<area_spec> areas = three_areas(0);
@@ -386,20 +416,21 @@ TEST_F(HistoryRun, WeeklyTrafficOfTheAreasAPatternNames) {
                    {"--history=fido*", db_option(), report_option()}),
             exit_ok)
       << sys_.con.text;
-  EXPECT_EQ(
-      report(),
-      crlf("\n" + blanks(26) + "Weekly Traffic of fido*\n" + blanks(34) +
-           "(1 area)\n" + "\n" + blanks(27) + "Report Date: 14.Jan.2026\n\n" +
-           "Week from            Msgs            Kb\n" + sep +
-           "05.Jan.2026           14          14.0\n" +
-           "12.Jan.2026            -             -\n" + sep +
-           "total:                14          14.0\n\n" + footer));
+  EXPECT_EQ(report(), crlf("\n" + blanks(26) + "Weekly Traffic of fido*\n" +
+                           blanks(34) + "(1 area)\n" + "\n" + blanks(27) +
+                           "Report Date: 14.Jan.2026\n\n" +
+                           "Week from            Msgs            Kb\n" + sep +
+                           "05.Jan.2026           14          14.0 ~\n" +
+                           "12.Jan.2026            -             - ~*\n" + sep +
+                           "total:                14          14.0\n" + legend +
+                           "\n" + footer));
   // CSV and JSON, with LF line ends.
   ASSERT_EQ(run_at(utc(2026, 1, 14, 12), {"--history=fido*", "--format=csv",
                                           db_option(), report_option()}),
             exit_ok);
   EXPECT_EQ(report(),
-            "week_from,msgs,bytes\n2026-01-05,14,14336\n2026-01-12,,\n");
+            "week_from,msgs,bytes,estimated,in_progress\n"
+            "2026-01-05,14,14336,1,0\n2026-01-12,,,1,1\n");
   ASSERT_EQ(run_at(utc(2026, 1, 14, 12), {"--history=fido*", "--format=json",
                                           db_option(), report_option()}),
             exit_ok);
@@ -407,8 +438,10 @@ TEST_F(HistoryRun, WeeklyTrafficOfTheAreasAPatternNames) {
             "{\"schema\":1,\"report\":\"weekly\",\"program\":\"vornel\","
             "\"version\":\"1.70b\",\"date\":\"2026-01-14T12:00:00+00:00\","
             "\"address\":\"2:246/100.0\",\"pattern\":\"fido*\",\"areas\":1,"
-            "\"weeks\":[{\"from\":\"2026-01-05\",\"msgs\":14,\"bytes\":14336},"
-            "{\"from\":\"2026-01-12\",\"msgs\":null,\"bytes\":null}],"
+            "\"weeks\":[{\"from\":\"2026-01-05\",\"msgs\":14,\"bytes\":14336,"
+            "\"estimated\":true,\"in_progress\":false},"
+            "{\"from\":\"2026-01-12\",\"msgs\":null,\"bytes\":null,"
+            "\"estimated\":true,\"in_progress\":true}],"
             "\"totals\":{\"msgs\":14,\"bytes\":14336}}\n");
 
   // Standard output takes the report in any format and character set: the
@@ -423,14 +456,14 @@ TEST_F(HistoryRun, WeeklyTrafficOfTheAreasAPatternNames) {
                    {"--history=fido*", "--charset=utf-8", db_option(), "-f-"}),
             exit_ok)
       << sys_.con.text;
-  EXPECT_EQ(sys_.stdout_text,
-            "\n" + blanks(26) + "Weekly Traffic of fido*\n" + blanks(34) +
-                "(1 area)\n" + "\n" + blanks(27) +
-                "Report Date: 14.Jan.2026\n\n" +
-                "Week from            Msgs            Kb\n" + utf8_sep +
-                "05.Jan.2026           14          14.0\n" +
-                "12.Jan.2026            -             -\n" + utf8_sep +
-                "total:                14          14.0\n\n" + footer);
+  EXPECT_EQ(
+      sys_.stdout_text,
+      "\n" + blanks(26) + "Weekly Traffic of fido*\n" + blanks(34) +
+          "(1 area)\n" + "\n" + blanks(27) + "Report Date: 14.Jan.2026\n\n" +
+          "Week from            Msgs            Kb\n" + utf8_sep +
+          "05.Jan.2026           14          14.0 ~\n" +
+          "12.Jan.2026            -             - ~*\n" + utf8_sep +
+          "total:                14          14.0\n" + legend + "\n" + footer);
   sys_.stdout_text.clear();
   ASSERT_EQ(run_at(utc(2026, 1, 14, 12),
                    {"--history=fido*", "--format=html", db_option(), "-f-"}),
@@ -442,12 +475,32 @@ TEST_F(HistoryRun, WeeklyTrafficOfTheAreasAPatternNames) {
       "<title>Weekly traffic of fido* \xE2\x80\x93 2:246/100.0</title>",
       "<p class=\"meta\">Report date: 14 Jan 2026 \xC2\xB7 System "
       "2:246/100.0 \xC2\xB7 1 area</p>",
-      "<tbody>\n<tr><td>5 Jan 2026</td><td>14</td><td>14.0</td></tr>\n"
-      "<tr><td>12 Jan 2026</td><td>not recorded</td><td></td></tr>\n"
+      "<div class=\"scroll\" id=\"week-table\" tabindex=\"0\" role=\"region\" "
+      "aria-label=\"Table of the weeks\">\n<table class=\"weeks\">\n",
+      "<th scope=\"col\">Kb</th><th scope=\"col\">Note</th></tr></thead>\n"
+      "<tbody>\n<tr><td>5 Jan 2026</td><td>14</td><td>14.0</td>"
+      "<td>~ estimated</td></tr>\n"
+      "<tr><td>12 Jan 2026</td><td>not recorded</td><td></td>"
+      "<td>~ estimated, * in progress</td></tr>\n"
       "</tbody>\n<tfoot><tr><th scope=\"row\">Total</th><td>14</td>"
-      "<td>14.0</td></tr></tfoot>\n",
-      "<title id=\"weekly-msgs-t\">Messages a week</title>",
-      "<title id=\"weekly-kb-t\">Kilobytes a week</title>",
+      "<td>14.0</td><td></td></tr></tfoot>\n</table>\n</div>\n"
+      "<p class=\"legend\">~ estimated: a snapshot is missing at the start or "
+      "the end of the week<br>* in progress: counted up to the last "
+      "snapshot</p>\n</section>\n",
+      "<title id=\"weekly-msgs-t\">Messages a week; 2 of 2 weeks estimated "
+      "(open rings); the week of 12 Jan 2026 in progress (dashed line)"
+      "</title>",
+      "<title id=\"weekly-kb-t\">Kilobytes a week; 2 of 2 weeks estimated "
+      "(open rings); the week of 12 Jan 2026 in progress (dashed line)"
+      "</title>",
+      "<line class=\"now\" x1=\"100.00%\" x2=\"100.00%\" y1=\"20\" "
+      "y2=\"180\"/>\n",
+      "</svg>\n<circle class=\"mark msgs\" cx=\"0.00%\" cy=\"20.0\" "
+      "r=\"4\"/>\n<circle class=\"mark msgs\" cx=\"100.00%\" "
+      "cy=\"180.0\" r=\"4\"/>\n<text class=\"axis\"",
+      "<figcaption class=\"note\">Messages (above) and kilobytes (below) of "
+      "the areas matched. Open rings mark the estimated weeks, a dashed line "
+      "the week in progress. The table below has the figures.</figcaption>",
   };
   for (const char* part : parts) {
     SCOPED_TRACE(part);
@@ -463,6 +516,38 @@ TEST_F(HistoryRun, WeeklyTrafficOfTheAreasAPatternNames) {
             exit_ok);
   EXPECT_FALSE(dir_.has("areastat.lst"));
   EXPECT_NE(sys_.con.text.find("no matching areas found"), std::string::npos);
+
+  // Snapshots on Monday 12 January and on the day of the report: the week
+  // of 5 January is exact now, the week in progress counts 3 messages of
+  // the 13th and is no estimate.
+  write_areas(areas);
+  ASSERT_EQ(run_at(utc(2026, 1, 12, 3), {"--record-only", db_option()}),
+            exit_ok);
+  areas[0].msgs = {3, 0, 3, 14, 17, 0, 17, 0};
+  areas[0].bytes = {3072, 0, 3072, 14336, 17408, 0, 17408, 0};
+  areas[0].last_traffic = static_cast<std::uint32_t>(utc(2026, 1, 13, 9));
+  write_areas(areas);
+  ASSERT_EQ(run_at(utc(2026, 1, 14, 3), {"--record-only", db_option()}),
+            exit_ok);
+  ASSERT_EQ(run_at(utc(2026, 1, 14, 12),
+                   {"--history=fido*", db_option(), report_option()}),
+            exit_ok)
+      << sys_.con.text;
+  EXPECT_EQ(
+      report(),
+      crlf("\n" + blanks(26) + "Weekly Traffic of fido*\n" + blanks(34) +
+           "(1 area)\n" + "\n" + blanks(27) + "Report Date: 14.Jan.2026\n\n" +
+           "Week from            Msgs            Kb\n" + sep + "05.Jan.2026" +
+           blanks(11) + "14" + blanks(10) + "14.0\n" + "12.Jan.2026" +
+           blanks(12) + "3" + blanks(11) + "3.0 *\n" + sep +
+           "total:" + blanks(16) + "17" + blanks(10) + "17.0\n" +
+           "* in progress: counted up to the last snapshot\n\n" + footer));
+  ASSERT_EQ(run_at(utc(2026, 1, 14, 12), {"--history=fido*", "--format=csv",
+                                          db_option(), report_option()}),
+            exit_ok);
+  EXPECT_EQ(report(),
+            "week_from,msgs,bytes,estimated,in_progress\n"
+            "2026-01-05,14,14336,0,0\n2026-01-12,3,3072,0,1\n");
 }
 
 TEST_F(HistoryRun, DatabaseTroubleLeavesTheReportAndSaysSo) {
@@ -612,10 +697,9 @@ TEST_F(HistoryRun, ResetWithoutItsSnapshotIsNotMade) {
   EXPECT_EQ(run_at(utc(2026, 1, 5, 3), {"--record", "-resetall", db_option()}),
             exit_ok);
   EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 2);
-  EXPECT_EQ(
-      count(db(), "SELECT max(m0) FROM area_states WHERE snapshot_id = 1"), 7);
-  EXPECT_EQ(
-      count(db(), "SELECT max(m0) FROM area_states WHERE snapshot_id = 2"), 0);
+  const stored_figures figures = stored(db());
+  EXPECT_EQ(figures.max_day_msgs.at(1), 7u);
+  EXPECT_EQ(figures.max_day_msgs.at(2), 0u);
   EXPECT_NE(dir_.read("imail/imail.ar"), ar);
 }
 
@@ -794,6 +878,134 @@ TEST_F(HistoryRun, TrendOfARangeIsAgainstAsManyDaysBefore) {
   EXPECT_NE(report().find("against 01.Jan.2026 to 10.Jan.2026\r\n"),
             std::string::npos)
       << report();
+}
+
+}  // namespace
+}  // namespace vornel
+
+namespace vornel {
+namespace {
+
+// --prune-before folds the nights before a day: the report of a range
+// from that day on stays byte for byte what it was, and --vacuum gives the
+// room back. Neither writes a report, and both refuse a report option.
+TEST_F(HistoryRun, PruneBeforeKeepsTheLaterRangesAndVacuumShrinks) {
+  for (int d = 0; d < 40; ++d) {
+    std::vector<area_spec> areas = three_areas(static_cast<std::uint32_t>(d));
+    areas[0].last_traffic = static_cast<std::uint32_t>(utc(2026, 1, 1, 1)) +
+                            static_cast<std::uint32_t>(d) * 86400;
+    write_areas(areas);
+    ASSERT_EQ(run_at(utc(2026, 1, 1, 3) + d * 86400,
+                     {"--quiet", "--record-only", db_option()}),
+              exit_ok);
+  }
+  const std::time_t now = utc(2026, 2, 10, 12);
+  ASSERT_EQ(
+      run_at(now, {"--since=2026-01-20", "-sdm", db_option(), report_option()}),
+      exit_ok);
+  const std::string before = report();
+  ASSERT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 40);
+
+  ASSERT_EQ(
+      run_at(now, {"--prune-before=2026-01-20", db_option(), report_option()}),
+      exit_ok);
+  EXPECT_NE(sys_.con.text.find("folded 18 snapshots in " + db()),
+            std::string::npos)
+      << sys_.con.text;
+  EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 22);
+  EXPECT_EQ(report(), before);  // not written again
+  std::filesystem::remove(dir_.path("areastat.lst"));
+  ASSERT_EQ(
+      run_at(now, {"--since=2026-01-20", "-sdm", db_option(), report_option()}),
+      exit_ok);
+  EXPECT_EQ(report(), before);
+
+  // The database and its log before; the log is folded in after.
+  const auto size = std::filesystem::file_size(db()) +
+                    std::filesystem::file_size(db() + "-wal");
+  ASSERT_EQ(run_at(now, {"--vacuum", db_option()}), exit_ok);
+  EXPECT_LT(std::filesystem::file_size(db()), size);
+
+  struct refused {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  for (const refused& c :
+       {refused{{"--prune-before=2026-01-2"}, "not a date"},
+        refused{{"--prune-before=2026-01-20", "--since=2026-01-20"},
+                "writes no report"},
+        refused{{"--vacuum", "--record"}, "writes no report"}}) {
+    SCOPED_TRACE(c.says);
+    std::vector<std::string> args = c.args;
+    args.push_back(db_option());
+    EXPECT_EQ(run_at(now, args), exit_usage);
+    EXPECT_TRUE(sys_.con.text.find(c.says) != std::string::npos ||
+                sys_.errors.find(c.says) != std::string::npos)
+        << sys_.con.text << sys_.errors;
+  }
+}
+
+// The configuration file's prune-before folds the history in the runs that
+// record only or vacuum, as --prune-before would; --prune-before wins, and
+// a report run folds nothing.
+TEST_F(HistoryRun, ConfiguredPruneBeforeFoldsInRecordOnlyAndVacuumRuns) {
+  for (int d = 0; d < 40; ++d) {
+    std::vector<area_spec> areas = three_areas(static_cast<std::uint32_t>(d));
+    areas[0].last_traffic = static_cast<std::uint32_t>(utc(2026, 1, 1, 1)) +
+                            static_cast<std::uint32_t>(d) * 86400;
+    write_areas(areas);
+    ASSERT_EQ(run_at(utc(2026, 1, 1, 3) + d * 86400,
+                     {"--quiet", "--record-only", db_option()}),
+              exit_ok);
+  }
+  dir_.write("vornel.toml", "prune-before = \"2026-01-20\"\n");
+  ::chmod(dir_.path("vornel.toml").c_str(), 0600);
+  const std::string cfg = "--config=" + dir_.path("vornel.toml");
+  const std::time_t now = utc(2026, 2, 10, 12);
+  const std::vector<std::string> range = {"--since=2026-01-20", "-sdm",
+                                          db_option(), report_option()};
+  ASSERT_EQ(run_at(now, range), exit_ok);
+  const std::string before = report();
+
+  std::vector<std::string> args = range;
+  args.push_back(cfg);
+  ASSERT_EQ(run_at(now, args), exit_ok);
+  EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 40);
+  EXPECT_EQ(sys_.con.text.find("folded"), std::string::npos) << sys_.con.text;
+  EXPECT_EQ(report(), before);
+
+  // The command line's day wins: the four nights before 5 January fold
+  // into the last of them.
+  ASSERT_EQ(
+      run_at(now, {cfg, "--vacuum", "--prune-before=2026-01-05", db_option()}),
+      exit_ok);
+  EXPECT_NE(sys_.con.text.find("folded 3 snapshots in " + db() + " "),
+            std::string::npos)
+      << sys_.con.text;
+  EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 37);
+
+  // The nightly snapshot folds the nights before the file's day: 4 January
+  // (kept by the fold before) to 19 January into the last of them.
+  ASSERT_EQ(run_at(utc(2026, 2, 10, 3), {cfg, "--record-only", db_option()}),
+            exit_ok);
+  EXPECT_NE(sys_.con.text.find("folded 15 snapshots in " + db() + " "),
+            std::string::npos)
+      << sys_.con.text;
+  EXPECT_EQ(count(db(), "SELECT count(*) FROM snapshots"), 23);
+  ASSERT_EQ(run_at(now, range), exit_ok);
+  EXPECT_EQ(report(), before);
+
+  sys_.stdout_text.clear();
+  ASSERT_EQ(run_at(now, {cfg, "--record-only", db_option(), "--show"}),
+            exit_ok);
+  EXPECT_NE(sys_.stdout_text.find(
+                "\nprune before: 2026-01-20 (configuration file)\n"),
+            std::string::npos)
+      << sys_.stdout_text;
+  sys_.stdout_text.clear();
+  ASSERT_EQ(run_at(now, {cfg, "-sdm", "--show"}), exit_ok);
+  EXPECT_EQ(sys_.stdout_text.find("prune before"), std::string::npos)
+      << sys_.stdout_text;
 }
 
 }  // namespace

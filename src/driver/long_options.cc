@@ -83,6 +83,16 @@ bool set_until(report_opts& o, std::string_view value, std::string& error) {
   return set_date(o.history.until, "until", value, error);
 }
 
+bool set_prune_before(report_opts& o, std::string_view value,
+                      std::string& error) {
+  return set_date(o.history.prune_before, "prune-before", value, error);
+}
+
+bool set_vacuum(report_opts& o, std::string_view, std::string&) {
+  o.history.vacuum = true;
+  return true;
+}
+
 bool set_history(report_opts& o, std::string_view value, std::string& error) {
   if (value.empty()) {
     error = "--history needs an area tag or pattern";
@@ -236,7 +246,7 @@ bool set_sort_links(report_opts& o, std::string_view value,
 }
 
 // The rows, in the order --help lists them.
-const std::array<long_option_row, 26> rows = {{
+const std::array<long_option_row, 28> rows = {{
     {"areafix", false, set_areafix,
      "with -da<n>: AreaFix requests that drop the dead areas at the uplinks "
      "of the configuration file"},
@@ -271,6 +281,8 @@ const std::array<long_option_row, 26> rows = {{
     {"metrics-dir", true, set_metrics_dir,
      "=DIR  write the metrics (--format=prom) to DIR/vornel.prom, for "
      "node-exporter"},
+    {"prune-before", true, set_prune_before,
+     "=YYYY-MM-DD  fold the history's snapshots before this day into one"},
     {"quiet", false, set_quiet,
      "no banner, progress or done!; warnings and errors only"},
     {"record", false, set_record,
@@ -290,6 +302,8 @@ const std::array<long_option_row, 26> rows = {{
      "week, ...)"},
     {"until", true, set_until,
      "=YYYY-MM-DD  with --since: up to and including this day"},
+    {"vacuum", false, set_vacuum,
+     "give the history's free room back to the file system"},
     {"version", false, set_version, "show the program name and version"},
     {"wait", true, set_wait,
      "=SECONDS  wait this long for a file another program has locked "

@@ -159,7 +159,15 @@ int run_with_imail(run_request& req, platform::system& sys) {
   progress prog(con);
   switch (req.kind) {
     case run_kind::snapshot: {
-      const int rc = record_area_file(sys, opts.history, *config, paths);
+      // --record-only, then --prune-before (or the configuration file's
+      // prune-before) and --vacuum.
+      const history_settings history =
+          with_configured_pruning(opts.history, req.config);
+      int rc = exit_ok;
+      if (history.record_only)
+        rc = record_area_file(sys, history, *config, paths);
+      if (rc == exit_ok && tidies_history(history))
+        rc = tidy_history(sys, history, *config, paths);
       con.write("\n\rdone!\n");
       return rc;
     }

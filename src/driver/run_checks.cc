@@ -5,7 +5,7 @@ namespace vornel {
 bool run_writes(const report_opts& opts) {
   return opts.posting.post_netmail || !opts.posting.pkt_area.empty() ||
          (opts.reset.reset_counters && !opts.reset.dry_run) ||
-         opts.history.record;
+         opts.history.record || tidies_history(opts.history);
 }
 
 std::string refusal_after_warnings(const run_request& req) {

@@ -34,7 +34,8 @@ run_kind run_kind_of(const report_opts& settings, bool bare_first) {
   if (settings.list_tags) return run_kind::tag_list;
   if (settings.show) return run_kind::show_settings;
   if (bare_first || settings.show_usage) return run_kind::usage_screen;
-  if (settings.history.record_only) return run_kind::snapshot;
+  if (settings.history.record_only || tidies_history(settings.history))
+    return run_kind::snapshot;
   if (settings.reset.reset_counters) return run_kind::counter_reset;
   if (!settings.history.history_pattern.empty()) return run_kind::history_query;
   if (settings.links.report) return run_kind::link_report;

@@ -15,7 +15,7 @@ namespace vornel {
 enum class run_kind {
   report,         // the statistics report, group summary or dead area report
   counter_reset,  // -resetall, -resetalld (--dry-run: the preview)
-  snapshot,       // --record-only
+  snapshot,       // --record-only, --prune-before, --vacuum
   history_query,  // --history=AREA
   link_report,    // --links
   help,           // --help

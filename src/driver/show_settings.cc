@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "driver/configured_system.h"
+#include "driver/history_run.h"
 #include "driver/ignored_args.h"
 #include "driver/options.h"
 #include "driver/run_checks.h"
@@ -130,6 +131,11 @@ std::string show_settings_text(const run_request& req,
     p.line("history database", *c.db + " (configuration file)");
   else
     p.line("history database", "the default place");
+  if (const history_settings h = with_configured_pruning(o.history, c);
+      !h.prune_before.empty())
+    p.line("prune before", h.prune_before + (o.history.prune_before.empty()
+                                                 ? " (configuration file)"
+                                                 : " (--prune-before)"));
   const int wait = run_wait_seconds(o.wait_seconds, c);
   p.line("wait", std::to_string(wait) + " s" +
                      (o.wait_seconds >= 0 ? " (--wait)"

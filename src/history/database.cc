@@ -45,7 +45,9 @@ std::unique_ptr<database> open_database(const std::string& path,
   if (!status.ok()) return nullptr;
   // Made by secure_db_file when it was missing; SQLite's own files beside
   // it are opened without following a link (O_NOFOLLOW in its unix VFS).
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
+  // One thread uses a connection: no mutex around each call.
+  const int flags =
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX;
   sqlite3* h = nullptr;
   const int rc = sqlite3_open_v2(real.c_str(), &h, flags, nullptr);
   if (rc != SQLITE_OK) {

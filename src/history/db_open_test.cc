@@ -285,8 +285,11 @@ TEST(HistoryOpen, ADamagedSchemaIsDamagedForEveryPurpose) {
        "its schema_version table holds no version"},
       {"a version of 0", "UPDATE schema_version SET version = 0",
        "its schema_version table holds no version"},
-      {"a table of the version missing", "DROP TABLE system_states",
+      {"a table of the version missing", "DROP TABLE system_current",
        "tables of its version are missing"},
+      {"version 2 with a table of version 3",
+       "UPDATE schema_version SET version = 2",
+       "table snapshot_changes already exists"},
       {"version 1 with a table of version 2",
        "UPDATE schema_version SET version = 1", "duplicate column name: areas"},
   };

@@ -62,80 +62,86 @@ std::uint64_t clamp_value(std::uint64_t top, std::uint64_t back,
 
 }  // namespace
 
+void extend_curve(curve_state& state, const area_sample& s,
+                  const period_starts& starts, traffic_curve& curve) {
+  const area_sample* before = state.has_before ? &state.before : nullptr;
+  std::uint64_t& msgs = state.msgs;
+  std::uint64_t& bytes = state.bytes;
+  if (!s.present) {
+    // Gone: what it carried since the snapshot before is unknown.
+    if (before != nullptr) add_point(curve, s.previous_taken, msgs, bytes);
+    add_point(curve, s.taken, msgs, bytes);
+    state.has_before = false;
+    return;
+  }
+
+  // The stretch this sample speaks for: from the snapshot before it (or,
+  // for a first sample, from whatever the curve knows already).
+  std::time_t gap_start = std::numeric_limits<std::time_t>::min();
+  if (before != nullptr) {
+    gap_start = s.previous_taken;
+    add_point(curve, gap_start, msgs, bytes);
+  } else if (!curve.empty()) {
+    gap_start = curve.back().at;
+  }
+
+  struct boundary {
+    std::time_t at;
+    int this_k;
+  };
+  const boundary boundaries[] = {
+      {starts.year, year_this},
+      {starts.month, month_this},
+      {starts.day, day_this},
+  };
+
+  std::uint64_t gained_msgs = 0;
+  std::uint64_t gained_bytes = 0;
+  if (before != nullptr) {
+    const bool reset = s.recorded_since != before->recorded_since;
+    const bool new_year_traffic =
+        starts.year > gap_start && starts.year >= 0 &&
+        s.last_traffic >= static_cast<std::uint64_t>(starts.year);
+    gained_msgs =
+        traffic_between(s.msgs, before->msgs, reset, new_year_traffic);
+    gained_bytes =
+        traffic_between(s.bytes, before->bytes, reset, new_year_traffic);
+  } else {
+    // A first sample: the counters tell what came since the earliest
+    // period start that lies in the stretch.
+    for (const boundary& b : boundaries) {
+      if (b.at <= gap_start) continue;
+      gained_msgs = since_start(s, s.msgs, b.this_k, b.at);
+      gained_bytes = since_start(s, s.bytes, b.this_k, b.at);
+      break;
+    }
+  }
+  const std::uint64_t floor_msgs = msgs;
+  const std::uint64_t floor_bytes = bytes;
+  const std::uint64_t top_msgs = msgs + gained_msgs;
+  const std::uint64_t top_bytes = bytes + gained_bytes;
+
+  for (const boundary& b : boundaries) {
+    if (b.at <= gap_start || b.at > s.taken) continue;
+    const std::uint64_t back_msgs = since_start(s, s.msgs, b.this_k, b.at);
+    const std::uint64_t back_bytes = since_start(s, s.bytes, b.this_k, b.at);
+    add_point(curve, b.at, clamp_value(top_msgs, back_msgs, floor_msgs),
+              clamp_value(top_bytes, back_bytes, floor_bytes));
+  }
+  msgs = top_msgs;
+  bytes = top_bytes;
+  add_point(curve, s.taken, msgs, bytes);
+  state.has_before = true;
+  state.before = s;
+}
+
 traffic_curve derive_curve(const std::vector<area_sample>& samples,
                            const calendar_fn& calendar) {
   traffic_curve curve;
-  const area_sample* before = nullptr;  // the last present sample
-  std::uint64_t msgs = 0;
-  std::uint64_t bytes = 0;
-  for (const area_sample& s : samples) {
-    if (!s.present) {
-      // Gone: what it carried since the snapshot before is unknown.
-      if (before != nullptr) add_point(curve, s.previous_taken, msgs, bytes);
-      add_point(curve, s.taken, msgs, bytes);
-      before = nullptr;
-      continue;
-    }
-    const period_starts starts = calendar(s.taken);
-
-    // The stretch this sample speaks for: from the snapshot before it (or,
-    // for a first sample, from whatever the curve knows already).
-    std::time_t gap_start = std::numeric_limits<std::time_t>::min();
-    if (before != nullptr) {
-      gap_start = s.previous_taken;
-      add_point(curve, gap_start, msgs, bytes);
-    } else if (!curve.empty()) {
-      gap_start = curve.back().at;
-    }
-
-    struct boundary {
-      std::time_t at;
-      int this_k;
-    };
-    const boundary boundaries[] = {
-        {starts.year, year_this},
-        {starts.month, month_this},
-        {starts.day, day_this},
-    };
-
-    std::uint64_t gained_msgs = 0;
-    std::uint64_t gained_bytes = 0;
-    if (before != nullptr) {
-      const bool reset = s.recorded_since != before->recorded_since;
-      const bool new_year_traffic =
-          starts.year > gap_start && starts.year >= 0 &&
-          s.last_traffic >= static_cast<std::uint64_t>(starts.year);
-      gained_msgs =
-          traffic_between(s.msgs, before->msgs, reset, new_year_traffic);
-      gained_bytes =
-          traffic_between(s.bytes, before->bytes, reset, new_year_traffic);
-    } else {
-      // A first sample: the counters tell what came since the earliest
-      // period start that lies in the stretch.
-      for (const boundary& b : boundaries) {
-        if (b.at <= gap_start) continue;
-        gained_msgs = since_start(s, s.msgs, b.this_k, b.at);
-        gained_bytes = since_start(s, s.bytes, b.this_k, b.at);
-        break;
-      }
-    }
-    const std::uint64_t floor_msgs = msgs;
-    const std::uint64_t floor_bytes = bytes;
-    const std::uint64_t top_msgs = msgs + gained_msgs;
-    const std::uint64_t top_bytes = bytes + gained_bytes;
-
-    for (const boundary& b : boundaries) {
-      if (b.at <= gap_start || b.at > s.taken) continue;
-      const std::uint64_t back_msgs = since_start(s, s.msgs, b.this_k, b.at);
-      const std::uint64_t back_bytes = since_start(s, s.bytes, b.this_k, b.at);
-      add_point(curve, b.at, clamp_value(top_msgs, back_msgs, floor_msgs),
-                clamp_value(top_bytes, back_bytes, floor_bytes));
-    }
-    msgs = top_msgs;
-    bytes = top_bytes;
-    add_point(curve, s.taken, msgs, bytes);
-    before = &s;
-  }
+  curve_state state;
+  for (const area_sample& s : samples)
+    extend_curve(state, s, s.present ? calendar(s.taken) : period_starts{},
+                 curve);
   return curve;
 }
 

@@ -58,6 +58,23 @@ using traffic_curve = std::vector<curve_point>;
 traffic_curve derive_curve(const std::vector<area_sample>& samples,
                            const calendar_fn& calendar);
 
+// What the derivation carries from one sample to the next: the counters
+// of the last present sample (none after a gone one) and the traffic so
+// far.
+struct curve_state {
+  bool has_before = false;
+  area_sample before;
+  std::uint64_t msgs = 0;
+  std::uint64_t bytes = 0;
+};
+
+// Adds the points of the next sample to `curve`, which must hold at
+// least the last point made so far (or none when there is none);
+// `starts` is the calendar of the sample's time (unused for a gone one).
+// derive_curve is this, sample by sample, from an empty state.
+void extend_curve(curve_state& state, const area_sample& s,
+                  const period_starts& starts, traffic_curve& curve);
+
 // The curve's values at `t`: the straight line between the points around
 // it; before the first point its first values, after the last its last.
 curve_point curve_at(const traffic_curve& curve, std::time_t t);

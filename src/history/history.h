@@ -14,6 +14,7 @@
 #include "history/db_status.h"
 #include "history/range_traffic.h"
 #include "history/record_snapshot.h"
+#include "history/retention.h"
 #include "history/snapshot.h"
 #include "history/weekly_traffic.h"
 

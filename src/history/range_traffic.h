@@ -3,7 +3,11 @@
 #ifndef VORNEL_HISTORY_RANGE_TRAFFIC_H_
 #define VORNEL_HISTORY_RANGE_TRAFFIC_H_
 
+#include <cstdint>
 #include <ctime>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "history/database.h"
@@ -25,6 +29,21 @@ struct range_result {
   std::vector<area_range> areas;   // in the order of the last "imail.ar"
   std::time_t first_snapshot = 0;  // of the system, 0 when there is none
   std::time_t last_snapshot = 0;
+};
+
+class statement;
+
+// The stored link lists, each read once.
+class link_list_cache {
+ public:
+  link_list_cache();
+  ~link_list_cache();
+  // The blob of list `id` (none for 0).
+  db_status get(database& db, std::uint32_t id, const std::string*& out);
+
+ private:
+  std::unordered_map<std::uint32_t, std::string> lists_;
+  std::unique_ptr<statement> find_;
 };
 
 // The traffic of every area of the system in [from, to), from the stored

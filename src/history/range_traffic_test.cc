@@ -33,6 +33,34 @@ TEST(HistoryStore, RebuildsTheLastRecordOfARange) {
   EXPECT_EQ(r.last_snapshot, jan5);
 }
 
+// A link list that changed at a later snapshot, with no other change, is
+// the one the range's last record shows.
+TEST(HistoryStore, TheLastRecordHasTheLinksOfTheLastSnapshot) {
+  testkit::scratch_dir dir;
+  testkit::test_system sys;
+  const std::string path = dir.path("history.db");
+  std::unique_ptr<database> db = open_ok(path);
+  area_spec a = area("FIDO.SYSOP", 7);
+  a.last_traffic = static_cast<std::uint32_t>(jan5 - 100);
+  ASSERT_TRUE(record_snapshot(*db, main_system, jan5, records({a})).ok());
+  const area_spec before = a;
+  a.links.push_back({2, 246, 8, 0});
+  ASSERT_TRUE(
+      record_snapshot(*db, main_system, jan5 + 3600, records({a})).ok());
+  struct range_case {
+    std::time_t to;
+    const area_spec* shows;
+  };
+  for (const range_case& c :
+       {range_case{jan5 + 1800, &before}, range_case{jan5 + day, &a}}) {
+    SCOPED_TRACE(c.to);
+    range_result r;
+    ASSERT_TRUE(range_traffic(*db, main_system, jan5 - day, c.to, sys, r).ok());
+    ASSERT_EQ(r.areas.size(), 1u);
+    EXPECT_EQ(r.areas[0].record, build_area(*c.shows));
+  }
+}
+
 TEST_F(HistoryRange, EveryDayOfTheRangeIsWhatWasPutIn) {
   traffic_sim sim(4, jan5 - 40 * day);
   simulate(sim, main_system, jan5 - 40 * day, 40);

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -9,6 +10,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "history/packed_state.h"
+#include "history/replay.h"
 #include "history/statement.h"
 #include "history/system_id.h"
 #include "platform/coding.h"
@@ -25,48 +28,6 @@ std::uint64_t hash_of(const std::array<char, state_size>& state) {
     h = h << 8 | static_cast<std::uint8_t>(
                      state[fixed_state_size + static_cast<std::size_t>(i)]);
   return h;
-}
-
-// A 64-bit hash of the stored fields of an area, to tell a change: two
-// different states share one with a chance of one in 2^64.
-std::uint64_t fields_hash(const std::array<char, state_size>& state) {
-  std::uint64_t h = 0x9e3779b97f4a7c15ull;
-  for (std::size_t i = 0; i < fixed_state_size; ++i) {
-    h ^= static_cast<std::uint8_t>(state[i]);
-    h *= 0x100000001b3ull;
-  }
-  // A final mix (splitmix64), so that near states land far apart.
-  h ^= h >> 30;
-  h *= 0xbf58476d1ce4e5b9ull;
-  h ^= h >> 27;
-  h *= 0x94d049bb133111ebull;
-  h ^= h >> 31;
-  return h;
-}
-
-// What the database holds of an area of the system: the hashes of its
-// last stored fields and link list; none when it is gone.
-struct known_area {
-  std::int64_t id = 0;
-  bool present = false;
-  std::uint64_t fields = 0;
-  std::uint64_t links = 0;
-  bool seen = false;
-};
-
-// The present areas of a system as the last snapshot left them, in one
-// row: for each, its id, fields hash and links hash (8 bytes each), copy
-// number (4), tag length (1) and tag; little-endian.
-constexpr std::size_t hashes_entry = 24;
-
-void put_u64(std::string& out, std::uint64_t v) {
-  std::uint8_t b[8];
-  put_le64(b, v);
-  out.append(reinterpret_cast<const char*>(b), sizeof b);
-}
-
-std::uint64_t get_u64(const char* p) {
-  return get_le64(reinterpret_cast<const std::uint8_t*>(p));
 }
 
 std::uint8_t state_byte(const snapshot::area& a, std::size_t i) {
@@ -101,53 +62,29 @@ db_status rollback(database& db, db_status st) {
   return st;
 }
 
-// The present areas as the last snapshot left them, by tag (the first
-// record with a tag) or by tag and copy number (a later one, rare). The
-// tags of `by_tag` point into `row` or into the snapshot's areas, so a
-// value of this type stays where it was made.
+// The stored areas of the system by tag (the first record with a tag) or
+// by tag and copy number (a later one, rare): indices into the row.
 struct known_areas {
-  std::string row;  // the system's stored hashes
-  std::unordered_map<std::string_view, known_area> by_tag;
-  std::map<std::pair<std::string, std::int64_t>, known_area> copies;
+  current_row row;
+  std::unordered_map<std::string, std::size_t> by_tag;
+  std::map<std::pair<std::string, std::int64_t>, std::size_t> copies;
+  std::vector<bool> seen;
 };
 
-// Reads the stored hashes of the system into `known.row`.
+// Reads the system's row into `known.row`.
 db_status read_known_row(database& db, std::int64_t system_id,
                          known_areas& known) {
-  sqlite3* h = db.handle();
-  statement sel(h, "SELECT hashes FROM system_states WHERE system_id = ?");
-  if (sel.prepared() != SQLITE_OK) return failure(h, db.path(), sel.prepared());
-  sel.bind(1, system_id);
-  const int rc = sel.step();
-  if (rc == SQLITE_ROW)
-    known.row = sel.blob(0);
-  else if (rc != SQLITE_DONE)
-    return failure(h, db.path(), rc);
-  return {};
-}
-
-// Fills `known.by_tag` and `known.copies` from `known.row`.
-void parse_known_row(std::size_t areas, known_areas& known) {
-  const std::string& previous = known.row;
-  known.by_tag.reserve(areas + 64);
-  for (std::size_t at = 0; at + hashes_entry + 5 <= previous.size();) {
-    known_area k;
-    k.id = static_cast<std::int64_t>(get_u64(&previous[at]));
-    k.present = true;
-    k.fields = get_u64(&previous[at + 8]);
-    k.links = get_u64(&previous[at + 16]);
-    const std::int64_t copy = get_le32(
-        reinterpret_cast<const std::uint8_t*>(previous.data() + at + 24));
-    const std::size_t len = static_cast<std::uint8_t>(previous[at + 28]);
-    at += hashes_entry + 5;
-    if (at + len > previous.size()) break;
-    const std::string_view tag(previous.data() + at, len);
-    at += len;
-    if (copy == 0)
-      known.by_tag.emplace(tag, k);
+  if (db_status st = read_current_row(db, system_id, known.row); !st.ok())
+    return st;
+  for (std::size_t i = 0; i < known.row.areas.size(); ++i) {
+    const current_area& a = known.row.areas[i];
+    if (a.copy == 0)
+      known.by_tag.emplace(a.tag, i);
     else
-      known.copies.emplace(std::make_pair(std::string(tag), copy), k);
+      known.copies.emplace(std::make_pair(a.tag, a.copy), i);
   }
+  known.seen.assign(known.row.areas.size(), false);
+  return {};
 }
 
 // The statements a snapshot writes with, prepared once.
@@ -161,27 +98,26 @@ struct snapshot_statements {
                   "copy = ?"),
         add_area(h,
                  "INSERT INTO areas (system_id, tag, copy) VALUES (?, ?, ?)"),
-        set_hashes(h,
-                   "INSERT OR REPLACE INTO system_states (system_id, "
-                   "hashes) VALUES (?, ?)"),
-        add_state(h,
-                  "INSERT INTO area_states (snapshot_id, area_id, present, "
-                  "grp, type, status1, status2, status3, m0, m1, m2, m3, m4, "
-                  "m5, m6, m7, b0, b1, b2, b3, b4, b5, b6, b7, "
-                  "recorded_since, last_traffic) VALUES (?, ?, ?, ?, ?, ?, "
-                  "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                  "?)"),
-        add_links(h,
-                  "INSERT INTO area_links (snapshot_id, area_id, list_id) "
-                  "VALUES (?, ?, ?)"),
+        set_current(h,
+                    "INSERT OR REPLACE INTO system_current (system_id, "
+                    "areas) VALUES (?, ?)"),
+        add_changes(h,
+                    "INSERT INTO snapshot_changes (snapshot_id, changes) "
+                    "VALUES (?, ?)"),
+        add_arrival(h,
+                    "INSERT INTO area_arrivals (system_id, snapshot_id, "
+                    "area_id) VALUES (?, ?, ?)"),
+        add_keyframe(h,
+                     "INSERT INTO snapshot_keyframes (snapshot_id, areas) "
+                     "VALUES (?, ?)"),
         find_list(h, "SELECT id FROM link_lists WHERE hash = ? AND links = ?"),
         add_list(h, "INSERT INTO link_lists (hash, links) VALUES (?, ?)") {}
 
   // SQLITE_OK, or the error of the first that could not be prepared.
   int prepared() const {
     for (const statement* s :
-         {&add_snapshot, &find_area, &add_area, &set_hashes, &add_state,
-          &add_links, &find_list, &add_list})
+         {&add_snapshot, &find_area, &add_area, &set_current, &add_changes,
+          &add_arrival, &add_keyframe, &find_list, &add_list})
       if (s->prepared() != SQLITE_OK) return s->prepared();
     return SQLITE_OK;
   }
@@ -189,83 +125,57 @@ struct snapshot_statements {
   statement add_snapshot;
   statement find_area;
   statement add_area;
-  statement set_hashes;
-  statement add_state;
-  statement add_links;
+  statement set_current;
+  statement add_changes;
+  statement add_arrival;
+  statement add_keyframe;
   statement find_list;
   statement add_list;
 };
 
-// The known area a record of the snapshot is, in file order; sets `copy`
-// to the number of records with its tag before it in the file.
-known_area& match_known(
-    const std::string& tag, known_areas& known,
-    std::unordered_map<std::string_view, std::int64_t>& copies,
-    std::int64_t& copy) {
+// The index in the row of the area a record of the snapshot is, in file
+// order (none: `npos`); sets `copy` to the number of records with its tag
+// before it in the file.
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+std::size_t match_known(const std::string& tag, known_areas& known,
+                        std::unordered_map<std::string, std::int64_t>& copies,
+                        std::int64_t& copy) {
   copy = 0;
   auto it = known.by_tag.find(tag);
-  if (it == known.by_tag.end())
-    return known.by_tag.emplace(tag, known_area{}).first->second;
-  if (!it->second.seen) return it->second;
+  if (it == known.by_tag.end()) return npos;
+  if (!known.seen[it->second]) return it->second;
   // Another record with a tag met before in this file.
   copy = ++copies[tag];
-  return known.copies[{tag, copy}];
+  auto c = known.copies.find({tag, copy});
+  return c == known.copies.end() ? npos : c->second;
 }
 
-// Gives an area new to the system, or back after it was gone, its id: the
-// one it had, or a new one.
+// Gives an area new to the system its id: the one it had, or a new one.
 int find_or_add_area(snapshot_statements& st, sqlite3* h,
                      std::int64_t system_id, const std::string& tag,
-                     std::int64_t copy, known_area& k) {
+                     std::int64_t copy, std::int64_t& id) {
+  id = 0;
   st.find_area.bind(1, system_id);
   st.find_area.bind_blob(2, tag);
   st.find_area.bind(3, copy);
   int rc = st.find_area.step();
-  if (rc == SQLITE_ROW) k.id = st.find_area.integer(0);
+  if (rc == SQLITE_ROW) id = st.find_area.integer(0);
   st.find_area.reset();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return rc;
-  if (k.id == 0) {
+  if (id == 0) {
     st.add_area.bind(1, system_id);
     st.add_area.bind_blob(2, tag);
     st.add_area.bind(3, copy);
     if (rc = st.add_area.run(); rc != SQLITE_DONE) return rc;
-    k.id = sqlite3_last_insert_rowid(h);
+    id = sqlite3_last_insert_rowid(h);
   }
   return SQLITE_DONE;
 }
 
-// Appends the entry of an area to the system's stored hashes.
-void append_hashes_entry(std::string& hashes, std::int64_t id,
-                         std::uint64_t fields, std::uint64_t links,
-                         std::int64_t copy, std::string_view full_tag) {
-  put_u64(hashes, static_cast<std::uint64_t>(id));
-  put_u64(hashes, fields);
-  put_u64(hashes, links);
-  const std::string_view tag = full_tag.substr(0, 255);
-  for (int i = 0; i < 4; ++i)
-    hashes += static_cast<char>(static_cast<std::uint64_t>(copy) >> (8 * i));
-  hashes += static_cast<char>(tag.size());
-  hashes += tag;
-}
-
-// Stores the fields of a present area at the snapshot.
-int add_present_state(snapshot_statements& st, std::int64_t snapshot_id,
-                      std::int64_t area_id, const snapshot::area& a) {
-  st.add_state.bind(1, snapshot_id);
-  st.add_state.bind(2, area_id);
-  st.add_state.bind(3, 1);
-  for (std::size_t i = 0; i < 5; ++i)
-    st.add_state.bind(4 + static_cast<int>(i), state_byte(a, i));
-  for (std::size_t c = 0; c < 18; ++c)
-    st.add_state.bind(9 + static_cast<int>(c), state_le32(a, 5 + 4 * c));
-  return st.add_state.run();
-}
-
-// Stores the link list of an area at the snapshot; a link list already
-// stored is used again.
-int add_link_list(snapshot_statements& st, sqlite3* h, std::int64_t snapshot_id,
-                  std::int64_t area_id, std::uint64_t hash,
-                  const std::string& blob) {
+// The id of a link list; a list already stored is used again.
+int find_or_add_list(snapshot_statements& st, sqlite3* h, std::uint64_t hash,
+                     const std::string& blob, std::uint32_t& id) {
   std::int64_t list_id = 0;
   st.find_list.bind(1, static_cast<std::int64_t>(hash));
   st.find_list.bind_blob(2, blob);
@@ -279,21 +189,17 @@ int add_link_list(snapshot_statements& st, sqlite3* h, std::int64_t snapshot_id,
     if (rc = st.add_list.run(); rc != SQLITE_DONE) return rc;
     list_id = sqlite3_last_insert_rowid(h);
   }
-  st.add_links.bind(1, snapshot_id);
-  st.add_links.bind(2, area_id);
-  st.add_links.bind(3, list_id);
-  return st.add_links.run();
+  id = static_cast<std::uint32_t>(list_id);
+  return SQLITE_DONE;
 }
 
-// Marks an area no longer in the file gone, once.
-int mark_gone(snapshot_statements& st, std::int64_t snapshot_id,
-              const known_area& k) {
-  if (k.seen || !k.present) return SQLITE_DONE;
-  st.add_state.bind(1, snapshot_id);
-  st.add_state.bind(2, k.id);
-  st.add_state.bind(3, 0);
-  for (int c = 4; c <= 26; ++c) st.add_state.bind(c, 0);
-  return st.add_state.run();
+// The stored numbers of a record of the snapshot (the link list id left
+// 0).
+area_state state_of(const snapshot::area& a) {
+  area_state s{};
+  for (std::size_t i = 0; i < 5; ++i) s[i] = state_byte(a, i);
+  for (std::size_t c = 0; c < 18; ++c) s[5 + c] = state_le32(a, 5 + 4 * c);
+  return s;
 }
 
 // The writes of one snapshot inside its transaction, up to its commit.
@@ -308,7 +214,9 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
   known_areas known;
   if (db_status read = read_known_row(db, system_id, known); !read.ok())
     return read;
-  parse_known_row(areas.areas().size(), known);
+  current_row& row = known.row;
+  const bool first = row.areas.empty() && row.last_taken == 0;
+  const std::time_t previous = first ? 0 : row.last_taken;
 
   snapshot_statements st(h);
   if (int rc = st.prepared(); rc != SQLITE_OK) return fail(rc);
@@ -318,45 +226,99 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
   st.add_snapshot.bind(3, static_cast<std::int64_t>(areas.areas().size()));
   if (int rc = st.add_snapshot.run(); rc != SQLITE_DONE) return fail(rc);
   const std::int64_t snapshot_id = sqlite3_last_insert_rowid(h);
+  const period_starts starts = local_starts(taken);
 
-  std::string hashes;
-  hashes.reserve(areas.areas().size() * (hashes_entry + 5 + 24));
-  std::unordered_map<std::string_view, std::int64_t> copies;
+  std::vector<state_change> changes;
+  std::vector<area_state> before;  // of each change
+  std::unordered_map<std::string, std::int64_t> copies;
   for (const snapshot::area& a : areas.areas()) {
     std::int64_t copy = 0;
-    known_area& k = match_known(a.tag, known, copies, copy);
-    k.seen = true;
-    if (k.id == 0) {
-      if (int rc = find_or_add_area(st, h, system_id, a.tag, copy, k);
+    std::size_t i = match_known(a.tag, known, copies, copy);
+    if (i == npos) {
+      current_area added;
+      if (int rc =
+              find_or_add_area(st, h, system_id, a.tag, copy, added.p.area_id);
           rc != SQLITE_DONE)
         return fail(rc);
+      added.copy = copy;
+      added.tag = a.tag;
+      i = row.areas.size();
+      row.areas.push_back(std::move(added));
+      known.seen.push_back(false);
+      if (copy == 0)
+        known.by_tag.emplace(a.tag, i);
+      else
+        known.copies.emplace(std::make_pair(a.tag, copy), i);
     }
-    const std::uint64_t fh = fields_hash(a.state);
+    known.seen[i] = true;
+    current_area& k = row.areas[i];
+    area_state next = state_of(a);
     const std::uint64_t lh = hash_of(a.state);
-    append_hashes_entry(hashes, k.id, fh, lh, copy, a.tag);
-    const bool fields_same = k.present && k.fields == fh;
-    const bool links_same = k.present && k.links == lh;
-    if (!fields_same) {
-      if (int rc = add_present_state(st, snapshot_id, k.id, a);
+    if (k.p.has_state && k.links_hash == lh) {
+      next[state_list] = k.p.state[state_list];
+    } else {
+      std::uint32_t list = 0;
+      if (int rc = find_or_add_list(st, h, lh, areas.links(lh), list);
           rc != SQLITE_DONE)
         return fail(rc);
+      next[state_list] = list;
+      k.links_hash = lh;
     }
-    if (!links_same) {
-      if (int rc = add_link_list(st, h, snapshot_id, k.id, lh, areas.links(lh));
-          rc != SQLITE_DONE)
-        return fail(rc);
-    }
+    if (k.p.present && next == k.p.state) continue;
+    const change_kind kind =
+        k.p.present ? change_kind::changed : change_kind::arrived;
+    changes.push_back({k.p.area_id, kind, next});
+    before.push_back(k.p.state);
+    const bool counts =
+        kind == change_kind::arrived || counters_differ(k.p.state, next);
+    k.p.state = next;
+    k.p.has_state = true;
+    k.p.present = true;
+    if (counts) advance(k.p, sample_of(next, taken, previous), starts);
+  }
+  for (std::size_t i = 0; i < row.areas.size(); ++i) {
+    current_area& k = row.areas[i];
+    if (known.seen[i] || !k.p.present) continue;
+    changes.push_back({k.p.area_id, change_kind::gone, {}});
+    before.push_back({});
+    area_sample gone;
+    gone.taken = taken;
+    gone.previous_taken = previous;
+    gone.present = false;
+    advance(k.p, gone, starts);
+    k.p.present = false;
   }
 
-  for (const auto& [name, k] : known.by_tag)
-    if (int rc = mark_gone(st, snapshot_id, k); rc != SQLITE_DONE)
-      return fail(rc);
-  for (const auto& [name, k] : known.copies)
-    if (int rc = mark_gone(st, snapshot_id, k); rc != SQLITE_DONE)
-      return fail(rc);
-  st.set_hashes.bind(1, system_id);
-  st.set_hashes.bind_blob(2, hashes);
-  if (int rc = st.set_hashes.run(); rc != SQLITE_DONE) return fail(rc);
+  // The changes by area id, in one row.
+  std::vector<std::size_t> order(changes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&changes](std::size_t x, std::size_t y) {
+              return changes[x].area_id < changes[y].area_id;
+            });
+  change_writer w;
+  for (std::size_t i : order) {
+    const state_change& c = changes[i];
+    w.add(c.area_id, c.kind, before[i], c.state);
+    if (c.kind != change_kind::arrived) continue;
+    st.add_arrival.bind(1, system_id);
+    st.add_arrival.bind(2, snapshot_id);
+    st.add_arrival.bind(3, c.area_id);
+    if (int rc = st.add_arrival.run(); rc != SQLITE_DONE) return fail(rc);
+  }
+  if (!w.empty()) {
+    st.add_changes.bind(1, snapshot_id);
+    st.add_changes.bind_blob(2, w.blob());
+    if (int rc = st.add_changes.run(); rc != SQLITE_DONE) return fail(rc);
+  }
+  row.last_taken = taken;
+  row.since_keyframe += w.blob().size();
+  if (int rc = keyframe_if_due(h, snapshot_id, row); rc != SQLITE_OK)
+    return fail(rc);
+
+  st.set_current.bind(1, system_id);
+  st.set_current.bind_blob(2, current_blob(row));
+  if (int rc = st.set_current.run(); rc != SQLITE_DONE) return fail(rc);
   if (int rc = sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
       rc != SQLITE_OK)
     return fail(rc);

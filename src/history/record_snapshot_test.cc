@@ -33,12 +33,12 @@ TEST(HistoryStore, StoresOnlyWhatChanged) {
   db.reset();
 
   EXPECT_EQ(count(path, "SELECT count(*) FROM snapshots"), 5);
+  const change_counts stored = count_changes(path);
   // 3 first states, B's traffic, A gone (once).
-  EXPECT_EQ(count(path, "SELECT count(*) FROM area_states"), 5);
-  EXPECT_EQ(count(path, "SELECT count(*) FROM area_states WHERE present = 0"),
-            1);
+  EXPECT_EQ(stored.states, 5);
+  EXPECT_EQ(stored.gone, 1);
   // 3 first link lists, C's new one.
-  EXPECT_EQ(count(path, "SELECT count(*) FROM area_links"), 4);
+  EXPECT_EQ(stored.link_lists, 4);
   EXPECT_EQ(count(path, "SELECT max(version) FROM schema_version"),
             schema_version_current);
   EXPECT_EQ(count(path,
@@ -64,7 +64,7 @@ TEST(HistoryStore, RecordsWithTheSameTagAreKeptApart) {
       record_snapshot(*db, main_system, jan5 + 7200, records(areas)).ok());
   db.reset();
   EXPECT_EQ(count(path, "SELECT count(*) FROM areas"), 3);
-  EXPECT_EQ(count(path, "SELECT count(*) FROM area_states"), 4);
+  EXPECT_EQ(count_changes(path).states, 4);
   db = open_ok(path);
   range_result r;
   ASSERT_TRUE(

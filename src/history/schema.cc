@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "history/pack_history.h"
 #include "platform/format.h"
 
 namespace vornel::history {
@@ -48,32 +49,61 @@ const char* const schema_v1_sql =
 
 namespace {
 
-// Step n brings version n to version n + 1.
-const char* const migrations[] = {
+// Step n brings version n to version n + 1: its SQL, then its conversion
+// of the stored rows (if any).
+struct migration {
+  const char* sql;
+  int (*convert)(sqlite3* db);
+  const char* after;  // SQL run after the conversion
+};
+const migration migrations[] = {
     // 1 -> 2: the number of records of each snapshot; the link lists of
     // the areas, stored when they change, each different list once (eight
     // bytes a link: zone, net, node, point, little-endian); snapshots
     // found by system and time.
-    "ALTER TABLE snapshots ADD COLUMN areas INTEGER NOT NULL DEFAULT 0;"
-    "CREATE TABLE link_lists ("
-    " id INTEGER PRIMARY KEY,"
-    " hash INTEGER NOT NULL,"
-    " links BLOB NOT NULL);"
-    "CREATE INDEX link_lists_by_hash ON link_lists (hash);"
-    "CREATE TABLE area_links ("
-    " snapshot_id INTEGER NOT NULL REFERENCES snapshots (id),"
-    " area_id INTEGER NOT NULL REFERENCES areas (id),"
-    " list_id INTEGER NOT NULL REFERENCES link_lists (id),"
-    " PRIMARY KEY (snapshot_id, area_id)) WITHOUT ROWID;"
-    "CREATE INDEX snapshots_by_system ON snapshots (system_id, taken);"
-    // Every present area of a system as the last snapshot left it, in one
-    // row, to tell a changed area without reading its states: its id,
-    // fields hash and links hash (8 bytes each), copy number (4), tag
-    // length (1) and tag, little-endian.
-    "CREATE TABLE system_states ("
-    " system_id INTEGER PRIMARY KEY REFERENCES systems (id),"
-    " hashes BLOB NOT NULL);"
-    "UPDATE schema_version SET version = 2;",
+    {"ALTER TABLE snapshots ADD COLUMN areas INTEGER NOT NULL DEFAULT 0;"
+     "CREATE TABLE link_lists ("
+     " id INTEGER PRIMARY KEY,"
+     " hash INTEGER NOT NULL,"
+     " links BLOB NOT NULL);"
+     "CREATE INDEX link_lists_by_hash ON link_lists (hash);"
+     "CREATE TABLE area_links ("
+     " snapshot_id INTEGER NOT NULL REFERENCES snapshots (id),"
+     " area_id INTEGER NOT NULL REFERENCES areas (id),"
+     " list_id INTEGER NOT NULL REFERENCES link_lists (id),"
+     " PRIMARY KEY (snapshot_id, area_id)) WITHOUT ROWID;"
+     "CREATE INDEX snapshots_by_system ON snapshots (system_id, taken);"
+     // Every present area of a system as the last snapshot left it, in one
+     // row, to tell a changed area without reading its states: its id,
+     // fields hash and links hash (8 bytes each), copy number (4), tag
+     // length (1) and tag, little-endian.
+     "CREATE TABLE system_states ("
+     " system_id INTEGER PRIMARY KEY REFERENCES systems (id),"
+     " hashes BLOB NOT NULL);"
+     "UPDATE schema_version SET version = 2;",
+     nullptr, nullptr},
+    // 2 -> 3: the states packed, one row of changes per snapshot, with
+    // keyframes of every area's state and traffic so far, so that a range
+    // reads what lies around its ends (see pack_history.h).
+    {"CREATE TABLE snapshot_changes ("
+     " snapshot_id INTEGER PRIMARY KEY REFERENCES snapshots (id),"
+     " changes BLOB NOT NULL);"
+     "CREATE TABLE snapshot_keyframes ("
+     " snapshot_id INTEGER PRIMARY KEY REFERENCES snapshots (id),"
+     " areas BLOB NOT NULL);"
+     "CREATE TABLE area_arrivals ("
+     " system_id INTEGER NOT NULL REFERENCES systems (id),"
+     " snapshot_id INTEGER NOT NULL REFERENCES snapshots (id),"
+     " area_id INTEGER NOT NULL REFERENCES areas (id),"
+     " PRIMARY KEY (system_id, snapshot_id, area_id)) WITHOUT ROWID;"
+     "CREATE TABLE system_current ("
+     " system_id INTEGER PRIMARY KEY REFERENCES systems (id),"
+     " areas BLOB NOT NULL);",
+     pack_history,
+     "DROP TABLE area_states;"
+     "DROP TABLE area_links;"
+     "DROP TABLE system_states;"
+     "UPDATE schema_version SET version = 3;"},
 };
 static_assert(std::size(migrations) == schema_version_current - 1);
 
@@ -122,8 +152,9 @@ int read_version(sqlite3* db, int& version) {
 
 // The tables of the current version.
 constexpr const char* current_tables[] = {
-    "schema_version", "systems",    "snapshots",  "areas",
-    "area_states",    "link_lists", "area_links", "system_states"};
+    "schema_version", "systems",          "snapshots",          "areas",
+    "link_lists",     "snapshot_changes", "snapshot_keyframes", "area_arrivals",
+    "system_current"};
 
 // Whether every table of the current version is there.
 int has_current_tables(sqlite3* db, bool& all) {
@@ -264,10 +295,18 @@ db_status prepare_schema(sqlite3* db, const std::string& path,
     version = 1;
   }
   for (; version < schema_version_current; ++version) {
-    if (int rc = sqlite3_exec(db, migrations[version - 1], nullptr, nullptr,
-                              nullptr);
+    const migration& m = migrations[version - 1];
+    if (int rc = sqlite3_exec(db, m.sql, nullptr, nullptr, nullptr);
         rc != SQLITE_OK)
       return step_failed(rc);
+    if (m.convert != nullptr) {
+      if (int rc = m.convert(db); rc != SQLITE_OK) return step_failed(rc);
+    }
+    if (m.after != nullptr) {
+      if (int rc = sqlite3_exec(db, m.after, nullptr, nullptr, nullptr);
+          rc != SQLITE_OK)
+        return step_failed(rc);
+    }
   }
   if (int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
       rc != SQLITE_OK)

@@ -25,8 +25,9 @@ TEST(HistoryStore, MigratesAVersion1Database) {
   ASSERT_EQ(count(path, "SELECT version FROM schema_version"), 1);
 
   std::unique_ptr<database> db = open_ok(path);
-  EXPECT_EQ(count(path, "SELECT version FROM schema_version"), 2);
-  EXPECT_EQ(count(path, "SELECT count(*) FROM area_links"), 0);
+  EXPECT_EQ(count(path, "SELECT version FROM schema_version"),
+            schema_version_current);
+  EXPECT_EQ(count(path, "SELECT count(*) FROM link_lists"), 0);
   // The old snapshot still counts: A gains 3 messages by the next one.
   area_spec a = area("A", 7);
   a.type = 0x81;

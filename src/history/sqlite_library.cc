@@ -14,9 +14,10 @@ namespace {
 // The functions of the library that this program calls.
 // clang-format off
 #define VORNEL_SQLITE_FUNCTIONS(X)                                          \
-  X(bind_blob) X(bind_int64) X(bind_parameter_count) X(bind_text)           \
-  X(busy_timeout) X(clear_bindings) X(close) X(close_v2) X(column_blob)     \
-  X(column_bytes) X(column_int) X(column_int64) X(column_type) X(db_config) \
+  X(bind_blob) X(bind_int) X(bind_int64) X(bind_parameter_count)           \
+  X(bind_text) X(busy_timeout) X(changes) X(clear_bindings) X(close)        \
+  X(close_v2) X(column_blob) X(column_bytes) X(column_int) X(column_int64)  \
+  X(column_text) X(column_type) X(db_config)                                \
   X(errmsg) X(errstr) X(exec) X(extended_result_codes) X(finalize) X(free)  \
   X(last_insert_rowid) X(open) X(open_v2) X(prepare_v2) X(reset) X(step)    \
   X(system_errno) X(wal_autocheckpoint) X(wal_checkpoint_v2) X(wal_hook)
@@ -199,6 +200,11 @@ int sqlite3_bind_blob(sqlite3_stmt* st, int i, const void* p, int n,
   return fn().bind_blob(st, i, p, n, del);
 }
 
+int sqlite3_bind_int(sqlite3_stmt* st, int i, int v) {
+  if (!load()) return SQLITE_MISUSE;
+  return fn().bind_int(st, i, v);
+}
+
 int sqlite3_bind_int64(sqlite3_stmt* st, int i, sqlite3_int64 v) {
   if (!load()) return SQLITE_MISUSE;
   return fn().bind_int64(st, i, v);
@@ -220,6 +226,11 @@ int sqlite3_busy_timeout(sqlite3* db, int ms) {
   return fn().busy_timeout(db, ms);
 }
 
+int sqlite3_changes(sqlite3* db) {
+  if (!load()) return 0;
+  return fn().changes(db);
+}
+
 int sqlite3_clear_bindings(sqlite3_stmt* st) {
   if (!load()) return SQLITE_MISUSE;
   return fn().clear_bindings(st);
@@ -233,6 +244,11 @@ int sqlite3_column_bytes(sqlite3_stmt* st, int col) {
 int sqlite3_column_int(sqlite3_stmt* st, int col) {
   if (!load()) return 0;
   return fn().column_int(st, col);
+}
+
+const unsigned char* sqlite3_column_text(sqlite3_stmt* st, int col) {
+  if (!load()) return nullptr;
+  return fn().column_text(st, col);
 }
 
 int sqlite3_column_type(sqlite3_stmt* st, int col) {

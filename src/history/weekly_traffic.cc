@@ -1,10 +1,17 @@
 #include "history/weekly_traffic.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "history/derive.h"
-#include "history/load_system.h"
+#include "history/packed_state.h"
+#include "history/replay.h"
+#include "history/snapshot_times.h"
+#include "history/statement.h"
+#include "history/system_id.h"
+#include "history/week_marks.h"
 
 namespace vornel::history {
 namespace {
@@ -28,27 +35,6 @@ std::vector<std::time_t> week_starts(platform::system& sys, std::time_t now,
   return starts;
 }
 
-// The weeks of one stored area, from the empty weeks of the system.
-area_weeks weeks_of(const stored_area& a,
-                    const std::vector<week_traffic>& system,
-                    const std::vector<std::time_t>& starts) {
-  area_weeks aw;
-  aw.tag = a.tag;
-  for (std::size_t i = a.sample_fields.size(); i > 0; --i)
-    if (a.samples[i - 1].present) {
-      aw.group = a.sample_fields[i - 1].group;
-      aw.type = a.sample_fields[i - 1].type;
-      break;
-    }
-  aw.weeks = system;
-  for (std::size_t k = 0; k < aw.weeks.size(); ++k) {
-    const traffic t = difference(a.curve, starts[k], starts[k + 1]);
-    aw.weeks[k].msgs = t.msgs;
-    aw.weeks[k].bytes = t.bytes;
-  }
-  return aw;
-}
-
 }  // namespace
 
 db_status weekly_traffic(database& db, const system_key& key, int weeks,
@@ -58,26 +44,68 @@ db_status weekly_traffic(database& db, const system_key& key, int weeks,
   if (weeks <= 0) return {};
   const std::vector<std::time_t> starts = week_starts(sys, now, weeks);
   out.system.resize(static_cast<std::size_t>(weeks));
-  for (int k = 0; k < weeks; ++k)
-    out.system[static_cast<std::size_t>(k)].week_start =
-        starts[static_cast<std::size_t>(k)];
-
-  stored_system stored;
-  bool found = false;
-  if (db_status st = load_system(db, key, sys, stored, found); !st.ok())
+  snapshot_times_result snaps;
+  if (db_status st =
+          snapshot_times(db, key, starts.front(), starts.back(), snaps);
+      !st.ok())
     return st;
-  if (!found || stored.taken.empty()) return {};
-  const std::time_t first = stored.taken.front();
-  const std::time_t last = stored.taken.back();
+  const std::vector<week_mark> marks = mark_weeks(
+      starts, snaps.taken, now,
+      [&sys](std::time_t t) { return starts_of(sys, t); }, snaps.known_from);
+  for (std::size_t k = 0; k < out.system.size(); ++k) {
+    out.system[k].week_start = starts[k];
+    out.system[k].estimated = marks[k].estimated;
+    out.system[k].in_progress = marks[k].in_progress;
+  }
+
+  std::int64_t system_id = 0;
+  if (int rc = find_system(db, key, false, system_id); rc != SQLITE_OK)
+    return failure(db.handle(), db.path(), rc);
+  if (system_id == 0) return {};
+  system_replay replay(db, system_id, sys);
+  if (db_status st = replay.load(); !st.ok()) return st;
+  if (replay.taken().empty()) return {};
+  const std::time_t first = replay.taken().front();
+  const std::time_t last = replay.taken().back();
   out.first_snapshot = first;
   out.last_snapshot = last;
-  for (std::size_t k = 0; k < out.system.size(); ++k)
-    out.system[k].recorded = starts[k + 1] > first && starts[k] <= last;
+  for (std::size_t k = 0; k < out.system.size(); ++k) {
+    week_traffic& w = out.system[k];
+    w.recorded = starts[k + 1] > first && starts[k] <= last;
+    if (!w.recorded) w.estimated = true;
+  }
+  if (db_status st = replay.run(starts, std::nullopt); !st.ok()) return st;
 
+  // The group and type of each area are those of its last present state:
+  // read to the end, or else as the last snapshot left them.
+  std::unordered_map<std::int64_t, const area_state*> final_state;
+  current_row row;
+  if (!replay.reached_end()) {
+    if (db_status st = read_current_row(db, system_id, row); !st.ok())
+      return st;
+    for (const current_area& c : row.areas)
+      if (c.p.has_state) final_state.emplace(c.p.area_id, &c.p.state);
+  }
   std::vector<std::pair<std::string, area_weeks>> listed;
-  for (const auto& [id, a] : stored.areas) {
-    if (a.samples.empty()) continue;
-    listed.emplace_back(a.tag, weeks_of(a, out.system, starts));
+  for (const system_replay::area& a : replay.areas()) {
+    area_weeks aw;
+    aw.tag = a.tag;
+    const area_state* fs = nullptr;
+    if (replay.reached_end()) {
+      if (a.p.has_state) fs = &a.p.state;
+    } else if (auto it = final_state.find(a.id); it != final_state.end()) {
+      fs = it->second;
+    }
+    if (fs != nullptr) {
+      aw.group = static_cast<std::uint8_t>((*fs)[0]);
+      aw.type = static_cast<std::uint8_t>((*fs)[1]);
+    }
+    aw.weeks = out.system;
+    for (std::size_t k = 0; k < aw.weeks.size(); ++k) {
+      aw.weeks[k].msgs = a.values[k + 1].msgs - a.values[k].msgs;
+      aw.weeks[k].bytes = a.values[k + 1].bytes - a.values[k].bytes;
+    }
+    listed.emplace_back(a.tag, std::move(aw));
   }
   std::stable_sort(
       listed.begin(), listed.end(),

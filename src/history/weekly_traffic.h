@@ -19,6 +19,9 @@ struct week_traffic {
   std::uint64_t msgs = 0;
   std::uint64_t bytes = 0;
   bool recorded = false;  // snapshots cover at least part of the week
+  // Not exact (week_marks.h); so is every week that is not recorded.
+  bool estimated = false;
+  bool in_progress = false;  // the time of the report lies inside the week
 };
 
 struct area_weeks {
@@ -36,7 +39,8 @@ struct weekly_series {
 };
 
 // The last `weeks` weeks up to and including the week of `now`, for the
-// whole system and for each area of it.
+// whole system and for each area of it, each week marked estimated or in
+// progress as the system's snapshots and `now` make it.
 db_status weekly_traffic(database& db, const system_key& key, int weeks,
                          std::time_t now, platform::system& sys,
                          weekly_series& out);

@@ -9,6 +9,7 @@
 #include "history/history.h"
 #include "report/html_format.h"
 #include "report/html_text.h"
+#include "report/html_week_marks.h"
 #include "report/svg_chart.h"
 
 namespace vornel::html {
@@ -93,22 +94,27 @@ void append_history(std::string& out, const report_input& in) {
   const std::string span_text = count_text(weeks.size(), "week", "weeks") +
                                 " from the " + "traffic history, " + first +
                                 " to " + last;
+  const std::vector<point_mark> marks = chart_marks(weeks);
+  const std::string marks_title = chart_marks_title(weeks, in.local_time);
   out += "<figure>\n";
   const std::vector<std::vector<double>> msg_lines = {msgs};
   append_line_chart(
-      out, "weekly-msgs", "Messages a week, " + span_text, msgs_series,
-      msg_lines,
+      out, "weekly-msgs", "Messages a week, " + span_text + marks_title,
+      msgs_series, msg_lines,
       count_text(static_cast<unsigned long>(top_msgs), "msg", "msgs"), first,
-      last);
+      last, marks);
   const std::vector<std::vector<double>> kb_lines = {kb};
-  append_line_chart(out, "weekly-kb", "Kilobytes a week, " + span_text,
-                    kb_series, kb_lines, kb_text(top_kb) + " Kb", first, last);
+  append_line_chart(out, "weekly-kb",
+                    "Kilobytes a week, " + span_text + marks_title, kb_series,
+                    kb_lines, kb_text(top_kb) + " Kb", first, last, marks);
   out +=
       "<figcaption class=\"note\">Messages (above) and kilobytes (below) "
       "of the whole system, ";
   append_html_escaped(out, span_text);
+  out += ".";
+  out += chart_marks_caption(weeks);
   out +=
-      ". The table below has the figures; each area's row shows its "
+      " The table below has the figures; each area's row shows its "
       "weeks as a small line.</figcaption>\n</figure>\n";
 
   out +=
@@ -116,7 +122,10 @@ void append_history(std::string& out, const report_input& in) {
       "aria-label=\"Table of the weeks\">\n<table class=\"weeks\">\n"
       "<caption>Weekly traffic of the system</caption>\n<thead><tr>"
       "<th scope=\"col\">Week of</th><th scope=\"col\">Msgs</th>"
-      "<th scope=\"col\">Kb</th></tr></thead>\n<tbody>\n";
+      "<th scope=\"col\">Kb</th>";
+  const bool noted = has_week_marks(weeks);
+  if (noted) append_week_note_head(out);
+  out += "</tr></thead>\n<tbody>\n";
   for (std::size_t i = 0; i < weeks.size(); ++i) {
     const std::tm t = in.local_time(weeks[i].week_start);
     out += "<tr><td>";
@@ -129,9 +138,13 @@ void append_history(std::string& out, const report_input& in) {
     } else {
       out += "not recorded</td><td>";
     }
-    out += "</td></tr>\n";
+    out += "</td>";
+    if (noted) append_week_note(out, weeks[i]);
+    out += "</tr>\n";
   }
-  out += "</tbody>\n</table>\n</div>\n</section>\n";
+  out += "</tbody>\n</table>\n</div>\n";
+  append_week_legend(out, weeks);
+  out += "</section>\n";
 }
 
 }  // namespace vornel::html

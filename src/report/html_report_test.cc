@@ -321,6 +321,77 @@ TEST_F(HtmlReport, HistoryShowsTheRecordedWeeksAndASparklinePerArea) {
   EXPECT_NE(weeks.find("<div class=\"scroll\" id=\"week-table\" tabindex=\"0\" "
                        "role=\"region\" aria-label=\"Table of the weeks\">"),
             std::string::npos);
+  // Exact weeks, none in progress: no marks, no column of them, no legend.
+  for (const char* none : {"<circle", "class=\"now\"", "Note", "legend"})
+    EXPECT_EQ(weeks.find(none), std::string::npos) << none;
+}
+
+TEST_F(HtmlReport, HistoryMarksEstimatedWeeksAndTheWeekInProgress) {
+  history::weekly_series h;
+  const std::time_t monday = testkit::utc(2024, 3, 4);
+  for (int k = 0; k < 3; ++k) {
+    history::week_traffic w;
+    w.week_start = monday + k * 7 * 86400;
+    w.msgs = 10u * static_cast<unsigned>(k + 1);
+    w.bytes = 1024u * static_cast<unsigned>(k + 1);
+    w.recorded = true;
+    w.estimated = k != 1;
+    w.in_progress = k == 2;
+    h.system.push_back(w);
+  }
+  platform::memory_file f;
+  {
+    platform::text_writer out(f, writer.line_ends());
+    report_input in = input();
+    in.history = &h;
+    writer.flow_report(out, in);
+  }
+  const std::string weeks = section(f.text(), "history");
+  EXPECT_EQ(body_rows(weeks),
+            "<tr><td><time datetime=\"2024-03-04\">4 Mar 2024</time></td>"
+            "<td>10</td><td>1.0</td><td>~ estimated</td></tr>\n"
+            "<tr><td><time datetime=\"2024-03-11\">11 Mar 2024</time></td>"
+            "<td>20</td><td>2.0</td><td></td></tr>\n"
+            "<tr><td><time datetime=\"2024-03-18\">18 Mar 2024</time></td>"
+            "<td>30</td><td>3.0</td><td>~ estimated, * in progress</td>"
+            "</tr>\n");
+  const std::string marks =
+      "; 2 of 3 weeks estimated (open rings); the week of 18 Mar 2024 in "
+      "progress (dashed line)</title>\n";
+  const std::string span =
+      "3 weeks from the traffic history, week of 4 Mar 2024 to week of 18 "
+      "Mar 2024";
+  const std::string now_line =
+      "<line class=\"now\" x1=\"100.00%\" x2=\"100.00%\" y1=\"20\" "
+      "y2=\"180\"/>\n<svg x=\"0\" y=\"20\"";
+  const std::string rings =
+      "\" cx=\"0.00%\" cy=\"126.7\" r=\"4\"/>\n<circle class=\"mark ";
+  const std::string ring_end =
+      "\" cx=\"100.00%\" cy=\"20.0\" r=\"4\"/>\n<text class=\"axis\" x=\"0\" "
+      "y=\"200\">";
+  const std::string caption =
+      "week of 18 Mar 2024. Open rings mark the estimated weeks, a dashed "
+      "line the week in progress. The table below has the figures;";
+  const std::string legend =
+      "</table>\n</div>\n<p class=\"legend\">~ estimated: a snapshot is "
+      "missing at the start or the end of the week<br>* in progress: "
+      "counted up to the last snapshot</p>\n";
+  const std::string parts[] = {
+      "<th scope=\"col\">Kb</th><th scope=\"col\">Note</th></tr></thead>",
+      "<title id=\"weekly-msgs-t\">Messages a week, " + span + marks,
+      "<title id=\"weekly-kb-t\">Kilobytes a week, " + span + marks,
+      now_line,
+      "</svg>\n<circle class=\"mark msgs" + rings + "msgs" + ring_end,
+      "</svg>\n<circle class=\"mark kb" + rings + "kb" + ring_end,
+      caption,
+      legend,
+  };
+  for (const std::string& part : parts) {
+    SCOPED_TRACE(part);
+    EXPECT_NE(weeks.find(part), std::string::npos) << weeks;
+  }
+  EXPECT_EQ(count_of(weeks, "<circle"), 4u);
+  EXPECT_EQ(count_of(weeks, "<line class=\"now\""), 2u);
 }
 
 TEST_F(HtmlReport, HistoryWithoutRecordedWeeksIsLeftOut) {

@@ -7,6 +7,7 @@
 #include "platform/format.h"
 #include "report/html_report.h"
 #include "report/html_text.h"
+#include "report/html_week_marks.h"
 #include "report/report_fields.h"
 #include "report/svg_chart.h"
 #include "vocab/texts.h"
@@ -64,18 +65,23 @@ void append_charts(std::string& out, const weekly_report_input& in,
       "week of " + day_text(in.local_time(in.weeks.back().week_start));
   const double top_msgs = *std::max_element(msgs.begin(), msgs.end());
   const double top_kb = *std::max_element(kb.begin(), kb.end());
+  const std::vector<point_mark> marks = html::chart_marks(in.weeks);
+  const std::string marks_title =
+      html::chart_marks_title(in.weeks, in.local_time);
   out += "<figure>\n";
   const std::vector<std::vector<double>> msg_lines = {msgs};
-  append_line_chart(out, "weekly-msgs", "Messages a week", msgs_series,
-                    msg_lines, string_format("%.0f msgs", top_msgs), first,
-                    last);
+  append_line_chart(out, "weekly-msgs", "Messages a week" + marks_title,
+                    msgs_series, msg_lines,
+                    string_format("%.0f msgs", top_msgs), first, last, marks);
   const std::vector<std::vector<double>> kb_lines = {kb};
-  append_line_chart(out, "weekly-kb", "Kilobytes a week", kb_series, kb_lines,
-                    string_format("%.1f Kb", top_kb), first, last);
+  append_line_chart(out, "weekly-kb", "Kilobytes a week" + marks_title,
+                    kb_series, kb_lines, string_format("%.1f Kb", top_kb),
+                    first, last, marks);
   out +=
       "<figcaption class=\"note\">Messages (above) and kilobytes (below) "
-      "of the areas matched. The table below has the figures."
-      "</figcaption>\n</figure>\n";
+      "of the areas matched.";
+  out += html::chart_marks_caption(in.weeks);
+  out += " The table below has the figures.</figcaption>\n</figure>\n";
 }
 
 }  // namespace
@@ -98,10 +104,14 @@ void append_html_weekly_page(std::string& out, const weekly_report_input& in) {
   out += "<section id=\"history\">\n<h2>Weekly traffic</h2>\n";
   if (!in.weeks.empty()) append_charts(out, in, msgs, kb);
   out +=
-      "<div class=\"scroll\" id=\"week-table\">\n<table class=\"weeks\">\n"
+      "<div class=\"scroll\" id=\"week-table\" tabindex=\"0\" role=\"region\" "
+      "aria-label=\"Table of the weeks\">\n<table class=\"weeks\">\n"
       "<caption>Weekly traffic of the areas matched</caption>\n<thead><tr>"
       "<th scope=\"col\">Week of</th><th scope=\"col\">Msgs</th>"
-      "<th scope=\"col\">Kb</th></tr></thead>\n<tbody>\n";
+      "<th scope=\"col\">Kb</th>";
+  const bool noted = html::has_week_marks(in.weeks);
+  if (noted) html::append_week_note_head(out);
+  out += "</tr></thead>\n<tbody>\n";
   for (std::size_t i = 0; i < in.weeks.size(); ++i) {
     out += "<tr><td>";
     append_html_escaped(out, day_text(in.local_time(in.weeks[i].week_start)));
@@ -111,13 +121,17 @@ void append_html_weekly_page(std::string& out, const weekly_report_input& in) {
                            kb[i]);
     else
       out += "</td><td>not recorded</td><td>";
-    out += "</td></tr>\n";
+    out += "</td>";
+    if (noted) html::append_week_note(out, in.weeks[i]);
+    out += "</tr>\n";
   }
   out += string_format(
       "</tbody>\n<tfoot><tr><th scope=\"row\">Total</th><td>%llu</td>"
-      "<td>%.1f</td></tr></tfoot>\n</table>\n</div>\n</section>\n",
+      "<td>%.1f</td>%s</tr></tfoot>\n</table>\n</div>\n",
       static_cast<unsigned long long>(total_msgs),
-      static_cast<double>(total_bytes) / 1024.0);
+      static_cast<double>(total_bytes) / 1024.0, noted ? "<td></td>" : "");
+  html::append_week_legend(out, in.weeks);
+  out += "</section>\n";
   out += "</main>\n<footer id=\"page-end\">report created by ";
   out += program_text;
   out += "</footer>\n</body>\n</html>\n";

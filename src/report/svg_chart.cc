@@ -58,6 +58,19 @@ void append_points(std::string& out, std::span<const double> values,
 
 std::size_t point_span(std::size_t n) { return n < 2 ? 1 : n - 1; }
 
+// Where point i of n stands across the chart, in percent (a lone point at
+// the right end, where its flat line ends).
+double point_x_percent(std::size_t i, std::size_t n) {
+  return n < 2 ? 100.0
+               : static_cast<double>(i) * 100.0 / static_cast<double>(n - 1);
+}
+
+// The height of a value in the chart, in pixels from its top.
+double point_y(double v, double top) {
+  const double share = top > 0.0 ? v / top : 0.0;
+  return plot_top + (1.0 - share) * plot_height;
+}
+
 }  // namespace
 
 void append_bar_chart(std::string& out, std::string_view id,
@@ -110,7 +123,8 @@ void append_line_chart(std::string& out, std::string_view id,
                        std::span<const chart_series> series,
                        std::span<const std::vector<double>> values,
                        std::string_view top_label, std::string_view first_label,
-                       std::string_view last_label) {
+                       std::string_view last_label,
+                       std::span<const point_mark> marks) {
   double top = 0.0;
   std::size_t points = 0;
   for (const std::vector<double>& v : values) {
@@ -133,6 +147,13 @@ void append_line_chart(std::string& out, std::string_view id,
   append_format(out, "<text class=\"axis\" x=\"0\" y=\"%d\">", plot_top - 6);
   append_html_escaped(out, top_label);
   out += "</text>\n";
+  for (std::size_t i = 0; i < marks.size() && i < points; ++i)
+    if (marks[i].in_progress)
+      append_format(out,
+                    "<line class=\"now\" x1=\"%.2f%%\" x2=\"%.2f%%\" "
+                    "y1=\"%d\" y2=\"%d\"/>\n",
+                    point_x_percent(i, points), point_x_percent(i, points),
+                    plot_top, plot_top + plot_height);
   append_format(out,
                 "<svg x=\"0\" y=\"%d\" width=\"100%%\" height=\"%d\" "
                 "viewBox=\"0 0 %zu %.0f\" preserveAspectRatio=\"none\">\n",
@@ -145,6 +166,14 @@ void append_line_chart(std::string& out, std::string_view id,
     out += "\"/>\n";
   }
   out += "</svg>\n";
+  for (std::size_t s = 0; s < series.size() && s < values.size(); ++s)
+    for (std::size_t i = 0; i < marks.size() && i < values[s].size(); ++i) {
+      if (!marks[i].estimated) continue;
+      out += "<circle class=\"mark ";
+      append_html_escaped(out, series[s].css_class);
+      append_format(out, "\" cx=\"%.2f%%\" cy=\"%.1f\" r=\"4\"/>\n",
+                    point_x_percent(i, points), point_y(values[s][i], top));
+    }
   append_format(out, "<text class=\"axis\" x=\"0\" y=\"%d\">",
                 axis_label_baseline);
   append_html_escaped(out, first_label);

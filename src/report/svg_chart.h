@@ -37,17 +37,27 @@ void append_bar_chart(std::string& out, std::string_view id,
                       std::span<const chart_series> series,
                       std::span<const chart_bar_row> rows);
 
+// How a point of a line chart is marked: an estimate by an open ring on
+// each line (class "mark" and the series class), a point still in
+// progress by a dashed upright line through it (class "now").
+struct point_mark {
+  bool estimated = false;
+  bool in_progress = false;
+};
+
 // Appends a line chart: one line (class "line" and the series class) per
 // series over the same points, all on one scale from 0 to the largest
 // value, which `top_label` names at the top; `first_label` and
 // `last_label` stand under the first and the last point. `values[s]`
-// holds the points of series s.
+// holds the points of series s; `marks[i]`, when given, the mark of point
+// i (the title should say what the marks are).
 void append_line_chart(std::string& out, std::string_view id,
                        std::string_view title,
                        std::span<const chart_series> series,
                        std::span<const std::vector<double>> values,
                        std::string_view top_label, std::string_view first_label,
-                       std::string_view last_label);
+                       std::string_view last_label,
+                       std::span<const point_mark> marks = {});
 
 // Appends a small line (class "spark") of `values`, with `title` as its
 // text alternative.

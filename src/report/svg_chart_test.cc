@@ -107,6 +107,70 @@ TEST(LineChart, PointsOnOneScaleWithLabels) {
       "</svg>\n");
 }
 
+TEST(LineChart, MarksRingEstimatesAndLineThePointInProgress) {
+  const std::vector<std::vector<double>> values = {{0.0, 50.0, 100.0},
+                                                   {25.0, 25.0, 25.0}};
+  const point_mark marks[] = {{true, false}, {false, false}, {true, true}};
+  std::string out;
+  append_line_chart(out, "w", "Weekly", two, values, "100 msgs", "1 Jan",
+                    "15 Jan", marks);
+  EXPECT_EQ(
+      out,
+      "<svg class=\"chart lines\" width=\"100%\" height=\"210\" role=\"img\" "
+      "aria-labelledby=\"w-t\">\n"
+      "<title id=\"w-t\">Weekly</title>\n"
+      "<line class=\"grid\" x1=\"0\" x2=\"100%\" y1=\"20\" y2=\"20\"/>\n"
+      "<line class=\"grid\" x1=\"0\" x2=\"100%\" y1=\"100\" y2=\"100\"/>\n"
+      "<line class=\"grid\" x1=\"0\" x2=\"100%\" y1=\"180\" y2=\"180\"/>\n"
+      "<text class=\"axis\" x=\"0\" y=\"14\">100 msgs</text>\n"
+      "<line class=\"now\" x1=\"100.00%\" x2=\"100.00%\" y1=\"20\" "
+      "y2=\"180\"/>\n"
+      "<svg x=\"0\" y=\"20\" width=\"100%\" height=\"160\" viewBox=\"0 0 2 "
+      "100\" preserveAspectRatio=\"none\">\n"
+      "<polyline class=\"line msgs\" vector-effect=\"non-scaling-stroke\" "
+      "points=\"0,100.0 1,50.0 2,0.0\"/>\n"
+      "<polyline class=\"line kb\" vector-effect=\"non-scaling-stroke\" "
+      "points=\"0,75.0 1,75.0 2,75.0\"/>\n"
+      "</svg>\n"
+      "<circle class=\"mark msgs\" cx=\"0.00%\" cy=\"180.0\" r=\"4\"/>\n"
+      "<circle class=\"mark msgs\" cx=\"100.00%\" cy=\"20.0\" r=\"4\"/>\n"
+      "<circle class=\"mark kb\" cx=\"0.00%\" cy=\"140.0\" r=\"4\"/>\n"
+      "<circle class=\"mark kb\" cx=\"100.00%\" cy=\"140.0\" r=\"4\"/>\n"
+      "<text class=\"axis\" x=\"0\" y=\"200\">1 Jan</text>\n"
+      "<text class=\"axis\" x=\"100%\" y=\"200\" text-anchor=\"end\">15 "
+      "Jan</text>\n"
+      "</svg>\n");
+
+  // A lone point stands at the right end, where its flat line ends; marks
+  // beyond the points are left out.
+  const std::vector<std::vector<double>> one = {{8.0}};
+  const point_mark lone[] = {{true, true}, {true, true}};
+  std::string single;
+  append_line_chart(single, "o", "One", std::span(two).first(1), one, "8", "a",
+                    "b", lone);
+  EXPECT_EQ(
+      single,
+      "<svg class=\"chart lines\" width=\"100%\" height=\"210\" role=\"img\" "
+      "aria-labelledby=\"o-t\">\n"
+      "<title id=\"o-t\">One</title>\n"
+      "<line class=\"grid\" x1=\"0\" x2=\"100%\" y1=\"20\" y2=\"20\"/>\n"
+      "<line class=\"grid\" x1=\"0\" x2=\"100%\" y1=\"100\" y2=\"100\"/>\n"
+      "<line class=\"grid\" x1=\"0\" x2=\"100%\" y1=\"180\" y2=\"180\"/>\n"
+      "<text class=\"axis\" x=\"0\" y=\"14\">8</text>\n"
+      "<line class=\"now\" x1=\"100.00%\" x2=\"100.00%\" y1=\"20\" "
+      "y2=\"180\"/>\n"
+      "<svg x=\"0\" y=\"20\" width=\"100%\" height=\"160\" viewBox=\"0 0 1 "
+      "100\" preserveAspectRatio=\"none\">\n"
+      "<polyline class=\"line msgs\" vector-effect=\"non-scaling-stroke\" "
+      "points=\"0,0.0 1,0.0\"/>\n"
+      "</svg>\n"
+      "<circle class=\"mark msgs\" cx=\"100.00%\" cy=\"20.0\" r=\"4\"/>\n"
+      "<text class=\"axis\" x=\"0\" y=\"200\">a</text>\n"
+      "<text class=\"axis\" x=\"100%\" y=\"200\" text-anchor=\"end\">b"
+      "</text>\n"
+      "</svg>\n");
+}
+
 TEST(Sparkline, OneOrNoPointsStillDrawALine) {
   struct {
     std::vector<double> values;

@@ -24,13 +24,24 @@ struct weekly_report_input {
   fido_addr main_addr;  // the system's main address (JSON)
 };
 
+// The markers of the weekly history, and the legend line of each.
+inline constexpr char weekly_estimated_marker = '~';
+inline constexpr char weekly_in_progress_marker = '*';
+inline constexpr char weekly_estimated_legend[] =
+    "~ estimated: a snapshot is missing at the start or the end of the week";
+inline constexpr char weekly_in_progress_legend[] =
+    "* in progress: counted up to the last snapshot";
+
 // Title, report date, one line per week (messages and Kb, "-" for a week
-// without snapshots), the total, and the footer.
+// without snapshots; after a blank, the marker "~" of a week that is
+// estimated and "*" of the week in progress), the total, the legend line of
+// each marker used, and the footer.
 void write_weekly_report(platform::text_writer& out,
                          const weekly_report_input& in);
 
-// The same as CSV (UTF-8, LF): a header row "week_from,msgs,bytes", then
-// one row per week, empty counts for a week without snapshots.
+// The same as CSV (UTF-8, LF): a header row
+// "week_from,msgs,bytes,estimated,in_progress", then one row per week,
+// empty counts for a week without snapshots, the marks as 0 or 1.
 void write_weekly_csv(platform::text_writer& out,
                       const weekly_report_input& in);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "history/history.h"
+#include "history/replay.h"
 #include "imail/builder.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/test_system.h"
@@ -43,6 +44,31 @@ inline std::int64_t count(const std::string& path, const char* sql,
   }
   sqlite3_finalize(st);
   sqlite3_close(db);
+  return n;
+}
+
+// The stored changes of the database at `path`: how many of them stored
+// an area's fields (a first state, a change or a gone mark), how many a
+// gone mark, how many a link list.
+struct change_counts {
+  std::int64_t states = 0;
+  std::int64_t gone = 0;
+  std::int64_t link_lists = 0;
+};
+inline change_counts count_changes(const std::string& path) {
+  change_counts n;
+  db_status st;
+  std::unique_ptr<database> db = open_database(path, open_purpose::read, st);
+  EXPECT_TRUE(st.ok()) << st.message;
+  if (!db) return {-1, -1, -1};
+  std::vector<stored_change> changes;
+  st = read_stored_changes(*db, changes);
+  EXPECT_TRUE(st.ok()) << st.message;
+  for (const stored_change& c : changes) {
+    n.states += c.fields_changed ? 1 : 0;
+    n.gone += c.kind == change_kind::gone ? 1 : 0;
+    n.link_lists += c.list_changed ? 1 : 0;
+  }
   return n;
 }
 

@@ -141,7 +141,16 @@ struct history_settings {
   std::string since;            // --since=YYYY-MM-DD, "" when not given
   std::string until;            // --until=YYYY-MM-DD, "" when not given
   std::string history_pattern;  // --history=AREA, "" when not given
+  // --prune-before=YYYY-MM-DD, "" when not given; the configuration
+  // file's prune-before gives its default.
+  std::string prune_before;
+  bool vacuum = false;  // --vacuum: VACUUM the history database
 };
+
+// Whether the run folds or vacuums the history (--prune-before, --vacuum).
+inline bool tidies_history(const history_settings& h) {
+  return !h.prune_before.empty() || h.vacuum;
+}
 
 // AreaFix requests that drop the listed dead areas at their uplinks
 // (--areafix, with -da; the uplinks come from the configuration file).

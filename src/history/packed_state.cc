@@ -1,0 +1,332 @@
+#include "history/packed_state.h"
+
+#include <algorithm>
+#include <ctime>
+#include <utility>
+
+namespace vornel::history {
+namespace {
+
+// The order in which the numbers of a state are written; the mask bit of
+// each is its place here, so that the numbers that change at most
+// snapshots ("this year", last traffic, "this day") take the low bits.
+constexpr std::array<std::uint8_t, state_values> write_order = {
+    11, 19, 22, 5,  13, 6,  14, 7, 15, 9, 17, 8,
+    16, 10, 18, 12, 20, 21, 23, 0, 1,  2, 3,  4};
+
+// What `prev` foretells of number `i` of the next state, given the numbers
+// already known: "this day", "this week" and "this month" grow as much as
+// "this year" did; when one of them did not (its period rolled over), its
+// "last" counter holds what it had then plus what came before the
+// roll-over.
+std::uint32_t foretold(const area_state& prev, const area_state& cur,
+                       std::size_t i) {
+  for (std::size_t base : {state_msgs, state_bytes}) {
+    if (i < base || i >= base + 6) continue;
+    const std::size_t k = i - base;
+    const std::uint32_t grown = cur[base + 6] - prev[base + 6];
+    const std::size_t this_k = base + (k & ~std::size_t{1});
+    const std::uint32_t this_foretold = prev[this_k] + grown;
+    if ((k & 1) == 0) return this_foretold;
+    if (cur[this_k] == this_foretold) return prev[i];
+    return prev[this_k] + grown - cur[this_k];
+  }
+  return prev[i];
+}
+
+// A difference of two 32-bit numbers, taken as signed, with small ones of
+// either sign small.
+std::uint64_t zigzag(std::uint32_t diff) {
+  const std::uint32_t sign = (diff >> 31) != 0 ? 0xffffffffu : 0u;
+  return static_cast<std::uint32_t>(diff << 1) ^ sign;
+}
+
+std::uint32_t unzigzag(std::uint64_t v) {
+  const auto u = static_cast<std::uint32_t>(v);
+  return (u >> 1) ^ (0u - (u & 1u));
+}
+
+std::uint64_t zigzag64(std::int64_t v) {
+  return (static_cast<std::uint64_t>(v) << 1) ^
+         static_cast<std::uint64_t>(v >> 63);
+}
+
+std::int64_t unzigzag64(std::uint64_t v) {
+  return static_cast<std::int64_t>((v >> 1) ^ (~(v & 1) + 1));
+}
+
+enum : std::uint8_t {
+  kf_present = 1,
+  kf_has_state = 2,
+  kf_has_point = 4,
+  kf_has_before = 8,
+};
+
+}  // namespace
+
+area_sample sample_of(const area_state& s, std::time_t taken,
+                      std::time_t previous_taken) {
+  area_sample a;
+  a.taken = taken;
+  a.previous_taken = previous_taken;
+  a.present = true;
+  for (std::size_t k = 0; k < 8; ++k) {
+    a.msgs[k] = s[state_msgs + k];
+    a.bytes[k] = s[state_bytes + k];
+  }
+  a.recorded_since = s[state_recorded_since];
+  a.last_traffic = s[state_last_traffic];
+  return a;
+}
+
+bool counters_differ(const area_state& a, const area_state& b) {
+  return !std::equal(a.begin(), a.begin() + state_list, b.begin());
+}
+
+void put_varint(std::string& out, std::uint64_t v) {
+  while (v >= 0x80) {
+    out += static_cast<char>(v | 0x80);
+    v >>= 7;
+  }
+  out += static_cast<char>(v);
+}
+
+bool get_varint(std::string_view& in, std::uint64_t& v) {
+  v = 0;
+  for (int shift = 0; shift < 64 && !in.empty(); shift += 7) {
+    const auto b = static_cast<std::uint8_t>(in.front());
+    in.remove_prefix(1);
+    v |= static_cast<std::uint64_t>(b & 0x7f) << shift;
+    if ((b & 0x80) == 0) return true;
+  }
+  return false;
+}
+
+void put_state(std::string& out, const area_state& prev,
+               const area_state& cur) {
+  std::uint32_t mask = 0;
+  std::array<std::uint32_t, state_values> diff{};
+  for (std::size_t k = 0; k < state_values; ++k) {
+    const std::size_t i = write_order[k];
+    diff[k] = cur[i] - foretold(prev, cur, i);
+    if (diff[k] != 0) mask |= 1u << k;
+  }
+  put_varint(out, mask);
+  for (std::size_t k = 0; k < state_values; ++k)
+    if (diff[k] != 0) put_varint(out, zigzag(diff[k]));
+}
+
+bool get_state(std::string_view& in, const area_state& prev, area_state& cur) {
+  std::uint64_t mask = 0;
+  if (!get_varint(in, mask) || mask >> state_values != 0) return false;
+  for (std::size_t k = 0; k < state_values; ++k) {
+    const std::size_t i = write_order[k];
+    std::uint32_t d = 0;
+    if ((mask >> k & 1) != 0) {
+      std::uint64_t v = 0;
+      if (!get_varint(in, v) || v > 0xffffffffull) return false;
+      d = unzigzag(v);
+    }
+    cur[i] = foretold(prev, cur, i) + d;
+  }
+  return true;
+}
+
+void change_writer::add(std::int64_t area_id, change_kind kind,
+                        const area_state& prev, const area_state& cur) {
+  put_varint(out_, static_cast<std::uint64_t>(area_id - last_id_) << 2 |
+                       static_cast<std::uint64_t>(kind));
+  last_id_ = area_id;
+  if (kind == change_kind::changed) put_state(out_, prev, cur);
+  if (kind == change_kind::arrived) put_state(out_, area_state{}, cur);
+}
+
+bool change_reader::next(std::int64_t& area_id, change_kind& kind) {
+  if (in_.empty()) return false;
+  std::uint64_t v = 0;
+  if (!get_varint(in_, v) || (v & 3) == 3) {
+    damaged_ = true;
+    return false;
+  }
+  last_id_ += static_cast<std::int64_t>(v >> 2);
+  area_id = last_id_;
+  kind = static_cast<change_kind>(v & 3);
+  return true;
+}
+
+bool change_reader::state(const area_state& prev, area_state& cur) {
+  if (!get_state(in_, prev, cur)) {
+    damaged_ = true;
+    return false;
+  }
+  return true;
+}
+
+void put_progress(std::string& out, const area_progress& a, std::time_t taken) {
+  std::uint8_t flags = 0;
+  if (a.present) flags |= kf_present;
+  if (a.has_state) flags |= kf_has_state;
+  if (a.has_point) flags |= kf_has_point;
+  if (a.curve.has_before) flags |= kf_has_before;
+  out += static_cast<char>(flags);
+  if (a.has_state) put_state(out, area_state{}, a.state);
+  if (a.curve.has_before) {
+    // The counters the derivation goes on from, from the state.
+    area_state before = a.state;
+    for (std::size_t k = 0; k < 8; ++k) {
+      before[state_msgs + k] = a.curve.before.msgs[k];
+      before[state_bytes + k] = a.curve.before.bytes[k];
+    }
+    before[state_recorded_since] = a.curve.before.recorded_since;
+    before[state_last_traffic] = a.curve.before.last_traffic;
+    put_state(out, a.state, before);
+  }
+  put_varint(out, a.curve.msgs);
+  put_varint(out, a.curve.bytes);
+  if (a.has_point) {
+    put_varint(out, zigzag64(taken - a.last.at));
+    put_varint(out,
+               zigzag64(static_cast<std::int64_t>(a.curve.msgs - a.last.msgs)));
+    put_varint(
+        out, zigzag64(static_cast<std::int64_t>(a.curve.bytes - a.last.bytes)));
+  }
+}
+
+bool get_progress(std::string_view& in, std::time_t taken, area_progress& a) {
+  if (in.empty()) return false;
+  const auto flags = static_cast<std::uint8_t>(in.front());
+  in.remove_prefix(1);
+  a.present = (flags & kf_present) != 0;
+  a.has_state = (flags & kf_has_state) != 0;
+  a.has_point = (flags & kf_has_point) != 0;
+  a.curve.has_before = (flags & kf_has_before) != 0;
+  if (a.has_state && !get_state(in, area_state{}, a.state)) return false;
+  if (a.curve.has_before) {
+    area_state before{};
+    if (!get_state(in, a.state, before)) return false;
+    a.curve.before = sample_of(before, 0, 0);
+  }
+  if (!get_varint(in, a.curve.msgs) || !get_varint(in, a.curve.bytes))
+    return false;
+  if (a.has_point) {
+    std::uint64_t t = 0;
+    std::uint64_t dm = 0;
+    std::uint64_t db = 0;
+    if (!get_varint(in, t) || !get_varint(in, dm) || !get_varint(in, db))
+      return false;
+    a.last.at = taken - unzigzag64(t);
+    a.last.msgs = a.curve.msgs - static_cast<std::uint64_t>(unzigzag64(dm));
+    a.last.bytes = a.curve.bytes - static_cast<std::uint64_t>(unzigzag64(db));
+  }
+  return true;
+}
+
+std::string keyframe_blob(std::vector<const area_progress*> areas,
+                          std::time_t taken) {
+  std::sort(areas.begin(), areas.end(),
+            [](const area_progress* a, const area_progress* b) {
+              return a->area_id < b->area_id;
+            });
+  std::string out;
+  std::int64_t last_id = 0;
+  for (const area_progress* a : areas) {
+    put_varint(out, static_cast<std::uint64_t>(a->area_id - last_id));
+    last_id = a->area_id;
+    put_progress(out, *a, taken);
+  }
+  return out;
+}
+
+bool read_keyframe(std::string_view in, std::time_t taken,
+                   std::vector<area_progress>& out) {
+  out.clear();
+  std::int64_t last_id = 0;
+  while (!in.empty()) {
+    area_progress a;
+    std::uint64_t v = 0;
+    if (!get_varint(in, v)) return false;
+    last_id += static_cast<std::int64_t>(v);
+    a.area_id = last_id;
+    if (!get_progress(in, taken, a)) return false;
+    out.push_back(a);
+  }
+  return true;
+}
+
+std::string current_blob(const current_row& row) {
+  std::string out;
+  put_varint(out, static_cast<std::uint64_t>(row.last_taken));
+  put_varint(out, row.since_keyframe);
+  put_varint(out, row.keyframe_size);
+  for (const current_area& a : row.areas) {
+    put_varint(out, static_cast<std::uint64_t>(a.p.area_id));
+    put_varint(out, static_cast<std::uint64_t>(a.copy));
+    put_varint(out, a.tag.size());
+    out += a.tag;
+    for (int i = 0; i < 8; ++i)
+      out += static_cast<char>(a.links_hash >> (8 * i));
+    put_progress(out, a.p, row.last_taken);
+  }
+  return out;
+}
+
+bool read_current(std::string_view in, current_row& row) {
+  row = {};
+  std::uint64_t v = 0;
+  if (!get_varint(in, v)) return false;
+  row.last_taken = static_cast<std::time_t>(v);
+  if (!get_varint(in, row.since_keyframe) || !get_varint(in, row.keyframe_size))
+    return false;
+  while (!in.empty()) {
+    current_area a;
+    std::uint64_t id = 0;
+    std::uint64_t copy = 0;
+    std::uint64_t len = 0;
+    if (!get_varint(in, id) || !get_varint(in, copy) || !get_varint(in, len) ||
+        in.size() < len + 8)
+      return false;
+    a.p.area_id = static_cast<std::int64_t>(id);
+    a.copy = static_cast<std::int64_t>(copy);
+    a.tag.assign(in.data(), len);
+    in.remove_prefix(len);
+    for (int i = 7; i >= 0; --i)
+      a.links_hash = a.links_hash << 8 |
+                     static_cast<std::uint8_t>(in[static_cast<std::size_t>(i)]);
+    in.remove_prefix(8);
+    if (!get_progress(in, row.last_taken, a.p)) return false;
+    row.areas.push_back(std::move(a));
+  }
+  return true;
+}
+
+period_starts local_starts(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  tm.tm_hour = 0;
+  tm.tm_min = 0;
+  tm.tm_sec = 0;
+  tm.tm_isdst = -1;
+  period_starts p;
+  std::tm c = tm;
+  p.day = mktime(&c);
+  tm.tm_mday = 1;
+  tm.tm_isdst = -1;
+  c = tm;
+  p.month = mktime(&c);
+  tm.tm_mon = 0;
+  tm.tm_isdst = -1;
+  c = tm;
+  p.year = mktime(&c);
+  return p;
+}
+
+void advance(area_progress& a, const area_sample& s,
+             const period_starts& starts) {
+  traffic_curve curve;
+  if (a.has_point) curve.push_back(a.last);
+  extend_curve(a.curve, s, starts, curve);
+  a.has_point = !curve.empty();
+  if (a.has_point) a.last = curve.back();
+}
+
+}  // namespace vornel::history

@@ -1,0 +1,231 @@
+#include "history/replay.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "history/retention.h"
+#include "testkit/history_fixture.h"
+
+namespace vornel::history {
+namespace {
+
+// The calendar of UTC, worked out here on its own.
+period_starts utc_starts(std::time_t t) {
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  period_starts p;
+  p.day = t - t % day;
+  tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+  tm.tm_mday = 1;
+  p.month = timegm(&tm);
+  tm.tm_mon = 0;
+  p.year = timegm(&tm);
+  return p;
+}
+
+// Half a year of snapshots of a system whose areas come, go and come back,
+// at uneven times (some days none, some days two), with a recorded reset:
+// every range and every week read through keyframes is the derivation of
+// every snapshot taken, area by area.
+class HistoryKeyframes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.path("history.db");
+    std::unique_ptr<database> db = open_ok(path_);
+    traffic_sim sim(12, start_);
+    for (std::size_t i = 0; i < sim.size(); ++i)
+      sim.area(i).tag = "AREA." + std::to_string(100 + i);
+    std::mt19937 rng(25);
+    std::time_t previous = 0;
+    for (std::time_t d = start_; d < start_ + 180 * day; d += day) {
+      for (std::time_t t = d + 3600; t < d + day; t += 4 * 3600)
+        for (std::size_t i = 0; i < sim.size(); ++i) {
+          const std::uint32_t m = rng() % (1 + i % 5);
+          sim.toss(t, i, m, m * (900 + rng() % 3000));
+        }
+      const int day_no = static_cast<int>((d - start_) / day);
+      if (day_no == 20) sim.area(3).links.push_back({2, 246, 9, 0});
+      if (day_no == 70) sim.reset(d + 5 * 3600, false);
+      const int snaps = rng() % 7 == 0 ? 0 : (rng() % 5 == 0 ? 2 : 1);
+      for (int s = 0; s < snaps; ++s) {
+        const std::time_t t =
+            d + 1800 + static_cast<std::time_t>(rng() % (23 * 3600));
+        if (t <= previous) continue;
+        sim.run(t);
+        std::vector<imail_area> file;
+        for (std::size_t i = 0; i < sim.size(); ++i) {
+          if (i == 10 && day_no >= 30 && day_no < 50) continue;  // away
+          if (i == 11 && day_no < 60) continue;                  // new
+          file.push_back(build_area(sim.area(i)));
+        }
+        ASSERT_TRUE(record_snapshot(*db, main_system, t, file).ok());
+        add_samples(t, previous, file);
+        previous = t;
+      }
+    }
+    for (auto& [tag, a] : areas_) a.curve = derive_curve(a.samples, utc_starts);
+  }
+
+  // Every snapshot as a sample of each area in it, and one for an area
+  // that has left.
+  void add_samples(std::time_t t, std::time_t previous,
+                   const std::vector<imail_area>& file) {
+    std::map<std::string, bool> seen;
+    for (const imail_area& r : file) {
+      const std::string tag(area_tag(r));
+      seen[tag] = true;
+      area_sample s;
+      s.taken = t;
+      s.previous_taken = previous;
+      for (std::size_t k = 0; k < 8; ++k) {
+        s.msgs[k] = area_msgs(r, static_cast<int>(k));
+        s.bytes[k] = area_bytes(r, static_cast<int>(k));
+      }
+      s.recorded_since = area_recorded_since(r);
+      s.last_traffic = area_last_traffic(r);
+      expected_area& a = areas_[tag];
+      if (a.samples.empty()) a.first = t;
+      a.samples.push_back(s);
+      a.present = true;
+    }
+    for (auto& [tag, a] : areas_) {
+      if (seen.contains(tag) || !a.present) continue;
+      area_sample gone;
+      gone.taken = t;
+      gone.previous_taken = previous;
+      gone.present = false;
+      a.samples.push_back(gone);
+      a.present = false;
+    }
+  }
+
+  struct expected_area {
+    std::vector<area_sample> samples;
+    traffic_curve curve;
+    std::time_t first = 0;
+    bool present = false;
+  };
+
+  const std::time_t start_ = jan5 - 90 * day;
+  testkit::scratch_dir dir_;
+  testkit::test_system sys_;
+  std::string path_;
+  std::map<std::string, expected_area> areas_;
+};
+
+TEST_F(HistoryKeyframes, RangesAreTheDerivationOfEverySnapshot) {
+  std::unique_ptr<database> db = open_ok(path_, open_purpose::read);
+  ASSERT_GE(count(path_, "SELECT count(*) FROM snapshot_keyframes"), 3);
+  struct range {
+    int from_day, to_day, hour;
+  };
+  std::vector<range> ranges;
+  for (int from = -2; from < 185; from += 7)
+    for (int len : {1, 2, 9, 40, 200}) ranges.push_back({from, from + len, 0});
+  for (int from = 25; from < 70; from += 3)
+    ranges.push_back({from, from + 1, 13});  // from and to at 13:00
+  for (const range& r : ranges) {
+    const std::time_t from = start_ + r.from_day * day + r.hour * 3600;
+    const std::time_t to = start_ + r.to_day * day + r.hour * 3600;
+    SCOPED_TRACE(std::to_string(r.from_day) + ".." + std::to_string(r.to_day));
+    range_result got;
+    ASSERT_TRUE(range_traffic(*db, main_system, from, to, sys_, got).ok());
+    std::map<std::string, traffic> listed;
+    for (const area_range& a : got.areas)
+      listed[std::string(area_tag(a.record))] = a.in_range;
+    for (const auto& [tag, a] : areas_) {
+      const traffic want = difference(a.curve, from, to);
+      auto it = listed.find(tag);
+      if (it == listed.end()) {
+        EXPECT_TRUE(want.msgs + want.bytes == 0 || a.first > to) << tag;
+        continue;
+      }
+      EXPECT_EQ(it->second.msgs, want.msgs) << tag;
+      EXPECT_EQ(it->second.bytes, want.bytes) << tag;
+    }
+  }
+  for (int weeks : {1, 5, 30}) {
+    for (int at : {10, 64, 120, 179}) {
+      SCOPED_TRACE(std::to_string(weeks) + " weeks to day " +
+                   std::to_string(at));
+      weekly_series w;
+      ASSERT_TRUE(weekly_traffic(*db, main_system, weeks,
+                                 start_ + at * day + 7200, sys_, w)
+                      .ok());
+      ASSERT_EQ(w.areas.size(), areas_.size());
+      for (const area_weeks& a : w.areas)
+        for (const week_traffic& k : a.weeks) {
+          const traffic want = difference(areas_.at(a.tag).curve, k.week_start,
+                                          k.week_start + 7 * day);
+          EXPECT_EQ(k.msgs, want.msgs) << a.tag;
+          EXPECT_EQ(k.bytes, want.bytes) << a.tag;
+        }
+    }
+  }
+}
+
+// Folding the snapshots before a day keeps every range from that day on
+// what it was, and the file shrinks once vacuumed.
+TEST_F(HistoryKeyframes, PruningKeepsTheRangesThatStartLater) {
+  const std::time_t cut = start_ + 100 * day;
+  const std::int64_t snapshots = count(path_, "SELECT count(*) FROM snapshots");
+  // The database and its log before; the log is folded in after.
+  const auto size = std::filesystem::file_size(path_) +
+                    std::filesystem::file_size(path_ + "-wal");
+  {
+    std::unique_ptr<database> db = open_ok(path_);
+    std::size_t removed = 0;
+    ASSERT_TRUE(prune_before(*db, main_system, cut, sys_, removed).ok());
+    EXPECT_GT(removed, 80u);
+    EXPECT_EQ(count(path_, "SELECT count(*) FROM snapshots"),
+              snapshots - static_cast<std::int64_t>(removed));
+    ASSERT_TRUE(vacuum(*db).ok());
+  }
+  EXPECT_LT(std::filesystem::file_size(path_), size);
+  std::unique_ptr<database> db = open_ok(path_, open_purpose::read);
+  for (int from = 100; from < 185; from += 6)
+    for (int len : {1, 8, 30, 90}) {
+      SCOPED_TRACE(std::to_string(from) + "+" + std::to_string(len));
+      const std::time_t f = start_ + from * day;
+      const std::time_t t = f + len * day;
+      range_result got;
+      ASSERT_TRUE(range_traffic(*db, main_system, f, t, sys_, got).ok());
+      std::map<std::string, traffic> listed;
+      for (const area_range& a : got.areas)
+        listed[std::string(area_tag(a.record))] = a.in_range;
+      for (const auto& [tag, a] : areas_) {
+        const traffic want = difference(a.curve, f, t);
+        auto it = listed.find(tag);
+        if (it == listed.end()) {
+          EXPECT_EQ(want.msgs + want.bytes, 0u) << tag;
+          continue;
+        }
+        EXPECT_EQ(it->second.msgs, want.msgs) << tag;
+        EXPECT_EQ(it->second.bytes, want.bytes) << tag;
+      }
+    }
+  // A range that starts before the fold counts from its last snapshot.
+  range_result all;
+  ASSERT_TRUE(
+      range_traffic(*db, main_system, start_, start_ + 200 * day, sys_, all)
+          .ok());
+  ASSERT_FALSE(all.areas.empty());
+  EXPECT_GT(all.first_snapshot, cut - 3 * day);
+  EXPECT_LT(all.first_snapshot, cut);
+  for (const area_range& a : all.areas) {
+    const std::string tag(area_tag(a.record));
+    SCOPED_TRACE(tag);
+    const traffic want = difference(areas_.at(tag).curve, all.first_snapshot,
+                                    start_ + 200 * day);
+    EXPECT_EQ(a.in_range.msgs, want.msgs);
+  }
+}
+
+}  // namespace
+}  // namespace vornel::history
