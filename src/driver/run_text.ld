@@ -1,6 +1,6 @@
 /* The code that report runs execute, placed together before the rest of
    the program's text so that a run touches few of its pages. Made by
-   tools/text_order.py (237 input sections, 185571 bytes); a section named
+   tools/text_order.py (237 input sections, 186606 bytes); a section named
    here that no longer exists is left out by the linker. */
 SECTIONS
 {
@@ -24,6 +24,7 @@ SECTIONS
     *(.text._ZN6vornel11run_requestD2Ev)
     *(.text._ZN6vornel12_GLOBAL__N_19run_stepsERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS7_EERNS_8platform6systemE)
     *(.text._ZN6vornel3runERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EERNS_8platform6systemE)
+    *(.text._ZN6vornel11run_kind_ofERKNS_11report_optsEb)
     *(.text._ZN6vornel22request_from_argumentsERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EE)
     *(.text._ZN6vornel8platform13posix_consoleC2Ev)
     *(.text._ZN6vornel8platform13posix_console16put_pending_tickEv)
@@ -67,12 +68,11 @@ SECTIONS
     *(.text._ZN6vornel8platform18own_console_system7consoleEv)
     *(.text._ZN6vornel8platform18own_console_system3nowEv)
     *(.text._ZN6vornel8platform18own_console_system6existsERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
-    *(.text._ZN6vornel8platform18own_console_system9make_timeERK2tm)
     *(.text._ZN6vornel8platform18own_console_system4kindERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
+    *(.text._ZN6vornel8platform18own_console_system9make_timeERK2tm)
     *(.text._ZN6vornel8platform18own_console_system10local_timeEl)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEC2EOS4_)
     *(.text._ZN6vornel12_GLOBAL__N_117run_request_stepsERNS_11run_requestERNS_8platform6systemE)
-    *(.text._ZN6vornel11run_kind_ofERKNS_11report_optsEb)
     *(.text._ZNK6vornel8platform13posix_console13shows_spinnerEv)
     *(.text._ZN6vornel8platform18console_charset_ofEPKc)
     *(.text._ZN6vornel8platform13posix_console3putESt17basic_string_viewIcSt11char_traitsIcEE)
