@@ -313,6 +313,12 @@ int run_report(platform::system& sys, report_opts& opts,
       taken(entry, record);
     };
   }
+  // The text group summary shows the totals alone: its areas are counted
+  // and summed as they are read, not kept (640 KiB for 5000 areas).
+  table.keep_entries =
+      !(plan.write == &report_writer::group_summary && !plan.sort &&
+        opts.layout.format == report_format::text && !opts.layout.trend &&
+        opts.history.since.empty() && uplinks.empty());
   // A failed snapshot leaves the report to be written, and its exit code
   // for the end.
   int history_rc = exit_ok;

@@ -79,6 +79,11 @@ load_status take_areas(
       // A moved-from unique_ptr is null, and a null spare is replaced above.
       fill_area_entry(record, *spare);  // NOLINT(bugprone-use-after-move)
       if (taken) taken(*spare, record);
+      if (!table.keep_entries) {
+        ++table.counted;
+        *spare = area_entry{};
+        continue;
+      }
       try {
         table.entries.push_back(std::move(spare));
       } catch (const std::bad_alloc&) {

@@ -58,8 +58,9 @@ void write_load_failure(platform::console& con, load_status status);
 // limit, then an entry is made (the one made for a record not taken
 // serves the next), then `wanted` decides;
 // a wanted record is filled into the entry, given to `taken` (may be
-// empty) and stored at the end of the table. Stops at the first failure;
-// writes nothing on the console.
+// empty) and stored at the end of the table (or, in a table that does not
+// keep its entries, counted, its entry cleared for the next). Stops at the
+// first failure; writes nothing on the console.
 load_status take_areas(
     platform::file& in, const entry_allocator& allocate, area_table& table,
     const std::function<void()>& each_record, const area_predicate& wanted,

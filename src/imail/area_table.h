@@ -56,11 +56,16 @@ struct area_totals {
 };
 
 // The table: pointers to entries, reordered by the sorts; the entries
-// themselves never move.
+// themselves never move. A table that does not keep its entries (a report
+// of the totals alone) counts each area taken in `counted`, adds it to the
+// totals and lets its entry serve the next area; its size is the areas
+// taken either way.
 struct area_table {
   std::vector<std::unique_ptr<area_entry>> entries;
   area_totals totals;
-  std::size_t size() const { return entries.size(); }
+  bool keep_entries = true;
+  std::size_t counted = 0;
+  std::size_t size() const { return entries.size() + counted; }
 };
 
 constexpr double kb_of(std::uint32_t bytes) {

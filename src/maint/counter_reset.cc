@@ -14,6 +14,7 @@
 
 #include "imail/area_record.h"
 #include "platform/coding.h"
+#include "platform/crc32c.h"
 #include "platform/format.h"
 #include "vocab/exit_status.h"
 
@@ -42,7 +43,7 @@ static_assert(area_recorded_since_offset == patch_offset + area_counters_size);
 
 // The journal, written anew over the last one before each batch, all
 // numbers little-endian:
-//   0   8  "VNRESET2"
+//   0   8  "VNRESET3"
 //   8   4  record size (2228)
 //   12  4  offset of the changed bytes in a record (317)
 //   16  4  p, the number of changed bytes (64, or 68 with the dates)
@@ -53,85 +54,74 @@ static_assert(area_recorded_since_offset == patch_offset + area_counters_size);
 //   48  8  offset in the area file of the batch's first record
 //   56     n times: the record's hash (8) as it was, its p bytes as they
 //          were, its p bytes as they will be
-//   then   4  CRC-32 of everything before it
+//   then   4  CRC-32C of everything before it
 // Bytes after the check are left from an earlier, longer batch. A journal
 // is written in three steps: its first 8 bytes become "VNRESETX", then
-// the rest is written, then "VNRESET2"; each 8-byte write is whole or not
+// the rest is written, then "VNRESET3"; each 8-byte write is whole or not
 // made at all when the run is killed. One that begins "VNRESETX" (or is
 // empty) was cut short while it was written, before its batch was
 // touched, and means nothing. Anything else that is not a whole journal
 // of this file (as it is now) is refused.
-constexpr char journal_magic[8] = {'V', 'N', 'R', 'E', 'S', 'E', 'T', '2'};
+constexpr char journal_magic[8] = {'V', 'N', 'R', 'E', 'S', 'E', 'T', '3'};
 constexpr char journal_unfinished[8] = {'V', 'N', 'R', 'E', 'S', 'E', 'T', 'X'};
 constexpr std::size_t journal_head_size = 56;
 constexpr std::size_t record_hash_size = 8;
-
-// CRC-32 (the one of zlib and PNG), eight bytes a step.
-std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
-  using tables = std::array<std::array<std::uint32_t, 256>, 8>;
-  static const tables t = [] {
-    tables t{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[0][i] = c;
-    }
-    for (std::uint32_t i = 0; i < 256; ++i)
-      for (std::size_t k = 1; k < 8; ++k)
-        t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
-    return t;
-  }();
-  std::uint32_t c = 0xFFFFFFFFu;
-  const std::uint8_t* p = bytes.data();
-  std::size_t n = bytes.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    const std::uint32_t lo = c ^ get_le32(p);
-    const std::uint32_t hi = get_le32(p + 4);
-    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^
-        t[4][lo >> 24] ^ t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^
-        t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
-  }
-  for (; n > 0; ++p, --n) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
 
 // A write that a kill interrupts ends at a multiple of this in the file
 // (Linux copies whole pages, and every page size is a multiple of it).
 constexpr std::uint64_t kill_boundary = 512;
 
-constexpr std::uint64_t rotl(std::uint64_t v, int n) {
-  return v << n | v >> (64 - n);
+// The hash of a whole record, which tells a record as it was from one
+// changed since (not made to withstand a forger: a forged journal fails
+// the other checks). The record is 139 pairs of 8-byte words
+// little-endian, and a last pair of its last 4 bytes and its size 2228;
+// pair i (a, b) adds fold((a xor key[2i]) x (b xor key[2i + 1])) to the
+// hash, where fold takes the 128-bit product's high and low 64 bits xor
+// each other, all modulo 2^64. key[j] is the (j + 1)-th value of
+// splitmix64 started at 0: one multiply per 16 bytes.
+static_assert(imail_area_size % 16 == 4);
+constexpr std::size_t hash_pairs = imail_area_size / 16 + 1;
+
+constexpr std::uint64_t splitmix64(std::uint64_t& state) {
+  std::uint64_t z = state += 0x9E3779B97F4A7C15u;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  return z ^ (z >> 31);
 }
 
-// The hash of a whole record: its 278 8-byte words little-endian, word w
-// into lane w % 4 as lane = rotl(lane + word * k2, 31) * k1; then
-// h = rotl(lane0, 1) + rotl(lane1, 7) + rotl(lane2, 12) + rotl(lane3, 18),
-// h = (h ^ last 4 bytes) * k1, h ^= h >> 29, h *= k2, h ^= h >> 32.
-constexpr std::uint64_t hash_k1 = 0x9E3779B185EBCA87u;
-constexpr std::uint64_t hash_k2 = 0xC2B2AE3D27D4EB4Fu;
-static_assert(imail_area_size % 8 == 4);
+constexpr std::array<std::uint64_t, 2 * hash_pairs> hash_keys = [] {
+  std::array<std::uint64_t, 2 * hash_pairs> k{};
+  std::uint64_t state = 0;
+  for (std::uint64_t& v : k) v = splitmix64(state);
+  return k;
+}();
+
+inline std::uint64_t fold_product(std::uint64_t a, std::uint64_t b) {
+  __extension__ using u128 = unsigned __int128;
+  const u128 p = static_cast<u128>(a) * b;
+  return static_cast<std::uint64_t>(p) ^ static_cast<std::uint64_t>(p >> 64);
+}
 
 std::uint64_t record_hash(const std::uint8_t* r) {
-  std::uint64_t l0 = hash_k1, l1 = hash_k2, l2 = ~hash_k1, l3 = ~hash_k2;
-  auto mix = [](std::uint64_t lane, const std::uint8_t* p) {
-    return rotl(lane + get_le64(p) * hash_k2, 31) * hash_k1;
+  // Four sums by turns, added at the end: the same sum, with four
+  // products in flight.
+  std::uint64_t h0 = 0, h1 = 0, h2 = 0, h3 = 0;
+  constexpr std::size_t whole = imail_area_size / 16;  // 139
+  auto pair = [r](std::size_t i) {
+    return fold_product(get_le64(r + 16 * i) ^ hash_keys[2 * i],
+                        get_le64(r + 16 * i + 8) ^ hash_keys[2 * i + 1]);
   };
-  constexpr std::size_t words = imail_area_size / 8;
-  std::size_t w = 0;
-  for (; w + 4 <= words; w += 4) {
-    l0 = mix(l0, r + 8 * w);
-    l1 = mix(l1, r + 8 * w + 8);
-    l2 = mix(l2, r + 8 * w + 16);
-    l3 = mix(l3, r + 8 * w + 24);
+  std::size_t i = 0;
+  for (; i + 4 <= whole; i += 4) {
+    h0 += pair(i);
+    h1 += pair(i + 1);
+    h2 += pair(i + 2);
+    h3 += pair(i + 3);
   }
-  if (w < words) l0 = mix(l0, r + 8 * w++);
-  if (w < words) l1 = mix(l1, r + 8 * w++);
-  if (w < words) l2 = mix(l2, r + 8 * w++);
-  std::uint64_t h = rotl(l0, 1) + rotl(l1, 7) + rotl(l2, 12) + rotl(l3, 18);
-  h = (h ^ get_le32(r + 8 * words)) * hash_k1;
-  h ^= h >> 29;
-  h *= hash_k2;
-  return h ^ (h >> 32);
+  for (; i < whole; ++i) h0 += pair(i);
+  h1 += fold_product(get_le32(r + 16 * whole) ^ hash_keys[2 * whole],
+                     imail_area_size ^ hash_keys[2 * whole + 1]);
+  return h0 + h1 + h2 + h3;
 }
 
 constexpr std::align_val_t block_alignment{64};
@@ -189,7 +179,7 @@ void encode_journal(const batch& b, std::vector<std::uint8_t>& out) {
   std::copy(b.entries.begin(), b.entries.end(),
             out.begin() + journal_head_size);
   const std::size_t body = out.size() - 4;
-  put_le32(out.data() + body, crc32(std::span(out.data(), body)));
+  put_le32(out.data() + body, platform::crc32c(std::span(out.data(), body)));
 }
 
 // What a journal's bytes are to the area file as it is now.
@@ -238,7 +228,7 @@ reading decode_journal(std::span<const std::uint8_t> in,
     return refuse("it reaches past the end of the file");
   const std::size_t body = journal_head_size + b.records * b.entry_size();
   if (in.size() < body + 4) return refuse("it is shorter than its records");
-  if (get_le32(in.data() + body) != crc32(in.subspan(0, body)))
+  if (get_le32(in.data() + body) != platform::crc32c(in.subspan(0, body)))
     return refuse("its check fails");
   b.entries.assign(in.begin() + journal_head_size, in.begin() + body);
   for (std::size_t i = 0; i < b.records; ++i) {

@@ -316,7 +316,7 @@ TEST(CounterResetInterrupted, NextRunFinishesTheResetOfATornRecord) {
       // 4096 * 160 is 11 bytes into the counters of record 294.
       {"second batch, page boundary", 300, true, "imail.ar", 2,
        4096 * 160 - batch * r - c, 4096 * 160, 1},
-      // Each journal is three writes: "VNRESETX", the rest, "VNRESET2".
+      // Each journal is three writes: "VNRESETX", the rest, "VNRESET3".
       {"inside the second journal", 300, false, "-journal", 5, 100,
        batch * r + c, 0},
       {"inside the first journal", 3, false, "-journal", 2, 40, c, 0},
@@ -594,6 +594,14 @@ TEST(CounterResetJournal, ForgedAndStaleJournalsNeverWriteTheAreaFile) {
       {"IMAIL counts a message in the torn record", true,
        [](bytes& a, journal_fields&) { a[r + area_msgs_offset + 40] ^= 1; },
        none, "", -1},
+      // The record's hash covers every byte: its first, one at the end of
+      // a 16-byte pair, and its last 4.
+      {"the torn record's first byte changed since", true,
+       [](bytes& a, journal_fields&) { a[r] ^= 0x20; }, none, "", -1},
+      {"a byte at the end of a pair of the torn record changed since", true,
+       [](bytes& a, journal_fields&) { a[r + 1023] ^= 0x80; }, none, "", -1},
+      {"the torn record's last byte changed since", true,
+       [](bytes& a, journal_fields&) { a[2 * r - 1] ^= 1; }, none, "", -1},
       {"the torn record, nothing changed since", true,
        [](bytes&, journal_fields&) {}, none, "", 1},
       {"old counters made up: the record's hash does not fit them", true,
@@ -626,6 +634,9 @@ TEST(CounterResetJournal, ForgedAndStaleJournalsNeverWriteTheAreaFile) {
        -1},
       {"the format of an older vornel", false,
        [](bytes&, journal_fields& j) { j.magic = "VNRESET1"; }, none,
+       "it is not the journal of a counter reset", -1},
+      {"the format of the vornel before, with its other record hash", false,
+       [](bytes&, journal_fields& j) { j.magic = "VNRESET2"; }, none,
        "it is not the journal of a counter reset", -1},
       {"no journal at all", false, [](bytes&, journal_fields&) {},
        [](bytes& b) {

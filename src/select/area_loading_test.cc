@@ -304,6 +304,69 @@ TEST(AreaLoader, TableHoldsAtMost5000Areas) {
   }
 }
 
+// A table that does not keep its entries (the text group summary) sums
+// and counts the same areas as one that does, ends on a full table at the
+// same record, and makes one entry for the whole run.
+TEST(AreaLoader, CountedTableSumsWhatAKeptTableHolds) {
+  std::vector<area_spec> mixed = group5_areas();
+  mixed.insert(mixed.begin() + 1, rejected());
+  mixed.push_back(area("OTHER", 7));
+  mixed.back().msgs[this_day] = 9;
+  mixed.back().bytes[this_day] = 4096;
+  std::vector<area_spec> full(area_table_max, area("A"));
+  full.push_back(rejected());
+  full.push_back(area("C"));
+  struct row {
+    const char* name;
+    std::vector<area_spec> areas;
+    load_status status;
+    const char* console;
+  };
+  const row rows[] = {
+      {"five records, four selected", mixed, load_status::ok, ""},
+      {"one record past a full table", full, load_status::table_full, too_many},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    load_run kept(build_area_file(r.areas));
+    ASSERT_EQ(kept.load(), r.status);
+    load_run counted(build_area_file(r.areas));
+    counted.table.keep_entries = false;
+    struct allocations {
+      int made = 0;
+    } allocs;
+    EXPECT_EQ(load_areas(counted.in, counted.opts.layout,
+                         selected_by(make_area_filter(counted.opts.selection)),
+                         counted.prog, counted.con, counted.table,
+                         [&allocs] {
+                           ++allocs.made;
+                           return std::make_unique<area_entry>();
+                         }),
+              r.status);
+    EXPECT_EQ(counted.con.text, r.console);
+    EXPECT_EQ(counted.prog.count(), kept.prog.count());
+    EXPECT_TRUE(counted.table.entries.empty());
+    EXPECT_EQ(counted.table.size(), kept.table.size());
+    EXPECT_EQ(allocs.made, 1);
+    const area_totals& a = counted.table.totals;
+    const area_totals& b = kept.table.totals;
+    EXPECT_EQ(a.total_msgs, b.total_msgs);
+    EXPECT_EQ(a.total_kb, b.total_kb);
+    EXPECT_EQ(a.group_areas, b.group_areas);
+    EXPECT_EQ(a.group_msgs, b.group_msgs);
+    EXPECT_EQ(a.group_kb, b.group_kb);
+  }
+  // The figures of the first row.
+  load_run alone(build_area_file(mixed));
+  alone.table.keep_entries = false;
+  ASSERT_EQ(alone.load(), load_status::ok);
+  EXPECT_EQ(alone.table.size(), 4u);
+  EXPECT_EQ(alone.table.totals.group_areas[5], 3);
+  EXPECT_EQ(alone.table.totals.group_areas[7], 1);
+  EXPECT_EQ(alone.table.totals.total_msgs, 15u);
+  EXPECT_EQ(alone.table.totals.total_kb, 7.5);
+}
+
 // Counts the entries made; fails once `limit` have been made.
 struct counting_allocator {
   int made = 0;

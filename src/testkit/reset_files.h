@@ -75,7 +75,7 @@ struct journal_entry {
 };
 
 struct journal_fields {
-  std::string magic = "VNRESET2";
+  std::string magic = "VNRESET3";
   std::uint32_t record_size = 2228, offset = 317, patch = 64;
   std::uint64_t device = 0, inode = 0, size = 0, first = 0;
   std::vector<journal_entry> entries;
@@ -86,38 +86,50 @@ inline void put_le(bytes& out, std::uint64_t v, int width) {
     out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-// CRC-32 (the one of zlib and PNG), bit by bit.
-inline std::uint32_t crc32_of(const bytes& b) {
+// CRC-32C (Castagnoli, as iSCSI and ext4 compute it), bit by bit.
+inline std::uint32_t crc32c_of(const bytes& b) {
   std::uint32_t crc = 0xFFFFFFFF;
   for (std::uint8_t v : b) {
     crc ^= v;
     for (int k = 0; k < 8; ++k)
-      crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+      crc = crc & 1 ? (crc >> 1) ^ 0x82F63B78 : crc >> 1;
   }
   return ~crc;
 }
 
-inline std::uint64_t rotl64(std::uint64_t v, int n) {
-  return v << n | v >> (64 - n);
-}
-
-// The hash of a whole record, word by word as the README gives it.
+// The hash of a whole record as the README gives it: 140 pairs of 64-bit
+// words (the last the record's last 4 bytes and its size), keyed with the
+// values of splitmix64 from 0, each pair's 128-bit product folded, summed.
 inline std::uint64_t record_hash_of(const std::uint8_t* r) {
-  const std::uint64_t k1 = 0x9E3779B185EBCA87u, k2 = 0xC2B2AE3D27D4EB4Fu;
-  std::uint64_t lane[4] = {k1, k2, ~k1, ~k2};
-  for (std::size_t w = 0; w < 278; ++w) {
-    std::uint64_t word = 0;
-    for (int b = 7; b >= 0; --b) word = word << 8 | r[8 * w + b];
-    lane[w % 4] = rotl64(lane[w % 4] + word * k2, 31) * k1;
+  std::uint64_t state = 0;
+  auto next_key = [&state] {
+    std::uint64_t z = state += 0x9E3779B97F4A7C15u;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+  };
+  auto word = [r](std::size_t at, int size) {
+    std::uint64_t v = 0;
+    for (int b = size - 1; b >= 0; --b) v = v << 8 | r[at + b];
+    return v;
+  };
+  std::uint64_t h = 0;
+  for (std::size_t i = 0; i < 140; ++i) {
+    const std::uint64_t a =
+        (i < 139 ? word(16 * i, 8) : word(2224, 4)) ^ next_key();
+    const std::uint64_t b = (i < 139 ? word(16 * i + 8, 8) : 2228) ^ next_key();
+    // The 128-bit product a x b from four 32-bit products.
+    const std::uint64_t a0 = a & 0xFFFFFFFF, a1 = a >> 32;
+    const std::uint64_t b0 = b & 0xFFFFFFFF, b1 = b >> 32;
+    const std::uint64_t low = a0 * b0, mid1 = a1 * b0, mid2 = a0 * b1;
+    const std::uint64_t high = a1 * b1;
+    const std::uint64_t mid =
+        (low >> 32) + (mid1 & 0xFFFFFFFF) + (mid2 & 0xFFFFFFFF);
+    const std::uint64_t lo64 = (mid << 32) | (low & 0xFFFFFFFF);
+    const std::uint64_t hi64 = high + (mid1 >> 32) + (mid2 >> 32) + (mid >> 32);
+    h += lo64 ^ hi64;
   }
-  std::uint64_t h = rotl64(lane[0], 1) + rotl64(lane[1], 7) +
-                    rotl64(lane[2], 12) + rotl64(lane[3], 18);
-  const std::uint32_t tail = r[2224] | r[2225] << 8 | r[2226] << 16 |
-                             static_cast<std::uint32_t>(r[2227]) << 24;
-  h = (h ^ tail) * k1;
-  h ^= h >> 29;
-  h *= k2;
-  return h ^ (h >> 32);
+  return h;
 }
 
 inline bytes encode(const journal_fields& j) {
@@ -135,7 +147,7 @@ inline bytes encode(const journal_fields& j) {
     out.insert(out.end(), e.old_bytes.begin(), e.old_bytes.end());
     out.insert(out.end(), e.new_bytes.begin(), e.new_bytes.end());
   }
-  put_le(out, crc32_of(out), 4);
+  put_le(out, crc32c_of(out), 4);
   return out;
 }
 
