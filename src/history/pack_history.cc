@@ -117,6 +117,7 @@ int pack_system(sqlite3* h, std::int64_t system_id) {
     week_rows weeks(weeks_crossed(previous, taken[k]));
     std::unordered_map<std::int64_t, traffic_curve> points;
     traffic_curve scratch;
+    std::vector<week_arrival> arrivals;
     auto points_of = [&](std::int64_t id) -> traffic_curve& {
       return weeks.empty() ? scratch : points[id];
     };
@@ -150,6 +151,7 @@ int pack_system(sqlite3* h, std::int64_t system_id) {
       const change_kind kind =
           a.p.present ? change_kind::changed : change_kind::arrived;
       w.add(a.p.area_id, kind, a.p.state, next);
+      const bool is_new = !a.p.has_state;
       const bool counts =
           kind == change_kind::arrived || counters_differ(a.p.state, next);
       a.p.state = next;
@@ -157,7 +159,10 @@ int pack_system(sqlite3* h, std::int64_t system_id) {
       a.p.present = true;
       if (counts)
         advance(a.p, sample_of(next, taken[k], previous), starts,
-                points_of(a.p.area_id));
+                kind == change_kind::arrived ? points[a.p.area_id]
+                                             : points_of(a.p.area_id));
+      if (kind == change_kind::arrived && k > 0)
+        arrivals.push_back({a.p.area_id, is_new, points[a.p.area_id]});
       if (kind == change_kind::arrived) {
         add_arrival.bind(1, system_id);
         add_arrival.bind(2, ids[k]);
@@ -175,6 +180,10 @@ int pack_system(sqlite3* h, std::int64_t system_id) {
       if (int rc = weeks.write(h, system_id, ids[k]); rc != SQLITE_OK)
         return rc;
     }
+    if (int rc =
+            fill_in_arrivals(h, system_id, previous, starts.year, arrivals);
+        rc != SQLITE_OK)
+      return rc;
     if (!w.empty()) {
       add_changes.bind(1, ids[k]);
       add_changes.bind_blob(2, w.blob());

@@ -234,6 +234,7 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
   week_rows weeks(weeks_crossed(previous, taken));
   std::vector<traffic_curve> points;
   traffic_curve scratch;
+  std::vector<week_arrival> arrivals;
   auto points_of = [&](std::size_t i) -> traffic_curve& {
     if (points.size() <= i) points.resize(i + 1);
     return points[i];
@@ -279,6 +280,7 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
     const change_kind kind =
         k.p.present ? change_kind::changed : change_kind::arrived;
     changes.push_back({k.p.area_id, kind, next});
+    const bool is_new = !k.p.has_state;
     before.push_back(k.p.state);
     const bool counts =
         kind == change_kind::arrived || counters_differ(k.p.state, next);
@@ -287,7 +289,10 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
     k.p.present = true;
     if (counts)
       advance(k.p, sample_of(next, taken, previous), starts,
-              weeks.empty() ? scratch : points_of(i));
+              weeks.empty() && kind != change_kind::arrived ? scratch
+                                                            : points_of(i));
+    if (kind == change_kind::arrived && !first)
+      arrivals.push_back({k.p.area_id, is_new, points_of(i)});
   }
   for (std::size_t i = 0; i < row.areas.size(); ++i) {
     current_area& k = row.areas[i];
@@ -312,6 +317,9 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
     if (int rc = weeks.write(h, system_id, snapshot_id); rc != SQLITE_OK)
       return fail(rc);
   }
+  if (int rc = fill_in_arrivals(h, system_id, previous, starts.year, arrivals);
+      rc != SQLITE_OK)
+    return fail(rc);
 
   // The changes by area id, in one row.
   std::vector<std::size_t> order(changes.size());

@@ -1,6 +1,7 @@
 #include "history/week_values.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "history/packed_state.h"
@@ -72,6 +73,90 @@ int week_rows::write(sqlite3* h, std::int64_t system_id,
     add.bind(3, snapshot_id);
     add.bind_blob(4, blob);
     if (int rc = add.run(); rc != SQLITE_DONE) return rc;
+  }
+  return SQLITE_OK;
+}
+
+namespace {
+
+void put_entries(std::string& blob, const std::vector<week_value>& entries) {
+  blob.clear();
+  std::int64_t last = 0;
+  for (const week_value& v : entries) {
+    put_varint(blob, static_cast<std::uint64_t>(v.area_id - last));
+    last = v.area_id;
+    put_varint(blob, v.msgs << 1 | (v.present ? 0U : 1U));
+    put_varint(blob, v.bytes);
+  }
+}
+
+}  // namespace
+
+int fill_in_arrivals(sqlite3* h, std::int64_t system_id, std::time_t previous,
+                     std::time_t year_start,
+                     const std::vector<week_arrival>& arrivals) {
+  if (arrivals.empty() || previous == 0) return SQLITE_OK;
+  bool any_back = false;
+  for (const week_arrival& a : arrivals) any_back = any_back || !a.is_new;
+  statement sel(h,
+                "SELECT week_start, areas FROM week_values WHERE system_id = ? "
+                "AND week_start > ? AND week_start <= ?");
+  if (sel.prepared() != SQLITE_OK) return sel.prepared();
+  statement set(h,
+                "UPDATE week_values SET areas = ? WHERE system_id = ? AND "
+                "week_start = ?");
+  if (set.prepared() != SQLITE_OK) return set.prepared();
+  sel.bind(1, system_id);
+  sel.bind(2, any_back ? std::numeric_limits<std::int64_t>::min()
+                       : static_cast<std::int64_t>(year_start));
+  sel.bind(3, static_cast<std::int64_t>(previous));
+  struct changed_row {
+    std::time_t week_start;
+    std::string blob;
+  };
+  std::vector<changed_row> changed;
+  std::vector<week_value> entries;
+  std::string blob;
+  int rc;
+  while ((rc = sel.step()) == SQLITE_ROW) {
+    const auto start = static_cast<std::time_t>(sel.integer(0));
+    sel.blob_into(1, blob);
+    entries.clear();
+    if (!read_week_row(
+            blob, [&entries](const week_value& v) { entries.push_back(v); }))
+      return SQLITE_CORRUPT;
+    bool touched = false;
+    for (const week_arrival& a : arrivals) {
+      auto it = std::lower_bound(
+          entries.begin(), entries.end(), a.area_id,
+          [](const week_value& v, std::int64_t id) { return v.area_id < id; });
+      const bool listed = it != entries.end() && it->area_id == a.area_id;
+      if (listed && it->present) continue;
+      if (!listed && start <= year_start) continue;
+      const curve_point p = curve_at(a.points, start);
+      week_value v;
+      v.area_id = a.area_id;
+      v.present = true;
+      v.msgs = p.msgs;
+      v.bytes = p.bytes;
+      if (listed)
+        *it = v;
+      else
+        entries.insert(it, v);
+      touched = true;
+    }
+    if (!touched) continue;
+    changed_row c{start, {}};
+    put_entries(c.blob, entries);
+    changed.push_back(std::move(c));
+  }
+  if (rc != SQLITE_DONE) return rc;
+  sel.reset();
+  for (const changed_row& c : changed) {
+    set.bind_blob(1, c.blob);
+    set.bind(2, system_id);
+    set.bind(3, static_cast<std::int64_t>(c.week_start));
+    if (rc = set.run(); rc != SQLITE_DONE) return rc;
   }
   return SQLITE_OK;
 }

@@ -51,6 +51,21 @@ class week_rows {
   std::vector<entry> entries_;
 };
 
+// An area that came (or came back) at a snapshot, with its curve from its
+// last point before on.
+struct week_arrival {
+  std::int64_t area_id = 0;
+  bool is_new = true;  // had no state before
+  traffic_curve points;
+};
+// Fills in the rows of the week starts up to `previous` (the snapshot
+// before) that do not have those areas as there: their curve reaches back
+// before such a week start (a new one only when its first point, 1 January
+// of `year_start`, lies before it). SQLITE_OK or the SQLite error.
+int fill_in_arrivals(sqlite3* h, std::int64_t system_id, std::time_t previous,
+                     std::time_t year_start,
+                     const std::vector<week_arrival>& arrivals);
+
 // One entry of a row.
 struct week_value {
   std::int64_t area_id = 0;

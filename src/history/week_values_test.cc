@@ -159,24 +159,51 @@ TEST_F(HistoryRange, WeekRowsGiveWhatTheReplayGives) {
   }
 }
 
-// The rows alone answer: with the changes gone, a daily history still
-// gives every week as before.
+// The rows alone answer: with the changes and keyframes gone, a daily
+// history still gives every week as before, also when an area left and
+// came back or arrived late (its curve filled into the rows before).
 TEST_F(HistoryRange, WeekRowsAnswerWithoutTheChanges) {
-  traffic_sim sim(3, jan5 - 21 * day);
-  simulate(sim, main_system, jan5 - 21 * day, 21 + 14);
+  struct alone_case {
+    const char* name;
+    int gone_from, gone_to;  // days area 1 is missing from imail.ar
+    int late_from;           // the day area 2 first appears
+  } cases[] = {
+      {"every area every day", -1, -1, 0},
+      {"an area leaves and comes back", 10, 17, 0},
+      {"an area arrives late", -1, -1, 12},
+  };
+  const std::time_t from = jan5 - 21 * day;
   const std::time_t now = jan5 + 14 * day + 5 * 3600;
-  weekly_series before;
-  ASSERT_TRUE(
-      weekly_traffic(*db_, main_system, 5, now, sys_, before, {}, true).ok());
-  db_.reset();
-  exec(path_, "DELETE FROM snapshot_changes; DELETE FROM snapshot_keyframes;");
-  db_ = open_ok(path_);
-  weekly_series after;
-  ASSERT_TRUE(weekly_traffic(*db_, main_system, 5, now, sys_, after).ok());
-  expect_same(after, before);
-  std::uint64_t total = 0;
-  for (const week_traffic& w : after.system) total += w.msgs;
-  EXPECT_GT(total, 0u);
+  for (const alone_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.path(std::string(c.name) + ".db");
+    db_ = open_ok(path);
+    traffic_sim sim(3, from);
+    for (int d = 0; d < 35; ++d) {
+      for (int h = 0; h < 24; h += 4)
+        for (std::size_t i = 0; i < sim.size(); ++i)
+          sim.toss(from + d * day + h * 3600 + 3600, i,
+                   static_cast<std::uint32_t>(i + 1),
+                   static_cast<std::uint32_t>(i + 1) * 1000);
+      std::vector<imail_area> recs = sim.records();
+      if (d < c.late_from) recs.erase(recs.begin() + 2);
+      if (d >= c.gone_from && d < c.gone_to) recs.erase(recs.begin() + 1);
+      ASSERT_TRUE(
+          record_snapshot(*db_, main_system, from + d * day + 9000, recs).ok());
+    }
+    weekly_series before;
+    ASSERT_TRUE(
+        weekly_traffic(*db_, main_system, 5, now, sys_, before, {}, true).ok());
+    db_.reset();
+    exec(path, "DELETE FROM snapshot_changes; DELETE FROM snapshot_keyframes;");
+    db_ = open_ok(path);
+    weekly_series after;
+    ASSERT_TRUE(weekly_traffic(*db_, main_system, 5, now, sys_, after).ok());
+    expect_same(after, before);
+    std::uint64_t total = 0;
+    for (const week_traffic& w : after.system) total += w.msgs;
+    EXPECT_GT(total, 0u);
+  }
 }
 
 }  // namespace
