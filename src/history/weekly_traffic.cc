@@ -176,13 +176,17 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
       }
     bool ok = true;
     std::unordered_map<std::int64_t, bool> seen;
+    std::size_t at = 0;  // the row and `areas` are both by ascending id
     const bool read = read_week_row(r.blob, [&](const week_value& v) {
-      if (auto it = listed.find(v.area_id); it != listed.end()) {
-        seen[v.area_id] = true;
-        if (!v.present) ok = false;
+      if (!listed.empty()) {
+        if (auto it = listed.find(v.area_id); it != listed.end()) {
+          seen[v.area_id] = true;
+          if (!v.present) ok = false;
+        }
       }
-      if (auto it = index.find(v.area_id); it != index.end())
-        values[it->second * n + r.q] = {starts[r.q], v.msgs, v.bytes};
+      while (at < areas.size() && areas[at].first < v.area_id) ++at;
+      if (at < areas.size() && areas[at].first == v.area_id)
+        values[at * n + r.q] = {starts[r.q], v.msgs, v.bytes};
     });
     if (!read) return damaged_rows(db);
     for (const auto& [area, year] : later)
