@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 namespace vornel::platform {
 namespace {
 
@@ -28,6 +32,14 @@ __attribute__((target("sse4.2"))) std::uint32_t crc32c_by_instruction(
   auto c32 = static_cast<std::uint32_t>(c);
   for (; n > 0; ++p, --n) c32 = __builtin_ia32_crc32qi(c32, *p);
   return c32 ^ 0xFFFFFFFFu;
+}
+
+// Whether the processor has SSE4.2's crc32, asked at the first check.
+// (__builtin_cpu_supports would link in a constructor that asks for every
+// feature at each start, in a virtual machine a trap per question.)
+bool has_crc32_instruction() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSE4_2) != 0;
 }
 #endif
 
@@ -63,7 +75,7 @@ std::uint32_t crc32c_by_tables(std::span<const std::uint8_t> bytes) {
 
 std::uint32_t crc32c(std::span<const std::uint8_t> bytes) {
 #if defined(__x86_64__)
-  static const bool instruction = __builtin_cpu_supports("sse4.2");
+  static const bool instruction = has_crc32_instruction();
   if (instruction) return crc32c_by_instruction(bytes);
 #endif
   return crc32c_by_tables(bytes);

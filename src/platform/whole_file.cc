@@ -53,7 +53,8 @@ constexpr unsigned name_tries = 1000;
 // The process id in `name` when it is the name of a temporary of the report
 // `report` (".<report>.vn<pid>-<n>.tmp"), else 0.
 pid_t temp_owner_pid(std::string_view name, std::string_view report) {
-  const std::string head = "." + std::string(report) + ".vn";
+  std::string head(".");
+  head.append(report).append(".vn");
   if (name.size() <= head.size() + 4 || name.substr(0, head.size()) != head ||
       name.substr(name.size() - 4) != ".tmp")
     return 0;
