@@ -259,6 +259,46 @@ TEST_F(HistoryMigration, RangesAreTheDerivationOfTheOldRows) {
       EXPECT_EQ(wk.bytes, want.bytes);
     }
   }
+  // The migration stored the curve at every Monday from the first
+  // snapshot's year on, and the weeks read from there are what the replay
+  // of the snapshots gives.
+  history::weekly_series replayed;
+  ASSERT_TRUE(history::weekly_traffic(*db, key, 5, utc(2026, 1, 13, 12), sys_,
+                                      replayed, {}, true)
+                  .ok());
+  ASSERT_EQ(replayed.areas.size(), w.areas.size());
+  for (std::size_t i = 0; i < w.areas.size(); ++i) {
+    SCOPED_TRACE(w.areas[i].tag);
+    ASSERT_EQ(replayed.areas[i].weeks.size(), w.areas[i].weeks.size());
+    for (std::size_t k = 0; k < w.areas[i].weeks.size(); ++k) {
+      EXPECT_EQ(replayed.areas[i].weeks[k].msgs, w.areas[i].weeks[k].msgs);
+      EXPECT_EQ(replayed.areas[i].weeks[k].bytes, w.areas[i].weeks[k].bytes);
+    }
+  }
+  db.reset();
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(
+      sqlite3_open_v2(db_path().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr),
+      SQLITE_OK);
+  sqlite3_stmt* q = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(raw,
+                               "SELECT count(*), min(week_start), "
+                               "max(week_start) FROM week_values GROUP BY "
+                               "system_id ORDER BY system_id",
+                               -1, &q, nullptr),
+            SQLITE_OK);
+  // Both systems of the fixture: Mondays 6 January to 15 December 2025,
+  // then 22 and 29 December and 5 and 12 January.
+  for (int system = 0; system < 2; ++system) {
+    SCOPED_TRACE(system);
+    ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(q, 0), 50 + 4);
+    EXPECT_EQ(sqlite3_column_int64(q, 1), utc(2025, 1, 6));
+    EXPECT_EQ(sqlite3_column_int64(q, 2), utc(2026, 1, 12));
+  }
+  EXPECT_EQ(sqlite3_step(q), SQLITE_DONE);
+  sqlite3_finalize(q);
+  sqlite3_close(raw);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "history/packed_state.h"
 #include "history/replay.h"
 #include "history/statement.h"
+#include "history/week_values.h"
 
 namespace vornel::history {
 namespace {
@@ -113,6 +114,13 @@ int pack_system(sqlite3* h, std::int64_t system_id) {
     while (at != rows.end() && at->first.first < ids[k]) ++at;
     const std::time_t previous = k > 0 ? taken[k - 1] : 0;
     const period_starts starts = local_starts(taken[k]);
+    week_rows weeks(weeks_crossed(previous, taken[k]));
+    std::unordered_map<std::int64_t, traffic_curve> points;
+    traffic_curve scratch;
+    std::vector<week_arrival> arrivals;
+    auto points_of = [&](std::int64_t id) -> traffic_curve& {
+      return weeks.empty() ? scratch : points[id];
+    };
     change_writer w;
     for (; at != rows.end() && at->first.first == ids[k]; ++at) {
       auto found = areas.find(at->first.second);
@@ -126,7 +134,7 @@ int pack_system(sqlite3* h, std::int64_t system_id) {
         gone.taken = taken[k];
         gone.previous_taken = previous;
         gone.present = false;
-        advance(a.p, gone, starts);
+        advance(a.p, gone, starts, points_of(a.p.area_id));
         a.p.present = false;
         continue;
       }
@@ -143,12 +151,18 @@ int pack_system(sqlite3* h, std::int64_t system_id) {
       const change_kind kind =
           a.p.present ? change_kind::changed : change_kind::arrived;
       w.add(a.p.area_id, kind, a.p.state, next);
+      const bool is_new = !a.p.has_state;
       const bool counts =
           kind == change_kind::arrived || counters_differ(a.p.state, next);
       a.p.state = next;
       a.p.has_state = true;
       a.p.present = true;
-      if (counts) advance(a.p, sample_of(next, taken[k], previous), starts);
+      if (counts)
+        advance(a.p, sample_of(next, taken[k], previous), starts,
+                kind == change_kind::arrived ? points[a.p.area_id]
+                                             : points_of(a.p.area_id));
+      if (kind == change_kind::arrived && k > 0)
+        arrivals.push_back({a.p.area_id, is_new, points[a.p.area_id]});
       if (kind == change_kind::arrived) {
         add_arrival.bind(1, system_id);
         add_arrival.bind(2, ids[k]);
@@ -156,6 +170,20 @@ int pack_system(sqlite3* h, std::int64_t system_id) {
         if (int rc = add_arrival.run(); rc != SQLITE_DONE) return rc;
       }
     }
+    if (!weeks.empty()) {
+      for (const auto& [id, a] : areas) {
+        if (!a.p.has_state) continue;
+        traffic_curve& c = points[a.p.area_id];
+        if (c.empty() && a.p.has_point) c.push_back(a.p.last);
+        weeks.add(a.p.area_id, a.p.present, c);
+      }
+      if (int rc = weeks.write(h, system_id, ids[k]); rc != SQLITE_OK)
+        return rc;
+    }
+    if (int rc =
+            fill_in_arrivals(h, system_id, previous, starts.year, arrivals);
+        rc != SQLITE_OK)
+      return rc;
     if (!w.empty()) {
       add_changes.bind(1, ids[k]);
       add_changes.bind_blob(2, w.blob());

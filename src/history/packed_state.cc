@@ -366,6 +366,12 @@ period_starts local_starts(std::time_t t) {
 void advance(area_progress& a, const area_sample& s,
              const period_starts& starts) {
   traffic_curve curve;
+  advance(a, s, starts, curve);
+}
+
+void advance(area_progress& a, const area_sample& s,
+             const period_starts& starts, traffic_curve& curve) {
+  curve.clear();
   if (a.has_point) curve.push_back(a.last);
   extend_curve(a.curve, s, starts, curve);
   a.has_point = !curve.empty();

@@ -114,6 +114,9 @@ bool get_progress(std::string_view& in, std::time_t taken, area_progress& a);
 // Goes on with the next sample of the area (`starts`: its calendar).
 void advance(area_progress& a, const area_sample& s,
              const period_starts& starts);
+// The same, with the curve from the last point before on into `curve`.
+void advance(area_progress& a, const area_sample& s,
+             const period_starts& starts, traffic_curve& curve);
 
 // The calendar of the process's local time zone (that of the recording
 // run), as the derivation places it.

@@ -14,6 +14,7 @@
 #include "history/replay.h"
 #include "history/statement.h"
 #include "history/system_id.h"
+#include "history/week_values.h"
 #include "platform/coding.h"
 
 namespace vornel::history {
@@ -228,6 +229,17 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
   const std::int64_t snapshot_id = sqlite3_last_insert_rowid(h);
   const period_starts starts = local_starts(taken);
 
+  // The week starts this snapshot crosses, and the curve of each area from
+  // its last point before on, for their rows.
+  week_rows weeks(weeks_crossed(previous, taken));
+  std::vector<traffic_curve> points;
+  traffic_curve scratch;
+  std::vector<week_arrival> arrivals;
+  auto points_of = [&](std::size_t i) -> traffic_curve& {
+    if (points.size() <= i) points.resize(i + 1);
+    return points[i];
+  };
+
   std::vector<state_change> changes;
   std::vector<area_state> before;  // of each change
   std::unordered_map<std::string, std::int64_t> copies;
@@ -268,13 +280,19 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
     const change_kind kind =
         k.p.present ? change_kind::changed : change_kind::arrived;
     changes.push_back({k.p.area_id, kind, next});
+    const bool is_new = !k.p.has_state;
     before.push_back(k.p.state);
     const bool counts =
         kind == change_kind::arrived || counters_differ(k.p.state, next);
     k.p.state = next;
     k.p.has_state = true;
     k.p.present = true;
-    if (counts) advance(k.p, sample_of(next, taken, previous), starts);
+    if (counts)
+      advance(k.p, sample_of(next, taken, previous), starts,
+              weeks.empty() && kind != change_kind::arrived ? scratch
+                                                            : points_of(i));
+    if (kind == change_kind::arrived && !first)
+      arrivals.push_back({k.p.area_id, is_new, points_of(i)});
   }
   for (std::size_t i = 0; i < row.areas.size(); ++i) {
     current_area& k = row.areas[i];
@@ -285,9 +303,23 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
     gone.taken = taken;
     gone.previous_taken = previous;
     gone.present = false;
-    advance(k.p, gone, starts);
+    advance(k.p, gone, starts, weeks.empty() ? scratch : points_of(i));
     k.p.present = false;
   }
+  if (!weeks.empty()) {
+    for (std::size_t i = 0; i < row.areas.size(); ++i) {
+      const area_progress& p = row.areas[i].p;
+      if (!p.has_state) continue;
+      traffic_curve& c = points_of(i);
+      if (c.empty() && p.has_point) c.push_back(p.last);
+      weeks.add(p.area_id, p.present, c);
+    }
+    if (int rc = weeks.write(h, system_id, snapshot_id); rc != SQLITE_OK)
+      return fail(rc);
+  }
+  if (int rc = fill_in_arrivals(h, system_id, previous, starts.year, arrivals);
+      rc != SQLITE_OK)
+    return fail(rc);
 
   // The changes by area id, in one row.
   std::vector<std::size_t> order(changes.size());

@@ -57,6 +57,8 @@ db_status prune_before(database& db, const system_key& key, std::time_t before,
 
   // The system's snapshots up to the last one folded.
   const char* const deletes[] = {
+      "DELETE FROM week_values WHERE system_id = ?1 AND week_start <= "
+      "(SELECT taken FROM snapshots WHERE id = ?2)",
       "DELETE FROM snapshot_keyframes WHERE snapshot_id <= ?2 AND "
       "snapshot_id IN (SELECT id FROM snapshots WHERE system_id = ?1)",
       "DELETE FROM snapshot_changes WHERE snapshot_id <= ?2 AND "
@@ -70,7 +72,7 @@ db_status prune_before(database& db, const system_key& key, std::time_t before,
     del.bind(1, system_id);
     del.bind(2, last_id);
     if (int rc = del.run(); rc != SQLITE_DONE) return rollback(fail(rc));
-    if (sql == deletes[3])
+    if (sql == deletes[4])
       removed = static_cast<std::size_t>(sqlite3_changes(h));
   }
   statement add(h,

@@ -98,7 +98,13 @@ const migration migrations[] = {
      " PRIMARY KEY (system_id, snapshot_id, area_id)) WITHOUT ROWID;"
      "CREATE TABLE system_current ("
      " system_id INTEGER PRIMARY KEY REFERENCES systems (id),"
-     " areas BLOB NOT NULL);",
+     " areas BLOB NOT NULL);"
+     "CREATE TABLE week_values ("
+     " system_id INTEGER NOT NULL REFERENCES systems (id),"
+     " week_start INTEGER NOT NULL,"
+     " as_of INTEGER NOT NULL REFERENCES snapshots (id),"
+     " areas BLOB NOT NULL,"
+     " PRIMARY KEY (system_id, week_start));",
      pack_history,
      "DROP TABLE area_states;"
      "DROP TABLE area_links;"
@@ -154,7 +160,7 @@ int read_version(sqlite3* db, int& version) {
 constexpr const char* current_tables[] = {
     "schema_version", "systems",          "snapshots",          "areas",
     "link_lists",     "snapshot_changes", "snapshot_keyframes", "area_arrivals",
-    "system_current"};
+    "system_current", "week_values"};
 
 // Whether every table of the current version is there.
 int has_current_tables(sqlite3* db, bool& all) {

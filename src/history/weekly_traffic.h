@@ -45,10 +45,13 @@ using area_filter = std::function<bool(const std::string& tag)>;
 // The last `weeks` weeks up to and including the week of `now`, for the
 // whole system and for each area of it that `only` takes (the system's
 // weeks are the sums of those), each week marked estimated or in progress
-// as the system's snapshots and `now` make it.
+// as the system's snapshots and `now` make it. The figures come from the
+// stored week rows where they hold every week asked, else (and with
+// `replay_weeks`) from the snapshots themselves; both give the same.
 db_status weekly_traffic(database& db, const system_key& key, int weeks,
                          std::time_t now, platform::system& sys,
-                         weekly_series& out, const area_filter& only = {});
+                         weekly_series& out, const area_filter& only = {},
+                         bool replay_weeks = false);
 
 // The times of the system's first and last snapshot (both 0 when it has
 // none), into out.first_snapshot and out.last_snapshot; nothing else.

@@ -1,0 +1,210 @@
+#include "history/week_values.h"
+
+#include <gtest/gtest.h>
+
+#include "history/retention.h"
+#include "history/weekly_traffic.h"
+#include "testkit/history_fixture.h"
+
+namespace vornel::history {
+namespace {
+
+// The weekly figures from the stored week rows are those of the replay of
+// every snapshot, week for week and area for area.
+void expect_same(const weekly_series& rows, const weekly_series& replay) {
+  EXPECT_EQ(rows.first_snapshot, replay.first_snapshot);
+  EXPECT_EQ(rows.last_snapshot, replay.last_snapshot);
+  auto same_weeks = [](const std::vector<week_traffic>& a,
+                       const std::vector<week_traffic>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(a[k].week_start, b[k].week_start);
+      EXPECT_EQ(a[k].msgs, b[k].msgs);
+      EXPECT_EQ(a[k].bytes, b[k].bytes);
+      EXPECT_EQ(a[k].recorded, b[k].recorded);
+      EXPECT_EQ(a[k].estimated, b[k].estimated);
+      EXPECT_EQ(a[k].in_progress, b[k].in_progress);
+    }
+  };
+  {
+    SCOPED_TRACE("system");
+    same_weeks(rows.system, replay.system);
+  }
+  ASSERT_EQ(rows.areas.size(), replay.areas.size());
+  for (std::size_t i = 0; i < rows.areas.size(); ++i) {
+    SCOPED_TRACE(replay.areas[i].tag);
+    EXPECT_EQ(rows.areas[i].tag, replay.areas[i].tag);
+    EXPECT_EQ(rows.areas[i].group, replay.areas[i].group);
+    EXPECT_EQ(rows.areas[i].type, replay.areas[i].type);
+    same_weeks(rows.areas[i].weeks, replay.areas[i].weeks);
+  }
+}
+
+TEST(WeekValues, WeeksCrossedAreTheMondaysBetweenTwoSnapshots) {
+  // 5 January 2026 is a Monday (UTC).
+  struct cross_case {
+    const char* name;
+    std::time_t previous, taken;
+    std::vector<std::time_t> mondays;
+  } cases[] = {
+      {"the same week", jan5 + 2 * day, jan5 + 3 * day, {}},
+      {"Sunday to Monday", jan5 - 3600, jan5 + 3600, {jan5}},
+      {"at the Monday itself", jan5 - day, jan5, {jan5}},
+      {"a snapshot at midnight is not crossed again", jan5, jan5 + day, {}},
+      {"a gap of two weeks",
+       jan5 - day,
+       jan5 + 15 * day,
+       {jan5, jan5 + 7 * day, jan5 + 14 * day}},
+      // A first snapshot: the Mondays after 1 January of its year.
+      {"a first snapshot", 0, jan5 + 9 * day, {jan5, jan5 + 7 * day}},
+  };
+  for (const cross_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(weeks_crossed(c.previous, c.taken), c.mondays);
+  }
+}
+
+TEST(WeekValues, ARowReadsBackAsWritten) {
+  std::string blob;
+  put_varint(blob, 3);
+  put_varint(blob, 5 << 1);
+  put_varint(blob, 700);
+  put_varint(blob, 2);
+  put_varint(blob, 1);  // not there, no traffic
+  put_varint(blob, 0);
+  std::vector<week_value> got;
+  ASSERT_TRUE(
+      read_week_row(blob, [&got](const week_value& v) { got.push_back(v); }));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].area_id, 3);
+  EXPECT_TRUE(got[0].present);
+  EXPECT_EQ(got[0].msgs, 5u);
+  EXPECT_EQ(got[0].bytes, 700u);
+  EXPECT_EQ(got[1].area_id, 5);
+  EXPECT_FALSE(got[1].present);
+  EXPECT_EQ(got[1].msgs, 0u);
+  EXPECT_EQ(got[1].bytes, 0u);
+  blob.back() = static_cast<char>(0x80);  // a varint that runs past the end
+  EXPECT_FALSE(read_week_row(blob, [](const week_value&) {}));
+}
+
+// Histories whose areas leave and come back, arrive late, or are folded:
+// the rows give what the replay gives for every week asked.
+TEST_F(HistoryRange, WeekRowsGiveWhatTheReplayGives) {
+  struct history_case {
+    const char* name;
+    int snapshot_every;      // days
+    int gone_from, gone_to;  // days area 1 is missing from imail.ar
+    int late_from;           // the day area 3 first appears
+    std::time_t prune;       // --prune-before, or 0
+  } cases[] = {
+      {"daily", 1, -1, -1, 0, 0},
+      {"weekly", 7, -1, -1, 0, 0},
+      {"an area leaves and comes back", 1, 9, 20, 0, 0},
+      {"an area leaves for good", 1, 16, 1000, 0, 0},
+      {"an area arrives late", 1, -1, -1, 25, 0},
+      {"every third day, an area away", 3, 6, 13, 10, 0},
+      {"folded", 1, 9, 20, 0, jan5 + day},
+  };
+  const std::time_t from = jan5 - 40 * day;  // 26 November 2025
+  for (const history_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db_ = open_ok(dir_.path(std::string(c.name) + ".db"));
+    traffic_sim sim(4, from);
+    for (int d = 0; d < 60; ++d) {
+      for (int h = 0; h < 24; h += 4) {
+        const std::time_t t = from + d * day + h * 3600 + 3600;
+        for (std::size_t i = 0; i < sim.size(); ++i)
+          sim.toss(t, i, static_cast<std::uint32_t>(i + 1),
+                   static_cast<std::uint32_t>(i + 1) * 900);
+      }
+      if (d % c.snapshot_every != 0) continue;
+      std::vector<imail_area> recs = sim.records();
+      if (d < c.late_from) recs.erase(recs.begin() + 3);
+      if (d >= c.gone_from && d < c.gone_to) recs.erase(recs.begin() + 1);
+      ASSERT_TRUE(
+          record_snapshot(*db_, main_system, from + d * day + 9000, recs).ok());
+    }
+    if (c.prune != 0) {
+      std::size_t removed = 0;
+      ASSERT_TRUE(prune_before(*db_, main_system, c.prune, sys_, removed).ok());
+    }
+    for (const int weeks : {1, 4, 12}) {
+      for (const std::time_t now :
+           {from + 20 * day + 7200, from + 59 * day + 3 * 3600,
+            from + 70 * day}) {
+        SCOPED_TRACE(testing::Message() << weeks << " weeks to " << now);
+        weekly_series rows;
+        weekly_series replay;
+        ASSERT_TRUE(
+            weekly_traffic(*db_, main_system, weeks, now, sys_, rows).ok());
+        ASSERT_TRUE(weekly_traffic(*db_, main_system, weeks, now, sys_, replay,
+                                   {}, true)
+                        .ok());
+        expect_same(rows, replay);
+        // And for one area alone.
+        const auto only = [](const std::string& tag) {
+          return tag == "AREA.1";
+        };
+        ASSERT_TRUE(
+            weekly_traffic(*db_, main_system, weeks, now, sys_, rows, only)
+                .ok());
+        ASSERT_TRUE(weekly_traffic(*db_, main_system, weeks, now, sys_, replay,
+                                   only, true)
+                        .ok());
+        expect_same(rows, replay);
+      }
+    }
+  }
+}
+
+// The rows alone answer: with the changes and keyframes gone, a daily
+// history still gives every week as before, also when an area left and
+// came back or arrived late (its curve filled into the rows before).
+TEST_F(HistoryRange, WeekRowsAnswerWithoutTheChanges) {
+  struct alone_case {
+    const char* name;
+    int gone_from, gone_to;  // days area 1 is missing from imail.ar
+    int late_from;           // the day area 2 first appears
+  } cases[] = {
+      {"every area every day", -1, -1, 0},
+      {"an area leaves and comes back", 10, 17, 0},
+      {"an area arrives late", -1, -1, 12},
+  };
+  const std::time_t from = jan5 - 21 * day;
+  const std::time_t now = jan5 + 14 * day + 5 * 3600;
+  for (const alone_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.path(std::string(c.name) + ".db");
+    db_ = open_ok(path);
+    traffic_sim sim(3, from);
+    for (int d = 0; d < 35; ++d) {
+      for (int h = 0; h < 24; h += 4)
+        for (std::size_t i = 0; i < sim.size(); ++i)
+          sim.toss(from + d * day + h * 3600 + 3600, i,
+                   static_cast<std::uint32_t>(i + 1),
+                   static_cast<std::uint32_t>(i + 1) * 1000);
+      std::vector<imail_area> recs = sim.records();
+      if (d < c.late_from) recs.erase(recs.begin() + 2);
+      if (d >= c.gone_from && d < c.gone_to) recs.erase(recs.begin() + 1);
+      ASSERT_TRUE(
+          record_snapshot(*db_, main_system, from + d * day + 9000, recs).ok());
+    }
+    weekly_series before;
+    ASSERT_TRUE(
+        weekly_traffic(*db_, main_system, 5, now, sys_, before, {}, true).ok());
+    db_.reset();
+    exec(path, "DELETE FROM snapshot_changes; DELETE FROM snapshot_keyframes;");
+    db_ = open_ok(path);
+    weekly_series after;
+    ASSERT_TRUE(weekly_traffic(*db_, main_system, 5, now, sys_, after).ok());
+    expect_same(after, before);
+    std::uint64_t total = 0;
+    for (const week_traffic& w : after.system) total += w.msgs;
+    EXPECT_GT(total, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace vornel::history
