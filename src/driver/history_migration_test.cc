@@ -19,6 +19,7 @@
 #include "history/replay.h"
 #include "imail/builder.h"
 #include "testkit/expected_text.h"
+#include "testkit/history_fixture.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/test_system.h"
 #include "vocab/exit_status.h"
@@ -36,18 +37,7 @@ std::string testdata(const std::string& name) {
   return s.str();
 }
 
-std::int64_t count(const std::string& path, const char* sql) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* st = nullptr;
-  std::int64_t n = -1;
-  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
-      sqlite3_step(st) == SQLITE_ROW)
-    n = sqlite3_column_int64(st, 0);
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return n;
-}
+using history::count;
 
 // The calendar of UTC, worked out here on its own.
 history::period_starts utc_starts(std::time_t t) {

@@ -23,6 +23,7 @@
 #include "history/sqlite_library.h"
 #include "imail/builder.h"
 #include "testkit/expected_text.h"
+#include "testkit/history_fixture.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/test_system.h"
 #include "testkit/traffic_sim.h"
@@ -46,18 +47,7 @@ const std::string short_heading = "Grp T Area " + blanks(25) +
                                   sep;
 const std::string footer = "report created by vornel v.1.70b\n\n";
 
-std::int64_t count(const std::string& path, const char* sql) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* st = nullptr;
-  std::int64_t n = -1;
-  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
-      sqlite3_step(st) == SQLITE_ROW)
-    n = sqlite3_column_int64(st, 0);
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return n;
-}
+using history::count;
 
 // The stored changes of the database: those that stored an area's fields,
 // and the highest "this day" message count stored at each snapshot.

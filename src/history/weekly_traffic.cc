@@ -36,6 +36,22 @@ std::vector<std::time_t> week_starts(platform::system& sys, std::time_t now,
   return starts;
 }
 
+// Puts the areas of `listed` into `out` in the order of their tags (areas
+// of one tag in the order given) and adds their weeks into the system's.
+void add_by_tag(std::vector<std::pair<std::string, area_weeks>>& listed,
+                weekly_series& out) {
+  std::stable_sort(
+      listed.begin(), listed.end(),
+      [](const auto& x, const auto& y) { return x.first < y.first; });
+  for (auto& [tag, aw] : listed) {
+    for (std::size_t k = 0; k < aw.weeks.size(); ++k) {
+      out.system[k].msgs += aw.weeks[k].msgs;
+      out.system[k].bytes += aw.weeks[k].bytes;
+    }
+    out.areas.push_back(std::move(aw));
+  }
+}
+
 db_status damaged_rows(const database& db) {
   return {db_error::corrupt,
           "the history database " + db.path() +
@@ -237,16 +253,7 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
     }
     listed.emplace_back(aw.tag, std::move(aw));
   }
-  std::stable_sort(
-      listed.begin(), listed.end(),
-      [](const auto& x, const auto& y) { return x.first < y.first; });
-  for (auto& [tag, aw] : listed) {
-    for (std::size_t k = 0; k < aw.weeks.size(); ++k) {
-      out.system[k].msgs += aw.weeks[k].msgs;
-      out.system[k].bytes += aw.weeks[k].bytes;
-    }
-    out.areas.push_back(std::move(aw));
-  }
+  add_by_tag(listed, out);
   answered = true;
   return {};
 }
@@ -360,16 +367,7 @@ db_status weekly_traffic(database& db, const system_key& key, int weeks,
     }
     listed.emplace_back(a.tag, std::move(aw));
   }
-  std::stable_sort(
-      listed.begin(), listed.end(),
-      [](const auto& x, const auto& y) { return x.first < y.first; });
-  for (auto& [tag, aw] : listed) {
-    for (std::size_t k = 0; k < aw.weeks.size(); ++k) {
-      out.system[k].msgs += aw.weeks[k].msgs;
-      out.system[k].bytes += aw.weeks[k].bytes;
-    }
-    out.areas.push_back(std::move(aw));
-  }
+  add_by_tag(listed, out);
   return {};
 }
 
