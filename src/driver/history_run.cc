@@ -16,6 +16,8 @@ namespace {
 
 constexpr char not_recorded[] = "history not recorded";
 
+}  // namespace
+
 std::time_t local_midnight(platform::system& sys, const iso_date& d,
                            int add_days) {
   std::tm tm{};
@@ -25,8 +27,6 @@ std::time_t local_midnight(platform::system& sys, const iso_date& d,
   tm.tm_isdst = -1;
   return sys.make_time(tm);
 }
-
-}  // namespace
 
 int history_exit_code(const history::db_status& status) {
   switch (status.error) {
@@ -124,13 +124,8 @@ int record_history(platform::system& sys, const history_settings& settings,
 
 int record_area_file(platform::system& sys, const history_settings& settings,
                      const imail_config& config, const imail_paths& paths) {
-  int err = 0;
-  std::unique_ptr<platform::file> in = sys.open(
-      paths.areas, platform::open_mode::read, platform::share::shared, &err);
-  if (!in) {
-    sys.error_report(paths.areas, err);
-    return exit_area_open;
-  }
+  std::unique_ptr<platform::file> in = open_area_file(sys, paths.areas);
+  if (!in) return exit_area_open;
   sys.console().write(string_format(reading_format, paths.areas.c_str()));
   history::snapshot records;
   records.reserve(in->size() / imail_area_size);

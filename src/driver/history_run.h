@@ -13,6 +13,7 @@
 #include "imail/config.h"
 #include "imail/imail_files.h"
 #include "platform/system.h"
+#include "vocab/iso_date.h"
 #include "vocab/progress.h"
 #include "vocab/report_opts.h"
 
@@ -24,6 +25,10 @@ struct history_target {
   bool named = false;   // named by --db
   history::system_key key;
 };
+
+// The local midnight that begins day `d` + `add_days`.
+std::time_t local_midnight(platform::system& sys, const iso_date& d,
+                           int add_days);
 
 // The exit code of a failed database status.
 int history_exit_code(const history::db_status& status);

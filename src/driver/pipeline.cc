@@ -226,13 +226,8 @@ int load_area_file(platform::system& sys, const report_opts& opts,
                    report_plan plan, const entry_allocator& allocate,
                    area_table& table, int& history_rc) {
   platform::console& con = sys.console();
-  int err = 0;
-  std::unique_ptr<platform::file> in = sys.open(
-      paths.areas, platform::open_mode::read, platform::share::shared, &err);
-  if (!in) {
-    sys.error_report(paths.areas, err);
-    return exit_area_open;
-  }
+  std::unique_ptr<platform::file> in = open_area_file(sys, paths.areas);
+  if (!in) return exit_area_open;
   con.write(string_format(reading_format, paths.areas.c_str()));
 
   // --record keeps every record read, selected or not.

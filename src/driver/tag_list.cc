@@ -14,13 +14,8 @@ namespace vornel {
 
 int list_area_tags(platform::system& sys) {
   const imail_paths paths = find_imail_files(sys);
-  int err = 0;
-  std::unique_ptr<platform::file> in = sys.open(
-      paths.areas, platform::open_mode::read, platform::share::shared, &err);
-  if (!in) {
-    sys.error_report(paths.areas, err);
-    return exit_area_open;
-  }
+  std::unique_ptr<platform::file> in = open_area_file(sys, paths.areas);
+  if (!in) return exit_area_open;
   auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(area_read_size);
   const std::span<std::uint8_t> block(buffer.get(), area_read_size);
   std::string lines;

@@ -10,20 +10,6 @@
 #include "vocab/iso_date.h"
 
 namespace vornel {
-namespace {
-
-std::time_t local_midnight(platform::system& sys, const iso_date& d,
-                           int add_days) {
-  std::tm tm{};
-  tm.tm_year = d.year - 1900;
-  tm.tm_mon = d.month - 1;
-  tm.tm_mday = d.day + add_days;
-  tm.tm_isdst = -1;
-  return sys.make_time(tm);
-}
-
-}  // namespace
-
 int make_trend_basis(platform::system& sys, const report_opts& opts,
                      const imail_config& config, const imail_paths& paths,
                      const area_table& table, std::optional<trend_basis>& out) {

@@ -1,6 +1,7 @@
 #include "fidonet/msg_date.h"
 
 #include "platform/format.h"
+#include "vocab/iso_date.h"
 #include "vocab/texts.h"
 
 namespace vornel {
@@ -54,14 +55,7 @@ std::string format_fido_date(const std::tm& local) {
 }
 
 std::int64_t days_since_1970(int year, int month, int day) {
-  // Days from civil: years counted from March, so the leap day is last.
-  std::int64_t y = year - (month <= 2 ? 1 : 0);
-  std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  std::int64_t yoe = y - era * 400;
-  std::int64_t mp = (month + 9) % 12;
-  std::int64_t doy = (153 * mp + 2) / 5 + day - 1;
-  std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+  return days_since_1970(iso_date{year, month, day});
 }
 
 std::uint32_t msgid_serial_at(const std::tm& local, int hundredths) {

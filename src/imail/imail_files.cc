@@ -65,4 +65,13 @@ int read_config(platform::system& sys, const std::string& path,
   return exit_ok;
 }
 
+std::unique_ptr<platform::file> open_area_file(platform::system& sys,
+                                               const std::string& path) {
+  int err = 0;
+  std::unique_ptr<platform::file> in =
+      sys.open(path, platform::open_mode::read, platform::share::shared, &err);
+  if (!in) sys.error_report(path, err);
+  return in;
+}
+
 }  // namespace vornel

@@ -2,6 +2,7 @@
 #ifndef VORNEL_IMAIL_IMAIL_FILES_H_
 #define VORNEL_IMAIL_IMAIL_FILES_H_
 
+#include <memory>
 #include <string>
 
 #include "imail/config.h"
@@ -30,6 +31,11 @@ inline constexpr char version_found_format[] =
 // after its message: exit_config_open after the system error report (the
 // errno in *open_err), exit_config_bad for a short file or another IMAIL
 // version.
+// Opens the area file for reading, shared with IMAIL; null after the
+// error report (the caller's exit code is exit_area_open).
+std::unique_ptr<platform::file> open_area_file(platform::system& sys,
+                                               const std::string& path);
+
 int read_config(platform::system& sys, const std::string& path,
                 imail_config& config, int* open_err);
 

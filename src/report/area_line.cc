@@ -46,9 +46,18 @@ void field_blanks(line_text& line, int width) {
   line.blanks(std::max(width < 0 ? -width : width, 1));
 }
 
-// The four counters of a long-format line: " %6lu" each after the first.
-void put_four(line_text& line, std::uint32_t a, std::uint32_t b,
-              std::uint32_t c, std::uint32_t d) {
+void put_status(line_text& line, std::uint8_t status) {
+  const std::array<char, 6> st = status_letters(status);
+  line.put('[');
+  line.put(std::string_view(st.data(), st.size()));
+  line.put(']');
+}
+
+// One buffer for every line of the run.
+}  // namespace
+
+void put_four(line_text& line, std::uint64_t a, std::uint64_t b,
+              std::uint64_t c, std::uint64_t d) {
   line.put_unsigned(a, 6);
   line.put(' ');
   line.put_unsigned(b, 6);
@@ -59,14 +68,35 @@ void put_four(line_text& line, std::uint32_t a, std::uint32_t b,
   line.put('\n');
 }
 
-void put_status(line_text& line, std::uint8_t status) {
-  const std::array<char, 6> st = status_letters(status);
-  line.put('[');
-  line.put(std::string_view(st.data(), st.size()));
-  line.put(']');
+void put_traffic_columns(line_text& line, std::uint64_t msgs,
+                         std::uint64_t bytes, const area_totals& totals) {
+  const double msg_share = totals.total_msgs != 0 && msgs != 0
+                               ? 100.0 /
+                                     static_cast<double>(totals.total_msgs) *
+                                     static_cast<double>(msgs)
+                               : 0.0;
+  const double kb_share =
+      totals.total_kb != 0.0 && bytes != 0
+          ? 100.0 / totals.total_kb * (static_cast<double>(bytes) / 1024.0)
+          : 0.0;
+  const bool full = msg_share >= 100.0;  // its integer part is 100 or more
+  line.put_unsigned(msgs, 7);
+  line.put(' ');
+  if (full)
+    line.put("100.0");
+  else
+    line.put_fixed(msg_share, 5, 2);
+  line.put(' ');
+  line.put_kb(bytes, 8);  // "%8.1f" of bytes / 1024.0
+  line.put(' ');
+  if (full)
+    line.put("100.0");
+  else
+    line.put_fixed(kb_share, 5, 2);
 }
 
-// One buffer for every line of the run.
+namespace {
+
 line_text& line_buffer() {
   static thread_local line_text line;
   line.clear();
@@ -78,13 +108,6 @@ int write_short(platform::text_writer& out, area_entry& entry,
   const auto k = static_cast<std::size_t>(period_counter(opts.layout.period));
   const std::uint32_t m = entry.msgs[k];
   const std::uint32_t b = entry.bytes[k];
-  const double msg_share =
-      totals.total_msgs != 0 && m != 0
-          ? 100.0 / static_cast<double>(totals.total_msgs) * m
-          : 0.0;
-  const double kb_share = totals.total_kb != 0.0 && b != 0
-                              ? 100.0 / totals.total_kb * (b / 1024.0)
-                              : 0.0;
   const bool empty = m == 0 && b == 0;
   if (empty && !opts.selection.include_empty) return 0;
   if (!empty && opts.selection.only_empty) return 0;
@@ -99,22 +122,7 @@ int write_short(platform::text_writer& out, area_entry& entry,
   line.put(std::string_view(entry.tag.data(), tag_length));
   field_blanks(line, static_cast<int>(30 - tag_length));
   put_status(line, entry.status);
-  line.put_unsigned(m, 7);
-  const bool full = msg_share >= 100.0;  // its integer part is 100 or more
-  line.put(' ');
-  if (full) {
-    line.put("100.0");
-  } else {
-    line.put_fixed(msg_share, 5, 2);
-  }
-  line.put(' ');
-  line.put_kb(b, 8);  // "%8.1f" of b / 1024.0
-  line.put(' ');
-  if (full) {
-    line.put("100.0");
-  } else {
-    line.put_fixed(kb_share, 5, 2);
-  }
+  put_traffic_columns(line, m, b, totals);
   line.put(' ');
   line.put_int(entry.link_count, 3);
   line.put('\n');

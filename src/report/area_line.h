@@ -9,6 +9,7 @@
 #include "imail/area_table.h"
 #include "platform/system.h"
 #include "platform/text_writer.h"
+#include "report/number_text.h"
 #include "report/report_view.h"
 #include "vocab/progress.h"
 #include "vocab/report_opts.h"
@@ -55,6 +56,17 @@ int type_index(std::uint8_t type);
 
 // The six status letters I D U F A H, a blank for each status not held.
 std::array<char, 6> status_letters(std::uint8_t status);
+
+// " %6lu" the four counters of a long-format line (without the blank before
+// the first), and the line end.
+void put_four(line_text& line, std::uint64_t a, std::uint64_t b,
+              std::uint64_t c, std::uint64_t d);
+
+// The traffic columns of a short line, "%7lu %5.2f %8.1f %5.2f": the
+// messages, their share of the totals, the kilobytes and theirs. Where the
+// messages' share is 100 or more both shares are written "100.0".
+void put_traffic_columns(line_text& line, std::uint64_t msgs,
+                         std::uint64_t bytes, const area_totals& totals);
 
 // Writes the area's line(s) and returns 1, or returns 0 when the short
 // format skips it (-e / -eonly on the period's counters). Steps the shared

@@ -14,14 +14,8 @@ namespace vornel {
 // comma, a quote, CR or LF; as it is otherwise.
 void append_csv_field(std::string& out, std::string_view field);
 
-class csv_report_writer : public report_writer {
+class csv_report_writer : public machine_report_writer {
  public:
-  platform::line_ends line_ends() const override {
-    return platform::line_ends::lf;
-  }
-  bool writes_utf8() const override { return true; }
-  bool uses_group_descriptions() const override { return true; }
-  bool writes_empty_report() const override { return true; }
   void flow_report(platform::text_writer& out, const report_input& in) override;
   void group_summary(platform::text_writer& out,
                      const report_input& in) override;

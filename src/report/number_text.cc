@@ -178,10 +178,10 @@ void line_text::put_units(std::uint64_t units, int width, int decimals) {
   len_ += 1 + static_cast<std::size_t>(decimals);
 }
 
-void line_text::put_kb(std::uint32_t bytes, int width) {
+void line_text::put_kb(std::uint64_t bytes, int width) {
   // bytes / 1024 is exact; its tenths are bytes * 10 / 1024, rounded to
   // the nearest, a tie to the even.
-  const std::uint64_t tenths_1024 = std::uint64_t{bytes} * 10;
+  const std::uint64_t tenths_1024 = bytes * 10;
   std::uint64_t units = tenths_1024 >> 10;
   const std::uint64_t rest = tenths_1024 & 1023;
   if (rest > 512 || (rest == 512 && (units & 1) != 0)) ++units;

@@ -50,8 +50,9 @@ class line_text {
   // value, ties to even); other decimals, and values printf itself must
   // write, go through printf.
   void put_fixed(double x, int width, int decimals);
-  // "%*.1f" of bytes / 1024.0, in integers.
-  void put_kb(std::uint32_t bytes, int width);
+  // "%*.1f" of bytes / 1024.0, in integers (exact for any sum of IMAIL's
+  // 32-bit counters).
+  void put_kb(std::uint64_t bytes, int width);
 
  private:
   // Room for n more bytes, and for `slack` beyond them that block stores

@@ -96,16 +96,36 @@ TEST(NumberText, IntegersLikePrintf) {
 }
 
 TEST(NumberText, KbLikePrintfOfTheQuotient) {
-  std::vector<std::uint32_t> values = {0,    1,    51,   52,    256,
-                                       768,  1023, 1024, 1075,  1126,
-                                       2560, 4095, 4096, 65535, 0xFFFFFFFFu};
+  // Up to the sum of 5000 areas' 32-bit counters, as the folded "other
+  // areas" line has it.
+  std::vector<std::uint64_t> values = {0,
+                                       1,
+                                       51,
+                                       52,
+                                       256,
+                                       768,
+                                       1023,
+                                       1024,
+                                       1075,
+                                       1126,
+                                       2560,
+                                       4095,
+                                       4096,
+                                       65535,
+                                       0xFFFFFFFFu,
+                                       0x100000000u,
+                                       5000ull * 0xFFFFFFFFu};
   std::mt19937 rng(3);
   for (int i = 0; i < 100000; ++i) values.push_back(rng());
-  for (std::uint32_t b : values) {
+  std::mt19937_64 wide(4);
+  for (int i = 0; i < 10000; ++i) values.push_back(wide() % (5000ull << 32));
+  for (std::uint64_t b : values) {
     for (int width : {8, 0}) {
       line_text t;
       t.put_kb(b, width);
-      ASSERT_EQ(t.view(), string_format("%*.1f", width, b / 1024.0)) << b;
+      ASSERT_EQ(t.view(),
+                string_format("%*.1f", width, static_cast<double>(b) / 1024.0))
+          << b;
     }
   }
 }

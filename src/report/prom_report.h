@@ -51,14 +51,8 @@ struct metrics_input {
 // Writes the whole exposition.
 void write_metrics(platform::text_writer& out, const metrics_input& in);
 
-class prom_report_writer : public report_writer {
+class prom_report_writer : public machine_report_writer {
  public:
-  platform::line_ends line_ends() const override {
-    return platform::line_ends::lf;
-  }
-  bool writes_utf8() const override { return true; }
-  bool uses_group_descriptions() const override { return true; }
-  bool writes_empty_report() const override { return true; }
   void flow_report(platform::text_writer& out, const report_input& in) override;
   void group_summary(platform::text_writer& out,
                      const report_input& in) override;

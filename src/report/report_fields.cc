@@ -7,19 +7,10 @@
 #include "report/area_line.h"
 #include "report/group_summary.h"
 #include "select/dead_area.h"
+#include "vocab/iso_date.h"
 
 namespace vornel {
 namespace {
-
-// Days from 1970-01-01 to the proleptic Gregorian date y-m-d (m 1 to 12).
-long long days_from_civil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
 
 constexpr std::array<char, 6> held_letters = {'I', 'D', 'U', 'F', 'A', 'H'};
 
@@ -71,20 +62,11 @@ std::tm civil_of(long long seconds) {
     rest += 86400;
     --days;
   }
-  // Days to year, month and day (proleptic Gregorian).
-  const long long z = days + 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long long doe = z - era * 146097;
-  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long long mp = (5 * doy + 2) / 153;
-  const long long d = doy - (153 * mp + 2) / 5 + 1;
-  const long long m = mp < 10 ? mp + 3 : mp - 9;
-  const long long y = yoe + era * 400 + (m <= 2);
+  const iso_date day = date_of_day(days);
   std::tm tm{};
-  tm.tm_year = static_cast<int>(y - 1900);
-  tm.tm_mon = static_cast<int>(m - 1);
-  tm.tm_mday = static_cast<int>(d);
+  tm.tm_year = day.year - 1900;
+  tm.tm_mon = day.month - 1;
+  tm.tm_mday = day.day;
   tm.tm_hour = static_cast<int>(rest / 3600);
   tm.tm_min = static_cast<int>(rest / 60 % 60);
   tm.tm_sec = static_cast<int>(rest % 60);
@@ -102,9 +84,8 @@ std::string cp437_to_utf8(std::string_view cp437) {
 
 long utc_offset_of(const std::tm& local, std::time_t t) {
   const long long local_seconds =
-      days_from_civil(local.tm_year + 1900LL,
-                      static_cast<unsigned>(local.tm_mon + 1),
-                      static_cast<unsigned>(local.tm_mday)) *
+      days_since_1970(
+          iso_date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}) *
           86400 +
       local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
   return static_cast<long>(local_seconds - static_cast<long long>(t));

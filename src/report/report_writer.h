@@ -79,6 +79,18 @@ class report_writer {
                            const link_report_input& in) = 0;
 };
 
+// A format that programs read (CSV, JSON, the metrics): LF line ends,
+// UTF-8, the group descriptions, and a document even of no areas.
+class machine_report_writer : public report_writer {
+ public:
+  platform::line_ends line_ends() const override {
+    return platform::line_ends::lf;
+  }
+  bool writes_utf8() const override { return true; }
+  bool uses_group_descriptions() const override { return true; }
+  bool writes_empty_report() const override { return true; }
+};
+
 }  // namespace vornel
 
 #endif  // VORNEL_REPORT_REPORT_WRITER_H_

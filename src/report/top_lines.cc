@@ -1,22 +1,11 @@
 #include "report/top_lines.h"
 
+#include "report/area_line.h"
 #include "report/number_text.h"
 #include "vocab/texts.h"
 
 namespace vornel {
 namespace {
-
-void put_four(line_text& line, std::uint64_t a, std::uint64_t b,
-              std::uint64_t c, std::uint64_t d) {
-  line.put_unsigned(a, 6);
-  line.put(' ');
-  line.put_unsigned(b, 6);
-  line.put(' ');
-  line.put_unsigned(c, 6);
-  line.put(' ');
-  line.put_unsigned(d, 6);
-  line.put('\n');
-}
 
 // The label in a column of `width`, at least one blank after it.
 void put_label(line_text& line, const std::string& label, int width) {
@@ -33,34 +22,12 @@ std::string other_areas_text(std::uint32_t areas) {
 void write_other_areas_short(platform::text_writer& out,
                              const other_areas& rest, const area_totals& totals,
                              std::size_t k) {
-  const std::uint64_t m = rest.msgs[k];
-  const std::uint64_t b = rest.bytes[k];
-  const double kb = static_cast<double>(b) / 1024.0;
-  const double msg_share = totals.total_msgs != 0 && m != 0
-                               ? 100.0 /
-                                     static_cast<double>(totals.total_msgs) *
-                                     static_cast<double>(m)
-                               : 0.0;
-  const double kb_share =
-      totals.total_kb != 0.0 && b != 0 ? 100.0 / totals.total_kb * kb : 0.0;
   line_text line;
   // Where an area has "%3d %c " and its tag, then its status.
   line.blanks(6);
   put_label(line, other_areas_text(rest.areas), 30);
   line.blanks(8);
-  line.put_unsigned(m, 7);
-  line.put(' ');
-  if (msg_share >= 100.0)
-    line.put("100.0");
-  else
-    line.put_fixed(msg_share, 5, 2);
-  line.put(' ');
-  line.put_fixed(kb, 8, 1);
-  line.put(' ');
-  if (msg_share >= 100.0)
-    line.put("100.0");
-  else
-    line.put_fixed(kb_share, 5, 2);
+  put_traffic_columns(line, rest.msgs[k], rest.bytes[k], totals);
   line.put('\n');
   out.put(line.view());
 }

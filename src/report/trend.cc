@@ -3,34 +3,6 @@
 #include <cstdio>
 
 namespace vornel {
-namespace {
-
-// Days from 1970-01-01 to a proleptic Gregorian date, and back.
-long long days_of(const iso_date& d) {
-  long long y = d.year - (d.month <= 2 ? 1 : 0);
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const auto m = static_cast<unsigned>(d.month);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 +
-                       static_cast<unsigned>(d.day) - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-iso_date date_of(long long days) {
-  const long long z = days + 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long long doe = z - era * 146097;
-  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long long mp = (5 * doy + 2) / 153;
-  const long long d = doy - (153 * mp + 2) / 5 + 1;
-  const long long m = mp < 10 ? mp + 3 : mp - 9;
-  return {static_cast<int>(yoe + era * 400 + (m <= 2)), static_cast<int>(m),
-          static_cast<int>(d)};
-}
-
-}  // namespace
 
 std::optional<std::size_t> previous_period_of(std::size_t k) {
   if (k >= 8 || k % 2 != 0) return std::nullopt;
@@ -65,9 +37,9 @@ std::string difference_text(std::int64_t d) {
 }
 
 day_range previous_days(const iso_date& from, const iso_date& to) {
-  const long long first = days_of(from);
-  const long long n = days_of(to) - first + 1;
-  return {date_of(first - n), date_of(first - 1)};
+  const long long first = days_since_1970(from);
+  const long long n = days_since_1970(to) - first + 1;
+  return {date_of_day(first - n), date_of_day(first - 1)};
 }
 
 trend_basis trend_basis::of_counters(std::size_t k) {

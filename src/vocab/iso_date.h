@@ -37,6 +37,31 @@ constexpr std::optional<iso_date> parse_iso_date(std::string_view s) {
   return d;
 }
 
+// Days from 1970-01-01 to a day of the proleptic Gregorian calendar
+// (negative before it), and back. Years are counted from March, so that
+// the leap day is the last of a year.
+constexpr long long days_since_1970(const iso_date& d) {
+  const long long y = d.year - (d.month <= 2 ? 1 : 0);
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const long long yoe = y - era * 400;
+  const long long doy = (153 * ((d.month + 9) % 12) + 2) / 5 + d.day - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+constexpr iso_date date_of_day(long long days) {
+  const long long z = days + 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long long doe = z - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  const long long d = doy - (153 * mp + 2) / 5 + 1;
+  const long long m = mp < 10 ? mp + 3 : mp - 9;
+  return {static_cast<int>(yoe + era * 400 + (m <= 2)), static_cast<int>(m),
+          static_cast<int>(d)};
+}
+
 }  // namespace vornel
 
 #endif  // VORNEL_VOCAB_ISO_DATE_H_
