@@ -14,6 +14,7 @@
 #include "driver/posting.h"
 #include "imail/builder.h"
 #include "platform/coding.h"
+#include "testkit/crashmail_node.h"
 #include "testkit/fido_files.h"
 
 namespace vornel {
@@ -21,19 +22,8 @@ namespace {
 
 using namespace testkit;
 
-std::optional<std::string> crashmail_path() {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::string candidate = (dir.empty() ? "." : dir) + "/crashmail";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
-
 #define SKIP_WITHOUT_CRASHMAIL()                                            \
-  if (!crashmail_path())                                                    \
+  if (!crashmail_program())                                                 \
   GTEST_SKIP() << "crashmail is not installed (Debian package crashmail); " \
                   "the round trips through a real tosser are skipped"
 
@@ -93,7 +83,7 @@ class crashmail_box {
 
   // Runs crashmail with `args`; gives its exit code, its output in `output`.
   int run(const std::string& args) {
-    std::string cmd = *crashmail_path() + " SETTINGS " + dir_.path() +
+    std::string cmd = *crashmail_program() + " SETTINGS " + dir_.path() +
                       "/crashmail.prefs " + args + " >" + dir_.path() +
                       "/output.txt 2>&1";
     int status = std::system(cmd.c_str());
