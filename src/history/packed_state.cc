@@ -313,6 +313,30 @@ std::string current_blob(const current_row& row) {
   return out;
 }
 
+namespace {
+
+// One area of a current row after its head.
+bool get_current_area(std::string_view& in, std::time_t taken,
+                      current_area& a) {
+  std::uint64_t id = 0;
+  std::uint64_t copy = 0;
+  std::uint64_t len = 0;
+  if (!get_varint(in, id) || !get_varint(in, copy) || !get_varint(in, len) ||
+      in.size() < len + 8)
+    return false;
+  a.p.area_id = static_cast<std::int64_t>(id);
+  a.copy = static_cast<std::int64_t>(copy);
+  a.tag.assign(in.data(), len);
+  in.remove_prefix(len);
+  for (int i = 7; i >= 0; --i)
+    a.links_hash = a.links_hash << 8 |
+                   static_cast<std::uint8_t>(in[static_cast<std::size_t>(i)]);
+  in.remove_prefix(8);
+  return get_progress(in, taken, a.p);
+}
+
+}  // namespace
+
 bool read_current(std::string_view in, current_row& row) {
   row = {};
   std::uint64_t v = 0;
@@ -322,22 +346,30 @@ bool read_current(std::string_view in, current_row& row) {
     return false;
   while (!in.empty()) {
     current_area a;
-    std::uint64_t id = 0;
-    std::uint64_t copy = 0;
-    std::uint64_t len = 0;
-    if (!get_varint(in, id) || !get_varint(in, copy) || !get_varint(in, len) ||
-        in.size() < len + 8)
-      return false;
-    a.p.area_id = static_cast<std::int64_t>(id);
-    a.copy = static_cast<std::int64_t>(copy);
-    a.tag.assign(in.data(), len);
-    in.remove_prefix(len);
-    for (int i = 7; i >= 0; --i)
-      a.links_hash = a.links_hash << 8 |
-                     static_cast<std::uint8_t>(in[static_cast<std::size_t>(i)]);
-    in.remove_prefix(8);
-    if (!get_progress(in, row.last_taken, a.p)) return false;
+    if (!get_current_area(in, row.last_taken, a)) return false;
     row.areas.push_back(std::move(a));
+  }
+  return true;
+}
+
+bool read_current_head(std::string_view& in, std::time_t& last_taken) {
+  std::uint64_t v = 0;
+  std::uint64_t since = 0;
+  std::uint64_t size = 0;
+  if (!get_varint(in, v) || !get_varint(in, since) || !get_varint(in, size))
+    return false;
+  last_taken = static_cast<std::time_t>(v);
+  return true;
+}
+
+bool read_current_areas(std::string_view in, std::time_t last_taken,
+                        const std::function<bool(const area_progress&)>& each) {
+  current_area a;
+  while (!in.empty()) {
+    a.tag.clear();
+    a.links_hash = 0;
+    a.p = area_progress{};
+    if (!get_current_area(in, last_taken, a) || !each(a.p)) return false;
   }
   return true;
 }

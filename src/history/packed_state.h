@@ -149,6 +149,12 @@ struct current_row {
 };
 std::string current_blob(const current_row& row);
 bool read_current(std::string_view blob, current_row& row);
+// The same in two steps, no row kept: its head (the time of the last
+// snapshot), then each area's progress into `each` (false stops the
+// reading, and the row counts as damaged). `in` is left at the areas.
+bool read_current_head(std::string_view& in, std::time_t& last_taken);
+bool read_current_areas(std::string_view in, std::time_t last_taken,
+                        const std::function<bool(const area_progress&)>& each);
 
 // Keyframes are written when the changes since the last one have grown to
 // this many times the size of a keyframe: a query reads at most that much

@@ -23,7 +23,7 @@ namespace {
 // this one's are cleared.
 class record_maker {
  public:
-  void make(const std::string& tag, const area_state& s,
+  void make(std::string_view tag, const area_state& s,
             const std::string& links, imail_area& r) {
     if (!started_) {
       r.fill(0);
@@ -112,6 +112,7 @@ db_status range_traffic(database& db, const system_key& key, std::time_t from,
     return failure(db.handle(), db.path(), rc);
   if (system_id == 0) return {};
   system_replay replay(db, system_id, sys);
+  replay.read_last_from_current();
   if (db_status st = replay.load(); !st.ok()) return st;
   if (replay.taken().empty()) return {};
   out.first_snapshot = replay.taken().front();
@@ -122,36 +123,38 @@ db_status range_traffic(database& db, const system_key& key, std::time_t from,
               : std::vector<std::time_t>{to, from};
   if (db_status st = replay.run(times, to); !st.ok()) return st;
 
-  // The listed areas by tag, each record made once, in its place.
-  struct listed_area {
-    const system_replay::area* area;
-    traffic in_range;
+  // The listed areas by tag (their indices), each record made once, in
+  // its place.
+  const std::vector<system_replay::area>& areas = replay.areas();
+  auto in_range = [&replay, ordered](std::size_t i) {
+    const curve_point& start = replay.value(i, ordered ? 0 : 1);
+    const curve_point& end = replay.value(i, ordered ? 1 : 0);
+    return traffic{end.msgs - start.msgs, end.bytes - start.bytes};
   };
-  std::vector<listed_area> listed;
-  for (const system_replay::area& a : replay.areas()) {
-    const curve_point& start = a.values[ordered ? 0 : 1];
-    const curve_point& end = a.values[ordered ? 1 : 0];
-    const traffic t{end.msgs - start.msgs, end.bytes - start.bytes};
+  std::vector<std::uint32_t> listed;
+  for (std::size_t i = 0; i < areas.size(); ++i) {
     // Its last state up to the end of the range; one gone by then is
     // listed with its last state when it carried traffic in the range.
-    if (!a.record.has_state) continue;
-    if (!a.record.present && t.msgs == 0 && t.bytes == 0) continue;
-    listed.push_back({&a, t});
+    const system_replay::last_state last = replay.record(i);
+    if (!last.has_state) continue;
+    const traffic t = in_range(i);
+    if (!last.present && t.msgs == 0 && t.bytes == 0) continue;
+    listed.push_back(static_cast<std::uint32_t>(i));
   }
   std::stable_sort(listed.begin(), listed.end(),
-                   [](const listed_area& x, const listed_area& y) {
-                     return x.area->tag < y.area->tag;
+                   [&areas](std::uint32_t x, std::uint32_t y) {
+                     return areas[x].tag < areas[y].tag;
                    });
   link_list_cache lists;
   record_maker maker;
   area_range r;
-  for (const listed_area& l : listed) {
+  for (const std::uint32_t i : listed) {
+    const system_replay::last_state last = replay.record(i);
     const std::string* links = nullptr;
-    if (db_status st = lists.get(db, l.area->record.state[state_list], links);
-        !st.ok())
+    if (db_status st = lists.get(db, last.state[state_list], links); !st.ok())
       return st;
-    maker.make(l.area->tag, l.area->record.state, *links, r.record);
-    r.in_range = l.in_range;
+    maker.make(areas[i].tag, last.state, *links, r.record);
+    r.in_range = in_range(i);
     if (!each(r)) break;
   }
   return {};

@@ -115,6 +115,16 @@ struct system_replay::statements {
   statement keyframe;
 };
 
+namespace {
+
+db_status damaged(const database& db) {
+  return {db_error::corrupt,
+          "the history database " + db.path() +
+              " is damaged or not a database (a stored state cannot be read)"};
+}
+
+}  // namespace
+
 system_replay::system_replay(database& db, std::int64_t system_id,
                              platform::system& sys)
     : db_(db), system_id_(system_id), sys_(sys) {}
@@ -133,17 +143,30 @@ const period_starts& system_replay::starts(std::size_t k) {
 db_status system_replay::load() {
   sqlite3* h = db_.handle();
   {
-    statement snaps(h,
-                    "SELECT id, taken FROM snapshots WHERE system_id = ? "
-                    "ORDER BY id");
+    // In the order of the index (by time), put in the order of their ids
+    // here: SQLite would sort them in a table of its own.
+    statement snaps(h, "SELECT id, taken FROM snapshots WHERE system_id = ?");
     if (snaps.prepared() != SQLITE_OK) return fail(snaps.prepared());
     snaps.bind(1, system_id_);
+    std::vector<std::pair<std::int64_t, std::time_t>> rows;
     int rc;
-    while ((rc = snaps.step()) == SQLITE_ROW) {
-      ids_.push_back(snaps.integer(0));
-      taken_.push_back(static_cast<std::time_t>(snaps.integer(1)));
-    }
+    while ((rc = snaps.step()) == SQLITE_ROW)
+      rows.emplace_back(snaps.integer(0),
+                        static_cast<std::time_t>(snaps.integer(1)));
     if (rc != SQLITE_DONE) return fail(rc);
+    if (!std::is_sorted(rows.begin(), rows.end(),
+                        [](const auto& x, const auto& y) {
+                          return x.first < y.first;
+                        }))
+      std::sort(rows.begin(), rows.end(), [](const auto& x, const auto& y) {
+        return x.first < y.first;
+      });
+    ids_.reserve(rows.size());
+    taken_.reserve(rows.size());
+    for (const auto& [id, taken] : rows) {
+      ids_.push_back(id);
+      taken_.push_back(taken);
+    }
     starts_.resize(ids_.size());
   }
   {
@@ -160,28 +183,40 @@ db_status system_replay::load() {
         keyframes_.push_back(static_cast<std::size_t>(it - ids_.begin()));
     }
     if (rc != SQLITE_DONE) return fail(rc);
+    if (use_current_ && !ids_.empty() &&
+        (keyframes_.empty() || keyframes_.back() != ids_.size() - 1)) {
+      keyframes_.push_back(ids_.size() - 1);
+      current_keyframe_ = true;
+    }
   }
   {
-    statement count(h, "SELECT count(*) FROM areas WHERE system_id = ?");
-    if (count.prepared() != SQLITE_OK) return fail(count.prepared());
-    count.bind(1, system_id_);
-    if (int rc = count.step(); rc != SQLITE_ROW) return fail(rc);
-    areas_.reserve(static_cast<std::size_t>(count.integer(0)));
-  }
-  {
-    statement areas(
-        h, "SELECT id, tag FROM areas WHERE system_id = ? ORDER BY id");
+    // In the order of the index (by tag), put in the order of their ids
+    // here, the tags in one string.
+    statement areas(h, "SELECT id, tag FROM areas WHERE system_id = ?");
     if (areas.prepared() != SQLITE_OK) return fail(areas.prepared());
     areas.bind(1, system_id_);
+    struct row {
+      std::int64_t id;
+      std::size_t at;
+      std::size_t size;
+    };
+    std::vector<row> rows;
     int rc;
     while ((rc = areas.step()) == SQLITE_ROW) {
-      area a;
-      a.id = areas.integer(0);
-      a.tag = areas.blob(1);
-      a.p.area_id = a.id;
-      areas_.push_back(std::move(a));
+      const std::string_view tag = areas.blob_view(1);
+      rows.push_back({areas.integer(0), tags_.size(), tag.size()});
+      tags_.append(tag);
     }
     if (rc != SQLITE_DONE) return fail(rc);
+    std::sort(rows.begin(), rows.end(),
+              [](const row& x, const row& y) { return x.id < y.id; });
+    areas_.resize(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      area& a = areas_[i];
+      a.id = rows[i].id;
+      a.tag = std::string_view(tags_).substr(rows[i].at, rows[i].size);
+      a.p.area_id = a.id;
+    }
   }
   if (!areas_.empty()) {
     // The areas of one system mostly have ids in a row.
@@ -238,7 +273,7 @@ void system_replay::keep_only(
     const std::function<bool(const std::string&)>& wanted) {
   filtered_ = false;
   for (area& a : areas_) {
-    a.wanted = wanted(a.tag);
+    a.wanted = wanted(std::string(a.tag));
     filtered_ = filtered_ || !a.wanted;
   }
   wanted_ids_.clear();
@@ -270,24 +305,30 @@ db_status system_replay::progress_at(std::size_t k,
 
 namespace {
 
-db_status damaged(const database& db) {
-  return {db_error::corrupt,
-          "the history database " + db.path() +
-              " is damaged or not a database (a stored state cannot be read)"};
-}
+// Resets a statement whose row is read in place at the end of the scope.
+class row_in_place {
+ public:
+  explicit row_in_place(statement& q) : q_(q) {}
+  row_in_place(const row_in_place&) = delete;
+  row_in_place& operator=(const row_in_place&) = delete;
+  ~row_in_place() { q_.reset(); }
+
+ private:
+  statement& q_;
+};
 
 }  // namespace
 
 db_status system_replay::apply(std::size_t k) {
   statement& q = st_->changes;
   q.bind(1, ids_[k]);
+  const row_in_place row(q);
   const int rc = q.step();
-  std::string& blob = blob_;
-  blob.clear();
-  if (rc == SQLITE_ROW) q.blob_into(0, blob);
-  q.reset();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc);
   pos_ = k;
+  // Read where SQLite holds it, until the statement is reset.
+  const std::string_view blob =
+      rc == SQLITE_ROW ? q.blob_view(0) : std::string_view();
   if (blob.empty()) return {};
   const std::time_t previous = k > 0 ? taken_[k - 1] : 0;
   change_reader in(blob);
@@ -309,6 +350,7 @@ db_status system_replay::apply(std::size_t k) {
       if (kind != change_kind::gone && !in.skip()) return damaged(db_);
       continue;
     }
+    if (record_taken_) keep_record(at);
     area_progress& p = a.p;
     if (kind == change_kind::gone) {
       area_sample s;
@@ -343,24 +385,46 @@ db_status system_replay::apply(std::size_t k) {
   return {};
 }
 
-db_status system_replay::jump_to(std::size_t k) {
-  statement& q = st_->keyframe;
-  q.bind(1, ids_[k]);
-  const int rc = q.step();
-  std::string& blob = blob_;
-  blob.clear();
-  if (rc == SQLITE_ROW) q.blob_into(0, blob);
-  q.reset();
-  if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? damaged(db_) : fail(rc);
+void system_replay::reset_areas() {
   for (area& a : areas_) {
     a.p = area_progress{};
     a.p.area_id = a.id;
     a.curve.clear();
   }
+}
+
+db_status system_replay::jump_to(std::size_t k) {
+  if (record_taken_) {
+    // What the record is must outlive the jump.
+    for (std::size_t i = 0; i < areas_.size(); ++i) keep_record(i);
+  }
+  if (current_keyframe_ && k + 1 == ids_.size()) {
+    bool read = false;
+    if (db_status st = jump_to_current(read); !st.ok() || read) return st;
+    // Not the row of the last snapshot: from the keyframe before it.
+    keyframes_.pop_back();
+    current_keyframe_ = false;
+    auto kf = std::upper_bound(keyframes_.begin(), keyframes_.end(), k);
+    if (kf != keyframes_.begin()) {
+      if (db_status st = jump_to(*(kf - 1)); !st.ok()) return st;
+    } else {
+      reset_areas();
+      pos_ = static_cast<std::size_t>(-1);
+    }
+    for (std::size_t i = pos_ + 1; i <= k; ++i)
+      if (db_status st = apply(i); !st.ok()) return st;
+    return {};
+  }
+  statement& q = st_->keyframe;
+  q.bind(1, ids_[k]);
+  const row_in_place row(q);
+  const int rc = q.step();
+  if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? damaged(db_) : fail(rc);
+  reset_areas();
   // Straight into the areas (a failed read fails the query).
   std::size_t at = 0;
-  const bool read =
-      read_keyframe(blob, taken_[k], [this, &at](const area_progress& p) {
+  const bool read = read_keyframe(
+      q.blob_view(0), taken_[k], [this, &at](const area_progress& p) {
         at = index_of(p.area_id, at);
         if (at == areas_.size()) return false;
         area& a = areas_[at];
@@ -371,6 +435,57 @@ db_status system_replay::jump_to(std::size_t k) {
   if (!read) return damaged(db_);
   pos_ = k;
   return {};
+}
+
+db_status system_replay::jump_to_current(bool& read) {
+  read = false;
+  statement q(db_.handle(),
+              "SELECT areas FROM system_current WHERE system_id = ?");
+  if (q.prepared() != SQLITE_OK) return fail(q.prepared());
+  q.bind(1, system_id_);
+  const int rc = q.step();
+  if (rc == SQLITE_DONE) return {};
+  if (rc != SQLITE_ROW) return fail(rc);
+  const std::size_t k = ids_.size() - 1;
+  std::string_view in = q.blob_view(0);
+  std::time_t last_taken = 0;
+  if (!read_current_head(in, last_taken)) return damaged(db_);
+  if (last_taken != taken_[k]) return {};
+  reset_areas();
+  std::size_t at = 0;
+  const bool whole =
+      read_current_areas(in, last_taken, [this, &at](const area_progress& p) {
+        at = index_of(p.area_id, at);
+        if (at == areas_.size()) return false;
+        area& a = areas_[at];
+        a.p = p;
+        if (p.has_point) a.curve.push_back(p.last);
+        return true;
+      });
+  if (!whole) return damaged(db_);
+  pos_ = k;
+  read = true;
+  return {};
+}
+
+void system_replay::take_record() {
+  record_taken_ = true;
+  kept_at_.assign(areas_.size(), 0);
+  kept_.clear();
+}
+
+void system_replay::keep_record(std::size_t i) {
+  if (kept_at_[i] != 0) return;
+  const area_progress& p = areas_[i].p;
+  kept_.push_back({p.present, p.has_state, p.state});
+  kept_at_[i] = static_cast<std::uint32_t>(kept_.size());
+}
+
+system_replay::last_state system_replay::record(std::size_t i) const {
+  if (!record_taken_) return {};
+  if (kept_at_[i] != 0) return kept_[kept_at_[i] - 1];
+  const area_progress& p = areas_[i].p;
+  return {p.present, p.has_state, p.state};
 }
 
 db_status system_replay::arrival_state(std::size_t k, std::int64_t area_id,
@@ -411,8 +526,7 @@ db_status system_replay::resolve(std::size_t q, std::time_t t,
   for (std::size_t i = 0; i < areas_.size(); ++i) {
     area& a = areas_[i];
     if (!a.wanted) continue;
-    if (a.values.capacity() < q + 1) a.values.reserve(target_values_);
-    a.values.resize(q + 1);
+    curve_point& value = values_[i * target_values_ + q];
     if (!a.p.present && arrivals_loaded_) {
       // An area that is not there yet (or gone) may come (back) later with
       // counters that reach back before `t`.
@@ -432,13 +546,13 @@ db_status system_replay::resolve(std::size_t q, std::time_t t,
                 cs,
                 sample_of(s, taken_[*next], *next > 0 ? taken_[*next - 1] : 0),
                 starts(*next), c);
-            a.values[q] = curve_at(c, t);
+            value = curve_at(c, t);
             continue;
           }
         }
       }
     }
-    a.values[q] = curve_at(a.curve, t);
+    value = curve_at(a.curve, t);
   }
   return {};
 }
@@ -447,13 +561,11 @@ db_status system_replay::run(const std::vector<std::time_t>& times,
                              std::optional<std::time_t> record_at) {
   const std::size_t n = taken_.size();
   target_values_ = times.size();
-  if (n == 0) {
-    for (area& a : areas_) a.values.assign(times.size(), curve_point{});
-    return {};
-  }
+  values_.assign(areas_.size() * times.size(), curve_point{});
+  record_taken_ = false;
+  if (n == 0) return {};
   // The index of the last snapshot taken at or before `record_at`.
   std::optional<std::size_t> record_index;
-  bool record_taken = false;
   if (record_at) {
     const auto end = static_cast<std::size_t>(
         std::upper_bound(taken_.begin(), taken_.end(), *record_at) -
@@ -485,10 +597,8 @@ db_status system_replay::run(const std::vector<std::time_t>& times,
         if (db_status st = jump_to(k); !st.ok()) return st;
       }
     }
-    if (record_index && !record_taken && pos_ == *record_index) {
-      for (area& a : areas_) a.record = a.p;
-      record_taken = true;
-    }
+    if (record_index && !record_taken_ && pos_ == *record_index)
+      take_record();
     if (!arrivals_loaded_) {
       statement arr(db_.handle(),
                     "SELECT snapshot_id, area_id FROM area_arrivals WHERE "
@@ -511,10 +621,7 @@ db_status system_replay::run(const std::vector<std::time_t>& times,
     keep_from_ = t;
     for (std::size_t k = pos_ + 1; k <= target; ++k) {
       if (db_status st = apply(k); !st.ok()) return st;
-      if (record_index && k == *record_index) {
-        for (area& a : areas_) a.record = a.p;
-        record_taken = true;
-      }
+      if (record_index && k == *record_index) take_record();
     }
     if (db_status st = resolve(q, t, target); !st.ok()) return st;
     // Keep the points from the last one at or before the next time.

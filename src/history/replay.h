@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -51,26 +52,19 @@ class system_replay {
  public:
   struct area {
     std::int64_t id = 0;
-    std::string tag;
-    std::vector<curve_point> values;  // the curve at each time asked
-    // After the last snapshot up to `record_at`: whether the area was
-    // there and its last present state.
-    struct last_state {
-      bool present = false;
-      bool has_state = false;
-      area_state state{};
-      last_state& operator=(const area_progress& p) {
-        present = p.present;
-        has_state = p.has_state;
-        state = p.state;
-        return *this;
-      }
-    } record;
+    std::string_view tag;  // held by the replay
     // Internal: where the reading stands, and the curve's points from the
     // last one before the next time asked.
     area_progress p;
     traffic_curve curve;
     bool wanted = true;  // read by run(); see keep_only
+  };
+  // After the last snapshot up to `record_at`: whether an area was there
+  // and its last present state.
+  struct last_state {
+    bool present = false;
+    bool has_state = false;
+    area_state state{};
   };
 
   system_replay(database& db, std::int64_t system_id, platform::system& sys);
@@ -78,17 +72,27 @@ class system_replay {
   system_replay& operator=(const system_replay&) = delete;
   ~system_replay();
 
+  // Before load: a time at or after the last snapshot is read from the
+  // row the last snapshot left (system_current), as from a keyframe
+  // there, instead of from the keyframe before it and the changes since.
+  void read_last_from_current() { use_current_ = true; }
   // Reads the list of snapshots and areas of the system.
   db_status load();
   // After load: run() reads the areas whose tag `wanted` takes and passes
   // over the others (their values and record stay empty).
   void keep_only(const std::function<bool(const std::string&)>& wanted);
-  // The curve of every area at each of `times` (ascending) into
-  // `area::values`; with `record_at`, the progress of every area after the
-  // last snapshot taken at or before it into `area::record`. Sets
-  // `reached_end` when it has read the last snapshot.
+  // The curve of every area at each of `times` (ascending) into value();
+  // with `record_at`, the progress of every area after the last snapshot
+  // taken at or before it into record(). Sets `reached_end` when it has
+  // read the last snapshot.
   db_status run(const std::vector<std::time_t>& times,
                 std::optional<std::time_t> record_at);
+  // After run: the curve of area `i` at the time asked `q`.
+  const curve_point& value(std::size_t i, std::size_t q) const {
+    return values_[i * target_values_ + q];
+  }
+  // After run with `record_at`: area `i` then.
+  last_state record(std::size_t i) const;
 
   // The progress of every area that has a state after snapshot `k`, for a
   // keyframe there.
@@ -103,11 +107,19 @@ class system_replay {
   struct statements;
   db_status apply(std::size_t k);
   db_status jump_to(std::size_t k);
+  // jump_to the last snapshot from the row it left; `read` false when the
+  // row does not belong to it.
+  db_status jump_to_current(bool& read);
+  void reset_areas();
   db_status resolve(std::size_t q, std::time_t t, std::size_t target);
   db_status arrival_state(std::size_t k, std::int64_t area_id, area_state& out,
                           bool& found);
   db_status fail(int rc) const;
   const period_starts& starts(std::size_t k);
+  // The record is where the reading stands now: from here on the state of
+  // an area is kept aside before it changes.
+  void take_record();
+  void keep_record(std::size_t i);
 
   database& db_;
   std::int64_t system_id_;
@@ -120,7 +132,11 @@ class system_replay {
   // The snapshots before the first were folded into its keyframe: times
   // before it are read from there.
   bool folded_ = false;
-  bool filtered_ = false;    // some areas are not wanted
+  bool filtered_ = false;  // some areas are not wanted
+  // The last snapshot is in keyframes_ for the row it left.
+  bool use_current_ = false;
+  bool current_keyframe_ = false;
+  std::string tags_;         // the areas' tags, one after the other
   std::vector<area> areas_;  // by id
   // The index in areas_ (ascending ids) of the area `id`, looked for from
   // `from` on (blobs list their areas by ascending id); areas_.size()
@@ -133,8 +149,13 @@ class system_replay {
   // the changes of the others are passed over without touching areas_.
   std::vector<std::uint8_t> wanted_ids_;
   std::int64_t first_id_ = 0;
-  std::string blob_;               // the blob being read
-  std::size_t target_values_ = 0;  // values a run asks of each area
+  std::size_t target_values_ = 0;    // values a run asks of each area
+  std::vector<curve_point> values_;  // by area, then by time asked
+  // The record: taken, and the states kept aside since (index + 1 into
+  // kept_ by area, 0 when the area is as it was then).
+  bool record_taken_ = false;
+  std::vector<std::uint32_t> kept_at_;
+  std::vector<last_state> kept_;
   std::size_t pos_ = static_cast<std::size_t>(-1);  // last snapshot read
   // The points of a curve before the last one at or before this time are
   // no longer needed.
