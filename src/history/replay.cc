@@ -208,6 +208,7 @@ db_status system_replay::load() {
       tags_.append(tag);
     }
     if (rc != SQLITE_DONE) return fail(rc);
+    tags_.shrink_to_fit();
     std::sort(rows.begin(), rows.end(),
               [](const row& x, const row& y) { return x.id < y.id; });
     areas_.resize(rows.size());
@@ -215,7 +216,6 @@ db_status system_replay::load() {
       area& a = areas_[i];
       a.id = rows[i].id;
       a.tag = std::string_view(tags_).substr(rows[i].at, rows[i].size);
-      a.p.area_id = a.id;
     }
   }
   if (!areas_.empty()) {
@@ -295,10 +295,16 @@ db_status system_replay::progress_at(std::size_t k,
   for (std::size_t i = pos_ + 1; i <= k; ++i)
     if (db_status st = apply(i); !st.ok()) return st;
   for (area& a : areas_) {
-    if (!a.p.has_state) continue;
-    a.p.has_point = !a.curve.empty();
-    if (a.p.has_point) a.p.last = a.curve.back();
-    out.push_back(a.p);
+    if (!a.has_state) continue;
+    area_progress p;
+    p.area_id = a.id;
+    p.present = a.present;
+    p.has_state = a.has_state;
+    p.state = a.state;
+    p.curve = curve_of(static_cast<std::size_t>(&a - areas_.data()));
+    p.has_point = !a.curve.empty();
+    if (p.has_point) p.last = a.curve.back();
+    out.push_back(p);
   }
   return {};
 }
@@ -351,28 +357,36 @@ db_status system_replay::apply(std::size_t k) {
       continue;
     }
     if (record_taken_) keep_record(at);
-    area_progress& p = a.p;
     if (kind == change_kind::gone) {
       area_sample s;
       s.taken = taken_[k];
       s.previous_taken = previous;
       s.present = false;
-      extend_curve(p.curve, s, period_starts{}, a.curve);
-      p.present = false;
+      curve_state c = curve_of(at);
+      extend_curve(c, s, period_starts{}, a.curve);
+      set_curve(at, c);
+      a.present = false;
       continue;
     }
-    if (kind == change_kind::changed && !p.has_state) return damaged(db_);
+    if (kind == change_kind::changed && !a.has_state) return damaged(db_);
     area_state next{};
-    if (!in.state(kind == change_kind::changed ? p.state : area_state{}, next))
+    if (!in.state(kind == change_kind::changed ? a.state : area_state{}, next))
       return damaged(db_);
-    const bool counts = kind == change_kind::arrived || !p.present ||
-                        counters_differ(p.state, next);
-    p.state = next;
-    p.has_state = true;
-    p.present = true;
-    if (counts) {
-      extend_curve(p.curve, sample_of(next, taken_[k], previous), starts(k),
+    const bool counts = kind == change_kind::arrived || !a.present ||
+                        counters_differ(a.state, next);
+    if (!counts) {
+      a.state = next;
+      a.has_state = true;
+      a.present = true;
+    } else {
+      // From the counters before, then those of the new state.
+      curve_state c = curve_of(at);
+      a.state = next;
+      a.has_state = true;
+      a.present = true;
+      extend_curve(c, sample_of(next, taken_[k], previous), starts(k),
                    a.curve);
+      set_curve(at, c);
       std::size_t drop = 0;
       while (drop + 1 < a.curve.size() && a.curve[drop + 1].at <= keep_from_)
         ++drop;
@@ -387,10 +401,60 @@ db_status system_replay::apply(std::size_t k) {
 
 void system_replay::reset_areas() {
   for (area& a : areas_) {
-    a.p = area_progress{};
-    a.p.area_id = a.id;
+    a.state = area_state{};
+    a.msgs = 0;
+    a.bytes = 0;
+    a.present = false;
+    a.has_state = false;
+    a.has_before = false;
     a.curve.clear();
   }
+  befores_.clear();
+}
+
+namespace {
+
+// Whether the derivation's counters before are those of `s`.
+bool same_counters(const area_sample& before, const area_state& s) {
+  for (std::size_t k = 0; k < 8; ++k)
+    if (before.msgs[k] != s[state_msgs + k] ||
+        before.bytes[k] != s[state_bytes + k])
+      return false;
+  return before.recorded_since == s[state_recorded_since] &&
+         before.last_traffic == s[state_last_traffic];
+}
+
+}  // namespace
+
+curve_state system_replay::curve_of(std::size_t i) const {
+  const area& a = areas_[i];
+  curve_state c;
+  c.has_before = a.has_before;
+  c.msgs = a.msgs;
+  c.bytes = a.bytes;
+  if (a.has_before) {
+    auto it = befores_.empty() ? befores_.end() : befores_.find(i);
+    c.before = it != befores_.end() ? it->second : sample_of(a.state, 0, 0);
+  }
+  return c;
+}
+
+void system_replay::set_curve(std::size_t i, const curve_state& c) {
+  area& a = areas_[i];
+  a.has_before = c.has_before;
+  a.msgs = c.msgs;
+  a.bytes = c.bytes;
+  if (!befores_.empty()) befores_.erase(i);
+  if (c.has_before && !same_counters(c.before, a.state)) befores_[i] = c.before;
+}
+
+void system_replay::set_progress(std::size_t i, const area_progress& p) {
+  area& a = areas_[i];
+  a.present = p.present;
+  a.has_state = p.has_state;
+  a.state = p.state;
+  set_curve(i, p.curve);
+  if (p.has_point) a.curve.push_back(p.last);
 }
 
 db_status system_replay::jump_to(std::size_t k) {
@@ -427,9 +491,7 @@ db_status system_replay::jump_to(std::size_t k) {
       q.blob_view(0), taken_[k], [this, &at](const area_progress& p) {
         at = index_of(p.area_id, at);
         if (at == areas_.size()) return false;
-        area& a = areas_[at];
-        a.p = p;
-        if (p.has_point) a.curve.push_back(p.last);
+        set_progress(at, p);
         return true;
       });
   if (!read) return damaged(db_);
@@ -457,9 +519,7 @@ db_status system_replay::jump_to_current(bool& read) {
       read_current_areas(in, last_taken, [this, &at](const area_progress& p) {
         at = index_of(p.area_id, at);
         if (at == areas_.size()) return false;
-        area& a = areas_[at];
-        a.p = p;
-        if (p.has_point) a.curve.push_back(p.last);
+        set_progress(at, p);
         return true;
       });
   if (!whole) return damaged(db_);
@@ -476,16 +536,16 @@ void system_replay::take_record() {
 
 void system_replay::keep_record(std::size_t i) {
   if (kept_at_[i] != 0) return;
-  const area_progress& p = areas_[i].p;
-  kept_.push_back({p.present, p.has_state, p.state});
+  const area& a = areas_[i];
+  kept_.push_back({a.present, a.has_state, a.state});
   kept_at_[i] = static_cast<std::uint32_t>(kept_.size());
 }
 
 system_replay::last_state system_replay::record(std::size_t i) const {
   if (!record_taken_) return {};
   if (kept_at_[i] != 0) return kept_[kept_at_[i] - 1];
-  const area_progress& p = areas_[i].p;
-  return {p.present, p.has_state, p.state};
+  const area& a = areas_[i];
+  return {a.present, a.has_state, a.state};
 }
 
 db_status system_replay::arrival_state(std::size_t k, std::int64_t area_id,
@@ -527,7 +587,7 @@ db_status system_replay::resolve(std::size_t q, std::time_t t,
     area& a = areas_[i];
     if (!a.wanted) continue;
     curve_point& value = values_[i * target_values_ + q];
-    if (!a.p.present && arrivals_loaded_) {
+    if (!a.present && arrivals_loaded_) {
       // An area that is not there yet (or gone) may come (back) later with
       // counters that reach back before `t`.
       auto it = arrivals_.find(i);
@@ -540,7 +600,7 @@ db_status system_replay::resolve(std::size_t q, std::time_t t,
           if (db_status st = arrival_state(*next, a.id, s, found); !st.ok())
             return st;
           if (found) {
-            curve_state cs = a.p.curve;
+            curve_state cs = curve_of(i);
             traffic_curve c = a.curve;
             extend_curve(
                 cs,

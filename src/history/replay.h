@@ -50,14 +50,21 @@ db_status read_stored_changes(database& db, std::vector<stored_change>& out);
 
 class system_replay {
  public:
+  // Where the reading of one area stands: its progress (area_progress)
+  // without the counters the derivation goes on from, which are those of
+  // `state` (kept aside in the rare case they are not), and the curve's
+  // points from the last one before the next time asked.
   struct area {
     std::int64_t id = 0;
     std::string_view tag;  // held by the replay
-    // Internal: where the reading stands, and the curve's points from the
-    // last one before the next time asked.
-    area_progress p;
-    traffic_curve curve;
+    area_state state{};    // its last present state, with has_state
+    std::uint64_t msgs = 0;  // the traffic so far
+    std::uint64_t bytes = 0;
+    bool present = false;
+    bool has_state = false;
+    bool has_before = false;
     bool wanted = true;  // read by run(); see keep_only
+    traffic_curve curve;
   };
   // After the last snapshot up to `record_at`: whether an area was there
   // and its last present state.
@@ -111,6 +118,10 @@ class system_replay {
   // row does not belong to it.
   db_status jump_to_current(bool& read);
   void reset_areas();
+  // The derivation's running values of area `i`, and setting them.
+  curve_state curve_of(std::size_t i) const;
+  void set_curve(std::size_t i, const curve_state& c);
+  void set_progress(std::size_t i, const area_progress& p);
   db_status resolve(std::size_t q, std::time_t t, std::size_t target);
   db_status arrival_state(std::size_t k, std::int64_t area_id, area_state& out,
                           bool& found);
@@ -138,6 +149,9 @@ class system_replay {
   bool current_keyframe_ = false;
   std::string tags_;         // the areas' tags, one after the other
   std::vector<area> areas_;  // by id
+  // The counters the derivation goes on from, by area index, where they
+  // are not those of its state.
+  std::unordered_map<std::size_t, area_sample> befores_;
   // The index in areas_ (ascending ids) of the area `id`, looked for from
   // `from` on (blobs list their areas by ascending id); areas_.size()
   // when there is none.

@@ -353,7 +353,7 @@ db_status weekly_traffic(database& db, const system_key& key, int weeks,
     aw.tag = a.tag;
     const area_state* fs = nullptr;
     if (replay.reached_end()) {
-      if (a.p.has_state) fs = &a.p.state;
+      if (a.has_state) fs = &a.state;
     } else if (auto it = final_state.find(a.id); it != final_state.end()) {
       fs = it->second;
     }
