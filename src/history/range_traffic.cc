@@ -1,6 +1,9 @@
 #include "history/range_traffic.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -20,7 +23,8 @@ namespace {
 // `links` (as stored: eight bytes a link, those of the record without its
 // flag byte), every other byte zero, in `r` again and again: the bytes no
 // field covers stay zero, and only the links the record before had beyond
-// this one's are cleared.
+// this one's are cleared. `links` is a list that stays where it is (of a
+// link_list_cache) and `r` the same record each time.
 class record_maker {
  public:
   void make(std::string_view tag, const area_state& s,
@@ -41,6 +45,9 @@ class record_maker {
     }
     put_le32(r.data() + area_recorded_since_offset, s[state_recorded_since]);
     put_le32(r.data() + area_last_traffic_offset, s[state_last_traffic]);
+    // The same stored list as the record before: its links are there.
+    if (&links == links_of_) return;
+    links_of_ = &links;
     const std::size_t n = std::min(links.size() / 8, area_link_max);
     for (std::size_t i = 0; i < n; ++i)
       std::memcpy(r.data() + area_links_offset + i * area_link_size,
@@ -54,6 +61,78 @@ class record_maker {
  private:
   bool started_ = false;
   std::size_t links_ = 0;  // of the record made last
+  const std::string* links_of_ = nullptr;  // its list
+};
+
+// A read transaction for the rest of the scope, unless one is open
+// already.
+class read_transaction {
+ public:
+  explicit read_transaction(sqlite3* h)
+      : h_(h), open_(sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr) ==
+                     SQLITE_OK) {}
+  read_transaction(const read_transaction&) = delete;
+  read_transaction& operator=(const read_transaction&) = delete;
+  ~read_transaction() {
+    if (open_) sqlite3_exec(h_, "COMMIT", nullptr, nullptr, nullptr);
+  }
+
+ private:
+  sqlite3* h_;
+  bool open_;
+};
+
+// Moves the areas of `order` (indices) to the front in that order; the
+// others follow in no order.
+void put_in_order(std::vector<system_replay::area>& areas,
+                  const std::vector<std::uint32_t>& order) {
+  // to[i]: where area i goes.
+  std::vector<std::uint32_t> to(areas.size(),
+                                static_cast<std::uint32_t>(areas.size()));
+  for (std::size_t j = 0; j < order.size(); ++j)
+    to[order[j]] = static_cast<std::uint32_t>(j);
+  std::uint32_t next = static_cast<std::uint32_t>(order.size());
+  for (std::uint32_t& t : to)
+    if (t == areas.size()) t = next++;
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    while (to[i] != i) {
+      std::swap(areas[i], areas[to[i]]);
+      std::swap(to[i], to[to[i]]);
+    }
+  }
+}
+
+// Gives the whole pages of an array whose elements have been used, and
+// will not be read again, back to the system as the use goes on (they
+// read as zeros after).
+class page_release {
+ public:
+  template <typename T>
+  page_release(const T* begin, const T* end)
+      : at_(page_up(reinterpret_cast<std::uintptr_t>(begin))),
+        end_(reinterpret_cast<std::uintptr_t>(end)) {}
+
+  // Everything before `p` is used.
+  template <typename T>
+  void up_to(const T* p) {
+    const std::uintptr_t to =
+        std::min(page_down(reinterpret_cast<std::uintptr_t>(p)), end_);
+    if (to < at_ + step) return;
+    madvise(reinterpret_cast<void*>(at_), to - at_, MADV_DONTNEED);
+    at_ = to;
+  }
+
+ private:
+  static constexpr std::uintptr_t page = 4096;
+  static constexpr std::uintptr_t step = 16 * page;
+  static std::uintptr_t page_up(std::uintptr_t v) {
+    return (v + page - 1) & ~(page - 1);
+  }
+  static std::uintptr_t page_down(std::uintptr_t v) {
+    return v & ~(page - 1);
+  }
+  std::uintptr_t at_;
+  std::uintptr_t end_;
 };
 
 }  // namespace
@@ -107,6 +186,9 @@ db_status range_traffic(database& db, const system_key& key, std::time_t from,
                         range_result& out,
                         const std::function<bool(const area_range&)>& each) {
   out = {};
+  // Every statement of the query reads the same state of the database,
+  // in one read transaction.
+  const read_transaction reading(db.handle());
   std::int64_t system_id = 0;
   if (int rc = find_system(db, key, false, system_id); rc != SQLITE_OK)
     return failure(db.handle(), db.path(), rc);
@@ -122,39 +204,42 @@ db_status range_traffic(database& db, const system_key& key, std::time_t from,
       ordered ? std::vector<std::time_t>{from, to}
               : std::vector<std::time_t>{to, from};
   if (db_status st = replay.run(times, to); !st.ok()) return st;
+  replay.settle_range(ordered ? 0 : 1);
 
-  // The listed areas by tag (their indices), each record made once, in
-  // its place.
-  const std::vector<system_replay::area>& areas = replay.areas();
-  auto in_range = [&replay, ordered](std::size_t i) {
-    const curve_point& start = replay.value(i, ordered ? 0 : 1);
-    const curve_point& end = replay.value(i, ordered ? 1 : 0);
-    return traffic{end.msgs - start.msgs, end.bytes - start.bytes};
-  };
-  std::vector<std::uint32_t> listed;
+  // The listed areas by tag, moved into that order where they are, so
+  // that the room of those handed out can go back to the system while the
+  // caller takes them in: the range holds its areas and the caller's
+  // table at once only for a few pages.
+  std::vector<system_replay::area>& areas = replay.areas();
+  std::vector<std::uint32_t> order;
+  order.reserve(areas.size());
   for (std::size_t i = 0; i < areas.size(); ++i) {
     // Its last state up to the end of the range; one gone by then is
     // listed with its last state when it carried traffic in the range.
-    const system_replay::last_state last = replay.record(i);
-    if (!last.has_state) continue;
-    const traffic t = in_range(i);
-    if (!last.present && t.msgs == 0 && t.bytes == 0) continue;
-    listed.push_back(static_cast<std::uint32_t>(i));
+    const system_replay::area& a = areas[i];
+    if (!a.has_state) continue;
+    if (!a.present && a.msgs == 0 && a.bytes == 0) continue;
+    order.push_back(static_cast<std::uint32_t>(i));
   }
-  std::stable_sort(listed.begin(), listed.end(),
+  std::stable_sort(order.begin(), order.end(),
                    [&areas](std::uint32_t x, std::uint32_t y) {
                      return areas[x].tag < areas[y].tag;
                    });
+  const std::size_t listed = order.size();
+  put_in_order(areas, order);
+  order = {};
+  page_release release(areas.data(), areas.data() + areas.size());
   link_list_cache lists;
   record_maker maker;
   area_range r;
-  for (const std::uint32_t i : listed) {
-    const system_replay::last_state last = replay.record(i);
+  for (std::size_t j = 0; j < listed; ++j) {
+    const system_replay::area& a = areas[j];
     const std::string* links = nullptr;
-    if (db_status st = lists.get(db, last.state[state_list], links); !st.ok())
+    if (db_status st = lists.get(db, a.state[state_list], links); !st.ok())
       return st;
-    maker.make(areas[i].tag, last.state, *links, r.record);
-    r.in_range = in_range(i);
+    maker.make(a.tag, a.state, *links, r.record);
+    r.in_range = {a.msgs, a.bytes};
+    release.up_to(&a);
     if (!each(r)) break;
   }
   return {};

@@ -212,6 +212,7 @@ db_status system_replay::load() {
     std::sort(rows.begin(), rows.end(),
               [](const row& x, const row& y) { return x.id < y.id; });
     areas_.resize(rows.size());
+    curves_.resize(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       area& a = areas_[i];
       a.id = rows[i].id;
@@ -294,16 +295,17 @@ db_status system_replay::progress_at(std::size_t k,
   keep_from_ = taken_[k];
   for (std::size_t i = pos_ + 1; i <= k; ++i)
     if (db_status st = apply(i); !st.ok()) return st;
-  for (area& a : areas_) {
+  for (std::size_t i = 0; i < areas_.size(); ++i) {
+    const area& a = areas_[i];
     if (!a.has_state) continue;
     area_progress p;
     p.area_id = a.id;
     p.present = a.present;
     p.has_state = a.has_state;
     p.state = a.state;
-    p.curve = curve_of(static_cast<std::size_t>(&a - areas_.data()));
-    p.has_point = !a.curve.empty();
-    if (p.has_point) p.last = a.curve.back();
+    p.curve = curve_of(i);
+    p.has_point = !curves_[i].empty();
+    if (p.has_point) p.last = curves_[i].back();
     out.push_back(p);
   }
   return {};
@@ -325,7 +327,7 @@ class row_in_place {
 
 }  // namespace
 
-db_status system_replay::apply(std::size_t k) {
+db_status system_replay::apply(std::size_t k, bool dry) {
   statement& q = st_->changes;
   q.bind(1, ids_[k]);
   const row_in_place row(q);
@@ -356,16 +358,17 @@ db_status system_replay::apply(std::size_t k) {
       if (kind != change_kind::gone && !in.skip()) return damaged(db_);
       continue;
     }
-    if (record_taken_) keep_record(at);
+    if (record_taken_ && !dry) keep_record(at);
+    if (dry) after_[at] = kind == change_kind::gone ? 2 : 1;
     if (kind == change_kind::gone) {
       area_sample s;
       s.taken = taken_[k];
       s.previous_taken = previous;
       s.present = false;
       curve_state c = curve_of(at);
-      extend_curve(c, s, period_starts{}, a.curve);
+      extend_curve(c, s, period_starts{}, curves_[at]);
       set_curve(at, c);
-      a.present = false;
+      if (!dry) a.present = false;
       continue;
     }
     if (kind == change_kind::changed && !a.has_state) return damaged(db_);
@@ -374,6 +377,16 @@ db_status system_replay::apply(std::size_t k) {
       return damaged(db_);
     const bool counts = kind == change_kind::arrived || !a.present ||
                         counters_differ(a.state, next);
+    if (dry) {
+      // The curve from the counters before; nothing after this snapshot
+      // asks for the derivation's values.
+      if (counts) {
+        curve_state c = curve_of(at);
+        extend_curve(c, sample_of(next, taken_[k], previous), starts(k),
+                     curves_[at]);
+      }
+      continue;
+    }
     if (!counts) {
       a.state = next;
       a.has_state = true;
@@ -384,15 +397,14 @@ db_status system_replay::apply(std::size_t k) {
       a.state = next;
       a.has_state = true;
       a.present = true;
-      extend_curve(c, sample_of(next, taken_[k], previous), starts(k),
-                   a.curve);
+      traffic_curve& curve = curves_[at];
+      extend_curve(c, sample_of(next, taken_[k], previous), starts(k), curve);
       set_curve(at, c);
       std::size_t drop = 0;
-      while (drop + 1 < a.curve.size() && a.curve[drop + 1].at <= keep_from_)
+      while (drop + 1 < curve.size() && curve[drop + 1].at <= keep_from_)
         ++drop;
       if (drop > 0)
-        a.curve.erase(a.curve.begin(),
-                      a.curve.begin() + static_cast<long>(drop));
+        curve.erase(curve.begin(), curve.begin() + static_cast<long>(drop));
     }
   }
   if (in.damaged()) return damaged(db_);
@@ -407,8 +419,8 @@ void system_replay::reset_areas() {
     a.present = false;
     a.has_state = false;
     a.has_before = false;
-    a.curve.clear();
   }
+  for (traffic_curve& c : curves_) c.clear();
   befores_.clear();
 }
 
@@ -454,7 +466,7 @@ void system_replay::set_progress(std::size_t i, const area_progress& p) {
   a.has_state = p.has_state;
   a.state = p.state;
   set_curve(i, p.curve);
-  if (p.has_point) a.curve.push_back(p.last);
+  if (p.has_point) curves_[i].push_back(p.last);
 }
 
 db_status system_replay::jump_to(std::size_t k) {
@@ -541,6 +553,27 @@ void system_replay::keep_record(std::size_t i) {
   kept_at_[i] = static_cast<std::uint32_t>(kept_.size());
 }
 
+void system_replay::settle_range(std::size_t from) {
+  for (std::size_t i = 0; i < areas_.size(); ++i) {
+    const last_state r = record(i);
+    area& a = areas_[i];
+    const traffic& start = value(i, from);
+    const traffic& end = value(i, 1 - from);
+    a.present = r.present;
+    a.has_state = r.has_state;
+    a.state = r.state;
+    a.msgs = end.msgs - start.msgs;
+    a.bytes = end.bytes - start.bytes;
+  }
+  std::vector<traffic>().swap(values_);
+  std::vector<traffic_curve>().swap(curves_);
+  std::vector<last_state>().swap(kept_);
+  std::vector<std::uint32_t>().swap(kept_at_);
+  std::vector<std::uint8_t>().swap(after_);
+  befores_.clear();
+  record_taken_ = false;
+}
+
 system_replay::last_state system_replay::record(std::size_t i) const {
   if (!record_taken_) return {};
   if (kept_at_[i] != 0) return kept_[kept_at_[i] - 1];
@@ -586,8 +619,13 @@ db_status system_replay::resolve(std::size_t q, std::time_t t,
   for (std::size_t i = 0; i < areas_.size(); ++i) {
     area& a = areas_[i];
     if (!a.wanted) continue;
-    curve_point& value = values_[i * target_values_ + q];
-    if (!a.present && arrivals_loaded_) {
+    traffic& value = values_[i * target_values_ + q];
+    auto set = [&value](const curve_point& c) {
+      value = {c.msgs, c.bytes};
+    };
+    const bool present = after_.empty() || after_[i] == 0 ? a.present
+                                                          : after_[i] == 1;
+    if (!present && arrivals_loaded_) {
       // An area that is not there yet (or gone) may come (back) later with
       // counters that reach back before `t`.
       auto it = arrivals_.find(i);
@@ -601,18 +639,18 @@ db_status system_replay::resolve(std::size_t q, std::time_t t,
             return st;
           if (found) {
             curve_state cs = curve_of(i);
-            traffic_curve c = a.curve;
+            traffic_curve c = curves_[i];
             extend_curve(
                 cs,
                 sample_of(s, taken_[*next], *next > 0 ? taken_[*next - 1] : 0),
                 starts(*next), c);
-            value = curve_at(c, t);
+            set(curve_at(c, t));
             continue;
           }
         }
       }
     }
-    value = curve_at(a.curve, t);
+    set(curve_at(curves_[i], t));
   }
   return {};
 }
@@ -621,7 +659,7 @@ db_status system_replay::run(const std::vector<std::time_t>& times,
                              std::optional<std::time_t> record_at) {
   const std::size_t n = taken_.size();
   target_values_ = times.size();
-  values_.assign(areas_.size() * times.size(), curve_point{});
+  values_.assign(areas_.size() * times.size(), traffic{});
   record_taken_ = false;
   if (n == 0) return {};
   // The index of the last snapshot taken at or before `record_at`.
@@ -680,21 +718,24 @@ db_status system_replay::run(const std::vector<std::time_t>& times,
     }
     keep_from_ = t;
     for (std::size_t k = pos_ + 1; k <= target; ++k) {
-      if (db_status st = apply(k); !st.ok()) return st;
+      // The snapshot after the record, when nothing is read after it: the
+      // states stay those of the record.
+      const bool dry = last && record_index && record_taken_ &&
+                       k == *record_index + 1 && k == target;
+      if (dry) after_.assign(areas_.size(), 0);
+      if (db_status st = apply(k, dry); !st.ok()) return st;
       if (record_index && k == *record_index) take_record();
     }
     if (db_status st = resolve(q, t, target); !st.ok()) return st;
     // Keep the points from the last one at or before the next time.
-    for (area& a : areas_) {
+    if (last) {
+      std::vector<traffic_curve>().swap(curves_);
+      break;
+    }
+    for (traffic_curve& c : curves_) {
       std::size_t drop = 0;
-      if (last) {
-        drop = a.curve.empty() ? 0 : a.curve.size() - 1;
-      } else {
-        while (drop + 1 < a.curve.size() &&
-               a.curve[drop + 1].at <= times[q + 1])
-          ++drop;
-      }
-      a.curve.erase(a.curve.begin(), a.curve.begin() + static_cast<long>(drop));
+      while (drop + 1 < c.size() && c[drop + 1].at <= times[q + 1]) ++drop;
+      c.erase(c.begin(), c.begin() + static_cast<long>(drop));
     }
   }
   return {};

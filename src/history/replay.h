@@ -52,8 +52,8 @@ class system_replay {
  public:
   // Where the reading of one area stands: its progress (area_progress)
   // without the counters the derivation goes on from, which are those of
-  // `state` (kept aside in the rare case they are not), and the curve's
-  // points from the last one before the next time asked.
+  // `state` (kept aside in the rare case they are not). Its curve's points
+  // from the last one before the next time asked are kept apart.
   struct area {
     std::int64_t id = 0;
     std::string_view tag;  // held by the replay
@@ -64,7 +64,6 @@ class system_replay {
     bool has_state = false;
     bool has_before = false;
     bool wanted = true;  // read by run(); see keep_only
-    traffic_curve curve;
   };
   // After the last snapshot up to `record_at`: whether an area was there
   // and its last present state.
@@ -91,15 +90,22 @@ class system_replay {
   // The curve of every area at each of `times` (ascending) into value();
   // with `record_at`, the progress of every area after the last snapshot
   // taken at or before it into record(). Sets `reached_end` when it has
-  // read the last snapshot.
+  // read the last snapshot. Called once: it leaves no points of the
+  // curves.
   db_status run(const std::vector<std::time_t>& times,
                 std::optional<std::time_t> record_at);
-  // After run: the curve of area `i` at the time asked `q`.
-  const curve_point& value(std::size_t i, std::size_t q) const {
+  // After run: the curve's values of area `i` at the time asked `q`.
+  const traffic& value(std::size_t i, std::size_t q) const {
     return values_[i * target_values_ + q];
   }
   // After run with `record_at`: area `i` then.
   last_state record(std::size_t i) const;
+  // After run with `record_at` and two times: the record of each area into
+  // its state, present and has_state, and its traffic from the value at
+  // time `from` (0 or 1) to the other into msgs and bytes; all else the
+  // run kept is released. The replay is spent: its areas may be reordered
+  // and their storage released by the caller.
+  void settle_range(std::size_t from);
 
   // The progress of every area that has a state after snapshot `k`, for a
   // keyframe there.
@@ -112,7 +118,10 @@ class system_replay {
 
  private:
   struct statements;
-  db_status apply(std::size_t k);
+  // With `dry`, the last snapshot a run reads, just after the record: the
+  // curves go on, but the states stay those of the record (after_ tells
+  // which areas are there after it).
+  db_status apply(std::size_t k, bool dry = false);
   db_status jump_to(std::size_t k);
   // jump_to the last snapshot from the row it left; `read` false when the
   // row does not belong to it.
@@ -149,6 +158,7 @@ class system_replay {
   bool current_keyframe_ = false;
   std::string tags_;         // the areas' tags, one after the other
   std::vector<area> areas_;  // by id
+  std::vector<traffic_curve> curves_;  // of each area
   // The counters the derivation goes on from, by area index, where they
   // are not those of its state.
   std::unordered_map<std::size_t, area_sample> befores_;
@@ -164,10 +174,13 @@ class system_replay {
   std::vector<std::uint8_t> wanted_ids_;
   std::int64_t first_id_ = 0;
   std::size_t target_values_ = 0;    // values a run asks of each area
-  std::vector<curve_point> values_;  // by area, then by time asked
+  std::vector<traffic> values_;  // by area, then by time asked
   // The record: taken, and the states kept aside since (index + 1 into
   // kept_ by area, 0 when the area is as it was then).
   bool record_taken_ = false;
+  // After a dry apply: by area, 0 when it is not in that snapshot's
+  // changes, else 1 when it is there after it and 2 when it is gone.
+  std::vector<std::uint8_t> after_;
   std::vector<std::uint32_t> kept_at_;
   std::vector<last_state> kept_;
   std::size_t pos_ = static_cast<std::size_t>(-1);  // last snapshot read
