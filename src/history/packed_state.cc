@@ -315,9 +315,10 @@ std::string current_blob(const current_row& row) {
 
 namespace {
 
-// One area of a current row after its head.
+// One area of a current row after its head (the tag and hash into `a`
+// unless only the progress is asked for).
 bool get_current_area(std::string_view& in, std::time_t taken,
-                      current_area& a) {
+                      current_area& a, bool progress_only = false) {
   std::uint64_t id = 0;
   std::uint64_t copy = 0;
   std::uint64_t len = 0;
@@ -325,13 +326,16 @@ bool get_current_area(std::string_view& in, std::time_t taken,
       in.size() < len + 8)
     return false;
   a.p.area_id = static_cast<std::int64_t>(id);
-  a.copy = static_cast<std::int64_t>(copy);
-  a.tag.assign(in.data(), len);
-  in.remove_prefix(len);
-  for (int i = 7; i >= 0; --i)
-    a.links_hash = a.links_hash << 8 |
-                   static_cast<std::uint8_t>(in[static_cast<std::size_t>(i)]);
-  in.remove_prefix(8);
+  if (!progress_only) {
+    a.copy = static_cast<std::int64_t>(copy);
+    a.tag.assign(in.data(), len);
+    for (int i = 7; i >= 0; --i)
+      a.links_hash = a.links_hash << 8 |
+                     static_cast<std::uint8_t>(
+                         in[static_cast<std::size_t>(len) +
+                            static_cast<std::size_t>(i)]);
+  }
+  in.remove_prefix(len + 8);
   return get_progress(in, taken, a.p);
 }
 
@@ -362,15 +366,11 @@ bool read_current_head(std::string_view& in, std::time_t& last_taken) {
   return true;
 }
 
-bool read_current_areas(std::string_view in, std::time_t last_taken,
-                        const std::function<bool(const area_progress&)>& each) {
+bool read_current_area(std::string_view& in, std::time_t last_taken,
+                       area_progress& p) {
   current_area a;
-  while (!in.empty()) {
-    a.tag.clear();
-    a.links_hash = 0;
-    a.p = area_progress{};
-    if (!get_current_area(in, last_taken, a) || !each(a.p)) return false;
-  }
+  if (!get_current_area(in, last_taken, a, true)) return false;
+  p = a.p;
   return true;
 }
 

@@ -149,12 +149,15 @@ struct current_row {
 };
 std::string current_blob(const current_row& row);
 bool read_current(std::string_view blob, current_row& row);
-// The same in two steps, no row kept: its head (the time of the last
-// snapshot), then each area's progress into `each` (false stops the
-// reading, and the row counts as damaged). `in` is left at the areas.
+// The same a piece at a time, no row kept: its head (the time of the
+// last snapshot), then one area's progress after the other; each takes
+// what it reads from the front of `in`.
 bool read_current_head(std::string_view& in, std::time_t& last_taken);
-bool read_current_areas(std::string_view in, std::time_t last_taken,
-                        const std::function<bool(const area_progress&)>& each);
+bool read_current_area(std::string_view& in, std::time_t last_taken,
+                       area_progress& p);
+// More than one area of a current row takes (its tag at most a
+// record's).
+inline constexpr std::size_t current_area_max = 1024;
 
 // Keyframes are written when the changes since the last one have grown to
 // this many times the size of a keyframe: a query reads at most that much

@@ -513,28 +513,31 @@ db_status system_replay::jump_to(std::size_t k) {
 
 db_status system_replay::jump_to_current(bool& read) {
   read = false;
-  statement q(db_.handle(),
-              "SELECT areas FROM system_current WHERE system_id = ?");
-  if (q.prepared() != SQLITE_OK) return fail(q.prepared());
-  q.bind(1, system_id_);
-  const int rc = q.step();
-  if (rc == SQLITE_DONE) return {};
-  if (rc != SQLITE_ROW) return fail(rc);
+  // Read in pieces: the row holds every area of the system.
+  blob_stream in(db_.handle(), "system_current", "areas", system_id_);
+  if (in.opened() != SQLITE_OK) return {};
   const std::size_t k = ids_.size() - 1;
-  std::string_view in = q.blob_view(0);
+  int rc = SQLITE_OK;
+  std::string_view v = in.view(64, rc);
+  if (rc != SQLITE_OK) return fail(rc);
+  std::size_t size = v.size();
   std::time_t last_taken = 0;
-  if (!read_current_head(in, last_taken)) return damaged(db_);
+  if (!read_current_head(v, last_taken)) return damaged(db_);
+  in.take(size - v.size());
   if (last_taken != taken_[k]) return {};
   reset_areas();
   std::size_t at = 0;
-  const bool whole =
-      read_current_areas(in, last_taken, [this, &at](const area_progress& p) {
-        at = index_of(p.area_id, at);
-        if (at == areas_.size()) return false;
-        set_progress(at, p);
-        return true;
-      });
-  if (!whole) return damaged(db_);
+  area_progress p;
+  while (!in.at_end()) {
+    v = in.view(current_area_max, rc);
+    if (rc != SQLITE_OK) return fail(rc);
+    size = v.size();
+    if (!read_current_area(v, last_taken, p)) return damaged(db_);
+    in.take(size - v.size());
+    at = index_of(p.area_id, at);
+    if (at == areas_.size()) return damaged(db_);
+    set_progress(at, p);
+  }
   pos_ = k;
   read = true;
   return {};
