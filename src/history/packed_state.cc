@@ -366,6 +366,28 @@ bool read_current_head(std::string_view& in, std::time_t& last_taken) {
   return true;
 }
 
+bool read_current_tag(std::string_view& in, std::int64_t& area_id,
+                      std::string_view& tag) {
+  std::uint64_t id = 0;
+  std::uint64_t copy = 0;
+  std::uint64_t len = 0;
+  if (!get_varint(in, id) || !get_varint(in, copy) || !get_varint(in, len) ||
+      in.size() < len + 8 || in.size() == len + 8)
+    return false;
+  area_id = static_cast<std::int64_t>(id);
+  tag = in.substr(0, static_cast<std::size_t>(len));
+  in.remove_prefix(static_cast<std::size_t>(len) + 8);
+  // Its progress, passed over.
+  const auto flags = static_cast<std::uint8_t>(in.front());
+  in.remove_prefix(1);
+  if ((flags & kf_has_state) != 0 && !skip_state(in)) return false;
+  if ((flags & kf_has_before) != 0 && !skip_state(in)) return false;
+  std::uint64_t v = 0;
+  for (int i = 0; i < ((flags & kf_has_point) != 0 ? 5 : 2); ++i)
+    if (!get_varint(in, v)) return false;
+  return true;
+}
+
 bool read_current_area(std::string_view& in, std::time_t last_taken,
                        area_progress& p) {
   current_area a;

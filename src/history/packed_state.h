@@ -155,6 +155,9 @@ bool read_current(std::string_view blob, current_row& row);
 bool read_current_head(std::string_view& in, std::time_t& last_taken);
 bool read_current_area(std::string_view& in, std::time_t last_taken,
                        area_progress& p);
+// The same for the id and tag of the area only (`tag` in `in`).
+bool read_current_tag(std::string_view& in, std::int64_t& area_id,
+                      std::string_view& tag);
 // More than one area of a current row takes (its tag at most a
 // record's).
 inline constexpr std::size_t current_area_max = 1024;

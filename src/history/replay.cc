@@ -190,27 +190,32 @@ db_status system_replay::load() {
     }
   }
   {
-    // In the order of the index (by tag), put in the order of their ids
-    // here, the tags in one string.
-    statement areas(h, "SELECT id, tag FROM areas WHERE system_id = ?");
-    if (areas.prepared() != SQLITE_OK) return fail(areas.prepared());
-    areas.bind(1, system_id_);
-    struct row {
-      std::int64_t id;
-      std::size_t at;
-      std::size_t size;
-    };
+    // The areas by id, their tags in one string: from the row the last
+    // snapshot left when it holds every area of the system (one blob),
+    // else from the areas table, in the order of its index (by tag).
+    using row = area_row;
     std::vector<row> rows;
-    int rc;
-    while ((rc = areas.step()) == SQLITE_ROW) {
-      const std::string_view tag = areas.blob_view(1);
-      rows.push_back({areas.integer(0), tags_.size(), tag.size()});
-      tags_.append(tag);
+    bool from_current = false;
+    if (use_current_) {
+      if (db_status st = current_tags(rows, from_current); !st.ok()) return st;
     }
-    if (rc != SQLITE_DONE) return fail(rc);
+    if (!from_current) {
+      rows.clear();
+      tags_.clear();
+      statement areas(h, "SELECT id, tag FROM areas WHERE system_id = ?");
+      if (areas.prepared() != SQLITE_OK) return fail(areas.prepared());
+      areas.bind(1, system_id_);
+      int rc;
+      while ((rc = areas.step()) == SQLITE_ROW) {
+        const std::string_view tag = areas.blob_view(1);
+        rows.push_back({areas.integer(0), tags_.size(), tag.size()});
+        tags_.append(tag);
+      }
+      if (rc != SQLITE_DONE) return fail(rc);
+      std::sort(rows.begin(), rows.end(),
+                [](const row& x, const row& y) { return x.id < y.id; });
+    }
     tags_.shrink_to_fit();
-    std::sort(rows.begin(), rows.end(),
-              [](const row& x, const row& y) { return x.id < y.id; });
     areas_.resize(rows.size());
     curves_.resize(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -399,7 +404,12 @@ db_status system_replay::apply(std::size_t k, bool dry) {
       a.present = true;
       traffic_curve& curve = curves_[at];
       extend_curve(c, sample_of(next, taken_[k], previous), starts(k), curve);
-      set_curve(at, c);
+      // It goes on from the counters of the new state (set_curve, known
+      // to keep nothing aside).
+      a.has_before = c.has_before;
+      a.msgs = c.msgs;
+      a.bytes = c.bytes;
+      if (!befores_.empty()) befores_.erase(at);
       std::size_t drop = 0;
       while (drop + 1 < curve.size() && curve[drop + 1].at <= keep_from_)
         ++drop;
@@ -508,6 +518,49 @@ db_status system_replay::jump_to(std::size_t k) {
       });
   if (!read) return damaged(db_);
   pos_ = k;
+  return {};
+}
+
+db_status system_replay::current_tags(std::vector<area_row>& rows,
+                                      bool& read) {
+  read = false;
+  sqlite3* h = db_.handle();
+  std::int64_t count = 0;
+  {
+    statement q(h, "SELECT count(*) FROM areas WHERE system_id = ?");
+    if (q.prepared() != SQLITE_OK) return fail(q.prepared());
+    q.bind(1, system_id_);
+    if (int rc = q.step(); rc != SQLITE_ROW) return fail(rc);
+    count = q.integer(0);
+  }
+  blob_stream in(h, "system_current", "areas", system_id_);
+  if (in.opened() != SQLITE_OK) return {};
+  int rc = SQLITE_OK;
+  std::string_view v = in.view(64, rc);
+  if (rc != SQLITE_OK) return fail(rc);
+  std::size_t size = v.size();
+  std::time_t last_taken = 0;
+  if (!read_current_head(v, last_taken)) return {};
+  in.take(size - v.size());
+  while (!in.at_end()) {
+    v = in.view(current_area_max, rc);
+    if (rc != SQLITE_OK) return fail(rc);
+    size = v.size();
+    std::int64_t id = 0;
+    std::string_view tag;
+    if (!read_current_tag(v, id, tag)) return {};
+    rows.push_back({id, tags_.size(), tag.size()});
+    tags_.append(tag);
+    in.take(size - v.size());
+  }
+  // Every area of the system, each once (the row holds only areas of
+  // the table).
+  if (static_cast<std::int64_t>(rows.size()) != count) return {};
+  std::sort(rows.begin(), rows.end(),
+            [](const area_row& x, const area_row& y) { return x.id < y.id; });
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    if (rows[i].id == rows[i - 1].id) return {};
+  read = true;
   return {};
 }
 

@@ -80,7 +80,8 @@ class system_replay {
 
   // Before load: a time at or after the last snapshot is read from the
   // row the last snapshot left (system_current), as from a keyframe
-  // there, instead of from the keyframe before it and the changes since.
+  // there, instead of from the keyframe before it and the changes since;
+  // and the areas' tags come from that row too when it holds them all.
   void read_last_from_current() { use_current_ = true; }
   // Reads the list of snapshots and areas of the system.
   db_status load();
@@ -126,6 +127,14 @@ class system_replay {
   // jump_to the last snapshot from the row it left; `read` false when the
   // row does not belong to it.
   db_status jump_to_current(bool& read);
+  // The ids and tags of the areas (into tags_) from the row the last
+  // snapshot left; `read` false when it does not hold every area.
+  struct area_row {
+    std::int64_t id;
+    std::size_t at;  // of the tag in tags_
+    std::size_t size;
+  };
+  db_status current_tags(std::vector<area_row>& rows, bool& read);
   void reset_areas();
   // The derivation's running values of area `i`, and setting them.
   curve_state curve_of(std::size_t i) const;
