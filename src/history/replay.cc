@@ -403,7 +403,9 @@ db_status system_replay::apply(std::size_t k, bool dry) {
       a.has_state = true;
       a.present = true;
       traffic_curve& curve = curves_[at];
-      extend_curve(c, sample_of(next, taken_[k], previous), starts(k), curve);
+      // Before the time asked, only the sample's own point stays.
+      extend_curve(c, sample_of(next, taken_[k], previous), starts(k), curve,
+                   taken_[k] <= keep_from_);
       // It goes on from the counters of the new state (set_curve, known
       // to keep nothing aside).
       a.has_before = c.has_before;
