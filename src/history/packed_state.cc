@@ -117,9 +117,32 @@ void put_state(std::string& out, const area_state& prev,
     if (diff[k] != 0) put_varint(out, zigzag(diff[k]));
 }
 
+namespace {
+
+// get_varint on bytes [p, end): most numbers of a state take one byte.
+bool read_varint(const std::uint8_t*& p, const std::uint8_t* end,
+                 std::uint64_t& v) {
+  if (p != end && *p < 0x80) {
+    v = *p++;
+    return true;
+  }
+  v = 0;
+  for (int shift = 0; shift < 64 && p != end; shift += 7) {
+    const std::uint8_t b = *p++;
+    v |= static_cast<std::uint64_t>(b & 0x7f) << shift;
+    if ((b & 0x80) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool get_state(std::string_view& in, const area_state& prev, area_state& cur) {
+  const auto* const begin = reinterpret_cast<const std::uint8_t*>(in.data());
+  const std::uint8_t* p = begin;
+  const std::uint8_t* const end = begin + in.size();
   std::uint64_t mask = 0;
-  if (!get_varint(in, mask) || mask >> state_values != 0) return false;
+  if (!read_varint(p, end, mask) || mask >> state_values != 0) return false;
   // The differences first, by number; then each number from what `prev`
   // foretells of it, in an order that has every number foretold from
   // those it depends on ("this year" before the others, "this" before
@@ -127,10 +150,11 @@ bool get_state(std::string_view& in, const area_state& prev, area_state& cur) {
   area_state diff{};
   for (std::uint64_t m = mask; m != 0; m &= m - 1) {
     std::uint64_t v = 0;
-    if (!get_varint(in, v) || v > 0xffffffffull) return false;
+    if (!read_varint(p, end, v) || v > 0xffffffffull) return false;
     diff[write_order[static_cast<std::size_t>(std::countr_zero(m))]] =
         unzigzag(v);
   }
+  in.remove_prefix(static_cast<std::size_t>(p - begin));
   for (std::size_t i = 0; i < state_values; ++i) cur[i] = prev[i] + diff[i];
   for (std::size_t base : {state_msgs, state_bytes}) {
     const std::uint32_t grown = cur[base + 6] - prev[base + 6];
