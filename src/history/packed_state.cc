@@ -65,25 +65,6 @@ enum : std::uint8_t {
 
 }  // namespace
 
-area_sample sample_of(const area_state& s, std::time_t taken,
-                      std::time_t previous_taken) {
-  area_sample a;
-  a.taken = taken;
-  a.previous_taken = previous_taken;
-  a.present = true;
-  for (std::size_t k = 0; k < 8; ++k) {
-    a.msgs[k] = s[state_msgs + k];
-    a.bytes[k] = s[state_bytes + k];
-  }
-  a.recorded_since = s[state_recorded_since];
-  a.last_traffic = s[state_last_traffic];
-  return a;
-}
-
-bool counters_differ(const area_state& a, const area_state& b) {
-  return !std::equal(a.begin(), a.begin() + state_list, b.begin());
-}
-
 void put_varint(std::string& out, std::uint64_t v) {
   while (v >= 0x80) {
     out += static_cast<char>(v | 0x80);
@@ -143,26 +124,38 @@ bool get_state(std::string_view& in, const area_state& prev, area_state& cur) {
   const std::uint8_t* const end = begin + in.size();
   std::uint64_t mask = 0;
   if (!read_varint(p, end, mask) || mask >> state_values != 0) return false;
-  // The differences first, by number; then each number from what `prev`
-  // foretells of it, in an order that has every number foretold from
-  // those it depends on ("this year" before the others, "this" before
-  // "last"): the same values as foretold() in the write order.
-  area_state diff{};
+  // The differences of the numbers that are not foretold go straight in;
+  // those of "this" and "last" day, week and month are kept apart, then
+  // each of those numbers is made from what `prev` foretells of it, in an
+  // order that has every number foretold from those it depends on ("this
+  // year" before the others, "this" before "last"): the same values as
+  // foretold() in the write order.
+  cur = prev;
+  std::array<std::uint32_t, 12> foretold_diff{};  // messages, then bytes
   for (std::uint64_t m = mask; m != 0; m &= m - 1) {
     std::uint64_t v = 0;
     if (!read_varint(p, end, v) || v > 0xffffffffull) return false;
-    diff[write_order[static_cast<std::size_t>(std::countr_zero(m))]] =
-        unzigzag(v);
+    const std::size_t i =
+        write_order[static_cast<std::size_t>(std::countr_zero(m))];
+    const std::uint32_t d = unzigzag(v);
+    if (i >= state_msgs && i < state_msgs + 6)
+      foretold_diff[i - state_msgs] = d;
+    else if (i >= state_bytes && i < state_bytes + 6)
+      foretold_diff[6 + i - state_bytes] = d;
+    else
+      cur[i] = prev[i] + d;
   }
   in.remove_prefix(static_cast<std::size_t>(p - begin));
-  for (std::size_t i = 0; i < state_values; ++i) cur[i] = prev[i] + diff[i];
-  for (std::size_t base : {state_msgs, state_bytes}) {
+  for (std::size_t b = 0; b < 2; ++b) {
+    const std::size_t base = b == 0 ? state_msgs : state_bytes;
+    const std::uint32_t* diff = foretold_diff.data() + 6 * b;
     const std::uint32_t grown = cur[base + 6] - prev[base + 6];
     for (std::size_t k = 0; k < 6; k += 2) {
       const std::uint32_t this_foretold = prev[base + k] + grown;
-      cur[base + k] = this_foretold + diff[base + k];
-      if (cur[base + k] != this_foretold)
-        cur[base + k + 1] = this_foretold - cur[base + k] + diff[base + k + 1];
+      cur[base + k] = this_foretold + diff[k];
+      cur[base + k + 1] = cur[base + k] != this_foretold
+                              ? this_foretold - cur[base + k] + diff[k + 1]
+                              : prev[base + k + 1] + diff[k + 1];
     }
   }
   return true;

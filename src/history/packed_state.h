@@ -29,10 +29,26 @@ inline constexpr std::size_t state_list = 23;
 using area_state = std::array<std::uint32_t, state_values>;
 
 // The counters of a state as a sample of the derivation.
-area_sample sample_of(const area_state& s, std::time_t taken,
-                      std::time_t previous_taken);
+inline area_sample sample_of(const area_state& s, std::time_t taken,
+                             std::time_t previous_taken) {
+  area_sample a;
+  a.taken = taken;
+  a.previous_taken = previous_taken;
+  a.present = true;
+  for (std::size_t k = 0; k < 8; ++k) {
+    a.msgs[k] = s[state_msgs + k];
+    a.bytes[k] = s[state_bytes + k];
+  }
+  a.recorded_since = s[state_recorded_since];
+  a.last_traffic = s[state_last_traffic];
+  return a;
+}
 // Whether two states differ in more than the link list.
-bool counters_differ(const area_state& a, const area_state& b);
+inline bool counters_differ(const area_state& a, const area_state& b) {
+  for (std::size_t i = 0; i < state_list; ++i)
+    if (a[i] != b[i]) return true;
+  return false;
+}
 
 void put_varint(std::string& out, std::uint64_t v);
 // False at the end of the input or on a varint that runs past it.

@@ -348,6 +348,7 @@ db_status system_replay::apply(std::size_t k, bool dry) {
   std::int64_t id = 0;
   change_kind kind{};
   std::size_t at = 0;
+  curve_state c;  // of the area at hand, made again for each
   while (in.next(id, kind)) {
     if (!wanted_ids_.empty() && id >= first_id_ &&
         id - first_id_ < static_cast<std::int64_t>(wanted_ids_.size()) &&
@@ -370,14 +371,14 @@ db_status system_replay::apply(std::size_t k, bool dry) {
       s.taken = taken_[k];
       s.previous_taken = previous;
       s.present = false;
-      curve_state c = curve_of(at);
+      curve_into(at, c);
       extend_curve(c, s, period_starts{}, curves_[at]);
       set_curve(at, c);
       if (!dry) a.present = false;
       continue;
     }
     if (kind == change_kind::changed && !a.has_state) return damaged(db_);
-    area_state next{};
+    area_state next;  // all of it read
     if (!in.state(kind == change_kind::changed ? a.state : area_state{}, next))
       return damaged(db_);
     const bool counts = kind == change_kind::arrived || !a.present ||
@@ -386,7 +387,7 @@ db_status system_replay::apply(std::size_t k, bool dry) {
       // The curve from the counters before; nothing after this snapshot
       // asks for the derivation's values.
       if (counts) {
-        curve_state c = curve_of(at);
+        curve_into(at, c);
         extend_curve(c, sample_of(next, taken_[k], previous), starts(k),
                      curves_[at]);
       }
@@ -398,7 +399,7 @@ db_status system_replay::apply(std::size_t k, bool dry) {
       a.present = true;
     } else {
       // From the counters before, then those of the new state.
-      curve_state c = curve_of(at);
+      curve_into(at, c);
       a.state = next;
       a.has_state = true;
       a.present = true;
@@ -451,16 +452,34 @@ bool same_counters(const area_sample& before, const area_state& s) {
 }  // namespace
 
 curve_state system_replay::curve_of(std::size_t i) const {
-  const area& a = areas_[i];
   curve_state c;
+  curve_into(i, c);
+  return c;
+}
+
+void system_replay::curve_into(std::size_t i, curve_state& c) const {
+  const area& a = areas_[i];
   c.has_before = a.has_before;
   c.msgs = a.msgs;
   c.bytes = a.bytes;
-  if (a.has_before) {
-    auto it = befores_.empty() ? befores_.end() : befores_.find(i);
-    c.before = it != befores_.end() ? it->second : sample_of(a.state, 0, 0);
+  if (!a.has_before) return;
+  if (!befores_.empty()) {
+    if (auto it = befores_.find(i); it != befores_.end()) {
+      c.before = it->second;
+      return;
+    }
   }
-  return c;
+  // sample_of(a.state, 0, 0), made in place.
+  area_sample& b = c.before;
+  b.taken = 0;
+  b.previous_taken = 0;
+  b.present = true;
+  for (std::size_t k = 0; k < 8; ++k) {
+    b.msgs[k] = a.state[state_msgs + k];
+    b.bytes[k] = a.state[state_bytes + k];
+  }
+  b.recorded_since = a.state[state_recorded_since];
+  b.last_traffic = a.state[state_last_traffic];
 }
 
 void system_replay::set_curve(std::size_t i, const curve_state& c) {

@@ -138,6 +138,7 @@ class system_replay {
   void reset_areas();
   // The derivation's running values of area `i`, and setting them.
   curve_state curve_of(std::size_t i) const;
+  void curve_into(std::size_t i, curve_state& c) const;  // no more than it
   void set_curve(std::size_t i, const curve_state& c);
   void set_progress(std::size_t i, const area_progress& p);
   db_status resolve(std::size_t q, std::time_t t, std::size_t target);
