@@ -304,13 +304,18 @@ bool read_keyframe(std::string_view in, std::time_t taken,
   std::int64_t last_id = 0;
   while (!in.empty()) {
     area_progress a;
-    std::uint64_t v = 0;
-    if (!get_varint(in, v)) return false;
-    last_id += static_cast<std::int64_t>(v);
-    a.area_id = last_id;
-    if (!get_progress(in, taken, a) || !each(a)) return false;
+    if (!read_keyframe_area(in, taken, last_id, a) || !each(a)) return false;
   }
   return true;
+}
+
+bool read_keyframe_area(std::string_view& in, std::time_t taken,
+                        std::int64_t& last_id, area_progress& a) {
+  std::uint64_t v = 0;
+  if (!get_varint(in, v)) return false;
+  last_id += static_cast<std::int64_t>(v);
+  a.area_id = last_id;
+  return get_progress(in, taken, a);
 }
 
 std::string current_blob(const current_row& row) {

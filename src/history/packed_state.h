@@ -148,6 +148,10 @@ bool read_keyframe(std::string_view blob, std::time_t taken,
 // reading, and the keyframe counts as damaged).
 bool read_keyframe(std::string_view blob, std::time_t taken,
                    const std::function<bool(const area_progress&)>& each);
+// One area of a keyframe from the front of `in` into `a` (fresh), the id
+// of the one before in `last_id` (0 at the start).
+bool read_keyframe_area(std::string_view& in, std::time_t taken,
+                        std::int64_t& last_id, area_progress& a);
 
 // Every area of a system (present or gone) as the last snapshot left
 // it, in the order of its "imail.ar": the row a snapshot starts from.
@@ -174,8 +178,8 @@ bool read_current_area(std::string_view& in, std::time_t last_taken,
 // The same for the id and tag of the area only (`tag` in `in`).
 bool read_current_tag(std::string_view& in, std::int64_t& area_id,
                       std::string_view& tag);
-// More than one area of a current row takes (its tag at most a
-// record's).
+// More than one area of a current row or a keyframe takes (a tag at
+// most a record's).
 inline constexpr std::size_t current_area_max = 1024;
 
 // Keyframes are written when the changes since the last one have grown to

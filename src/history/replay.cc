@@ -522,6 +522,31 @@ db_status system_replay::jump_to(std::size_t k) {
       if (db_status st = apply(i); !st.ok()) return st;
     return {};
   }
+  {
+    // Read in pieces: a keyframe holds every area of the system.
+    blob_stream in(db_.handle(), "snapshot_keyframes", "areas", ids_[k]);
+    if (in.opened() == SQLITE_OK) {
+      reset_areas();
+      std::size_t at = 0;
+      std::int64_t last_id = 0;
+      while (!in.at_end()) {
+        int rc = SQLITE_OK;
+        std::string_view v = in.view(current_area_max, rc);
+        if (rc != SQLITE_OK) return fail(rc);
+        const std::size_t size = v.size();
+        area_progress p;
+        if (!read_keyframe_area(v, taken_[k], last_id, p))
+          return damaged(db_);
+        in.take(size - v.size());
+        at = index_of(p.area_id, at);
+        if (at == areas_.size()) return damaged(db_);
+        set_progress(at, p);
+      }
+      pos_ = k;
+      return {};
+    }
+  }
+  // Not to be opened so (no such row, say): the statement tells why.
   statement& q = st_->keyframe;
   q.bind(1, ids_[k]);
   const row_in_place row(q);
