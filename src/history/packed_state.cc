@@ -339,8 +339,8 @@ namespace {
 
 // One area of a current row after its head (the tag and hash into `a`
 // unless only the progress is asked for).
-bool get_current_area(std::string_view& in, std::time_t taken,
-                      current_area& a, bool progress_only = false) {
+bool get_current_area(std::string_view& in, std::time_t taken, current_area& a,
+                      bool progress_only = false) {
   std::uint64_t id = 0;
   std::uint64_t copy = 0;
   std::uint64_t len = 0;
@@ -352,10 +352,10 @@ bool get_current_area(std::string_view& in, std::time_t taken,
     a.copy = static_cast<std::int64_t>(copy);
     a.tag.assign(in.data(), len);
     for (int i = 7; i >= 0; --i)
-      a.links_hash = a.links_hash << 8 |
-                     static_cast<std::uint8_t>(
-                         in[static_cast<std::size_t>(len) +
-                            static_cast<std::size_t>(i)]);
+      a.links_hash =
+          a.links_hash << 8 |
+          static_cast<std::uint8_t>(
+              in[static_cast<std::size_t>(len) + static_cast<std::size_t>(i)]);
   }
   in.remove_prefix(len + 8);
   return get_progress(in, taken, a.p);

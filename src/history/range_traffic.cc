@@ -27,8 +27,8 @@ namespace {
 // link_list_cache) and `r` the same record each time.
 class record_maker {
  public:
-  void make(std::string_view tag, const area_state& s,
-            const std::string& links, imail_area& r) {
+  void make(std::string_view tag, const area_state& s, const std::string& links,
+            imail_area& r) {
     if (!started_) {
       r.fill(0);
       started_ = true;
@@ -60,7 +60,7 @@ class record_maker {
 
  private:
   bool started_ = false;
-  std::size_t links_ = 0;  // of the record made last
+  std::size_t links_ = 0;                  // of the record made last
   const std::string* links_of_ = nullptr;  // its list
 };
 
@@ -69,8 +69,9 @@ class record_maker {
 class read_transaction {
  public:
   explicit read_transaction(sqlite3* h)
-      : h_(h), open_(sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr) ==
-                     SQLITE_OK) {}
+      : h_(h),
+        open_(sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr) ==
+              SQLITE_OK) {}
   read_transaction(const read_transaction&) = delete;
   read_transaction& operator=(const read_transaction&) = delete;
   ~read_transaction() {
@@ -128,9 +129,7 @@ class page_release {
   static std::uintptr_t page_up(std::uintptr_t v) {
     return (v + page - 1) & ~(page - 1);
   }
-  static std::uintptr_t page_down(std::uintptr_t v) {
-    return v & ~(page - 1);
-  }
+  static std::uintptr_t page_down(std::uintptr_t v) { return v & ~(page - 1); }
   std::uintptr_t at_;
   std::uintptr_t end_;
 };

@@ -154,13 +154,11 @@ db_status system_replay::load() {
       rows.emplace_back(snaps.integer(0),
                         static_cast<std::time_t>(snaps.integer(1)));
     if (rc != SQLITE_DONE) return fail(rc);
-    if (!std::is_sorted(rows.begin(), rows.end(),
-                        [](const auto& x, const auto& y) {
-                          return x.first < y.first;
-                        }))
-      std::sort(rows.begin(), rows.end(), [](const auto& x, const auto& y) {
-        return x.first < y.first;
-      });
+    if (!std::is_sorted(
+            rows.begin(), rows.end(),
+            [](const auto& x, const auto& y) { return x.first < y.first; }))
+      std::sort(rows.begin(), rows.end(),
+                [](const auto& x, const auto& y) { return x.first < y.first; });
     ids_.reserve(rows.size());
     taken_.reserve(rows.size());
     for (const auto& [id, taken] : rows) {
@@ -535,8 +533,7 @@ db_status system_replay::jump_to(std::size_t k) {
         if (rc != SQLITE_OK) return fail(rc);
         const std::size_t size = v.size();
         area_progress p;
-        if (!read_keyframe_area(v, taken_[k], last_id, p))
-          return damaged(db_);
+        if (!read_keyframe_area(v, taken_[k], last_id, p)) return damaged(db_);
         in.take(size - v.size());
         at = index_of(p.area_id, at);
         if (at == areas_.size()) return damaged(db_);
@@ -555,20 +552,19 @@ db_status system_replay::jump_to(std::size_t k) {
   reset_areas();
   // Straight into the areas (a failed read fails the query).
   std::size_t at = 0;
-  const bool read = read_keyframe(
-      q.blob_view(0), taken_[k], [this, &at](const area_progress& p) {
-        at = index_of(p.area_id, at);
-        if (at == areas_.size()) return false;
-        set_progress(at, p);
-        return true;
-      });
+  const bool read = read_keyframe(q.blob_view(0), taken_[k],
+                                  [this, &at](const area_progress& p) {
+                                    at = index_of(p.area_id, at);
+                                    if (at == areas_.size()) return false;
+                                    set_progress(at, p);
+                                    return true;
+                                  });
   if (!read) return damaged(db_);
   pos_ = k;
   return {};
 }
 
-db_status system_replay::current_tags(std::vector<area_row>& rows,
-                                      bool& read) {
+db_status system_replay::current_tags(std::vector<area_row>& rows, bool& read) {
   read = false;
   sqlite3* h = db_.handle();
   std::int64_t count = 0;
@@ -722,11 +718,9 @@ db_status system_replay::resolve(std::size_t q, std::time_t t,
     area& a = areas_[i];
     if (!a.wanted) continue;
     traffic& value = values_[i * target_values_ + q];
-    auto set = [&value](const curve_point& c) {
-      value = {c.msgs, c.bytes};
-    };
-    const bool present = after_.empty() || after_[i] == 0 ? a.present
-                                                          : after_[i] == 1;
+    auto set = [&value](const curve_point& c) { value = {c.msgs, c.bytes}; };
+    const bool present =
+        after_.empty() || after_[i] == 0 ? a.present : after_[i] == 1;
     if (!present && arrivals_loaded_) {
       // An area that is not there yet (or gone) may come (back) later with
       // counters that reach back before `t`.
@@ -797,8 +791,7 @@ db_status system_replay::run(const std::vector<std::time_t>& times,
         if (db_status st = jump_to(k); !st.ok()) return st;
       }
     }
-    if (record_index && !record_taken_ && pos_ == *record_index)
-      take_record();
+    if (record_index && !record_taken_ && pos_ == *record_index) take_record();
     if (!arrivals_loaded_) {
       statement arr(db_.handle(),
                     "SELECT snapshot_id, area_id FROM area_arrivals WHERE "

@@ -56,8 +56,8 @@ class system_replay {
   // from the last one before the next time asked are kept apart.
   struct area {
     std::int64_t id = 0;
-    std::string_view tag;  // held by the replay
-    area_state state{};    // its last present state, with has_state
+    std::string_view tag;    // held by the replay
+    area_state state{};      // its last present state, with has_state
     std::uint64_t msgs = 0;  // the traffic so far
     std::uint64_t bytes = 0;
     bool present = false;
@@ -166,8 +166,8 @@ class system_replay {
   // The last snapshot is in keyframes_ for the row it left.
   bool use_current_ = false;
   bool current_keyframe_ = false;
-  std::string tags_;         // the areas' tags, one after the other
-  std::vector<area> areas_;  // by id
+  std::string tags_;                   // the areas' tags, one after the other
+  std::vector<area> areas_;            // by id
   std::vector<traffic_curve> curves_;  // of each area
   // The counters the derivation goes on from, by area index, where they
   // are not those of its state.
@@ -183,8 +183,8 @@ class system_replay {
   // the changes of the others are passed over without touching areas_.
   std::vector<std::uint8_t> wanted_ids_;
   std::int64_t first_id_ = 0;
-  std::size_t target_values_ = 0;    // values a run asks of each area
-  std::vector<traffic> values_;  // by area, then by time asked
+  std::size_t target_values_ = 0;  // values a run asks of each area
+  std::vector<traffic> values_;    // by area, then by time asked
   // The record: taken, and the states kept aside since (index + 1 into
   // kept_ by area, 0 when the area is as it was then).
   bool record_taken_ = false;
