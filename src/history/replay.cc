@@ -10,6 +10,12 @@
 namespace vornel::history {
 
 period_starts starts_of(platform::system& sys, std::time_t t) {
+  month_starts known;
+  return starts_of(sys, t, known);
+}
+
+period_starts starts_of(platform::system& sys, std::time_t t,
+                        month_starts& known) {
   std::tm tm = sys.local_time(t);
   tm.tm_hour = 0;
   tm.tm_min = 0;
@@ -17,12 +23,19 @@ period_starts starts_of(platform::system& sys, std::time_t t) {
   tm.tm_isdst = -1;
   period_starts p;
   p.day = sys.make_time(tm);
-  tm.tm_mday = 1;
-  tm.tm_isdst = -1;
-  p.month = sys.make_time(tm);
-  tm.tm_mon = 0;
-  tm.tm_isdst = -1;
-  p.year = sys.make_time(tm);
+  const int month = tm.tm_year * 12 + tm.tm_mon;
+  if (!known.known || known.month_key != month) {
+    tm.tm_mday = 1;
+    tm.tm_isdst = -1;
+    known.month = sys.make_time(tm);
+    tm.tm_mon = 0;
+    tm.tm_isdst = -1;
+    known.year = sys.make_time(tm);
+    known.known = true;
+    known.month_key = month;
+  }
+  p.month = known.month;
+  p.year = known.year;
   return p;
 }
 
@@ -136,7 +149,7 @@ db_status system_replay::fail(int rc) const {
 }
 
 const period_starts& system_replay::starts(std::size_t k) {
-  if (!starts_[k]) starts_[k] = starts_of(sys_, taken_[k]);
+  if (!starts_[k]) starts_[k] = starts_of(sys_, taken_[k], month_);
   return *starts_[k];
 }
 

@@ -26,6 +26,16 @@ namespace vornel::history {
 
 // Calendar starts of a time in the local time of `sys`.
 period_starts starts_of(platform::system& sys, std::time_t t);
+// The same, the starts of the month and year of the month asked last
+// kept in `known` (the same for every day of that month).
+struct month_starts {
+  bool known = false;
+  int month_key = 0;  // of the month: years since 1900 times 12 plus month
+  std::time_t month = 0;
+  std::time_t year = 0;
+};
+period_starts starts_of(platform::system& sys, std::time_t t,
+                        month_starts& known);
 
 // The row a snapshot of the system starts from (empty when it has none).
 db_status read_current_row(database& db, std::int64_t system_id,
@@ -158,6 +168,7 @@ class system_replay {
   std::vector<std::int64_t> ids_;  // snapshots, in the order taken
   std::vector<std::time_t> taken_;
   std::vector<std::optional<period_starts>> starts_;
+  month_starts month_;
   std::vector<std::size_t> keyframes_;  // snapshot indices
   // The snapshots before the first were folded into its keyframe: times
   // before it are read from there.
