@@ -415,20 +415,29 @@ db_status system_replay::apply(std::size_t k, bool dry) {
       a.has_state = true;
       a.present = true;
       traffic_curve& curve = curves_[at];
-      // Before the time asked, only the sample's own point stays.
-      extend_curve(c, sample_of(next, taken_[k], previous), starts(k), curve,
-                   taken_[k] <= keep_from_);
+      const area_sample sample = sample_of(next, taken_[k], previous);
+      if (taken_[k] <= keep_from_) {
+        // Before the time asked only the sample's own point stays: the
+        // curve goes on from its last point, in a curve of the replay's
+        // own, so that the area's keeps room for one.
+        scratch_.clear();
+        if (!curve.empty()) scratch_.push_back(curve.back());
+        extend_curve(c, sample, starts(k), scratch_, true);
+        curve.assign(1, scratch_.back());
+      } else {
+        extend_curve(c, sample, starts(k), curve);
+        std::size_t drop = 0;
+        while (drop + 1 < curve.size() && curve[drop + 1].at <= keep_from_)
+          ++drop;
+        if (drop > 0)
+          curve.erase(curve.begin(), curve.begin() + static_cast<long>(drop));
+      }
       // It goes on from the counters of the new state (set_curve, known
       // to keep nothing aside).
       a.has_before = c.has_before;
       a.msgs = c.msgs;
       a.bytes = c.bytes;
       if (!befores_.empty()) befores_.erase(at);
-      std::size_t drop = 0;
-      while (drop + 1 < curve.size() && curve[drop + 1].at <= keep_from_)
-        ++drop;
-      if (drop > 0)
-        curve.erase(curve.begin(), curve.begin() + static_cast<long>(drop));
     }
   }
   if (in.damaged()) return damaged(db_);

@@ -180,6 +180,7 @@ class system_replay {
   std::string tags_;                   // the areas' tags, one after the other
   std::vector<area> areas_;            // by id
   std::vector<traffic_curve> curves_;  // of each area
+  traffic_curve scratch_;              // a curve being made
   // The counters the derivation goes on from, by area index, where they
   // are not those of its state.
   std::unordered_map<std::size_t, area_sample> befores_;
