@@ -1,6 +1,5 @@
 #include "driver/history_run.h"
 
-#include <filesystem>
 #include <memory>
 
 #include "history/db_path.h"
@@ -73,10 +72,9 @@ history::db_status no_snapshot_status(const history_target& target) {
 int find_history(platform::system& sys, const history_settings& settings,
                  const imail_config& config, const imail_paths& paths,
                  const char* doing, history_target& out) {
-  const std::string imail_dir = history::absolute_path(
-      std::filesystem::path(paths.areas).parent_path().empty()
-          ? std::string(".")
-          : std::filesystem::path(paths.areas).parent_path().string());
+  const std::string areas_dir = history::parent_of(paths.areas);
+  const std::string imail_dir =
+      history::absolute_path(areas_dir.empty() ? "." : areas_dir);
   std::vector<std::string> dirs = {imail_dir};
   for (const std::string& d : {config.netmail_dir(), config.packet_dir(),
                                config.preferred_packet_dir()})
