@@ -6,8 +6,6 @@
 #define TOML_HEADER_ONLY 1
 #define TOML_EXCEPTIONS 0
 #define TOML_ENABLE_FORMATTERS 0
-// Numbers are read with <charconv>, not through a locale-imbued stream.
-#define TOML_FLOAT_CHARCONV 1
 #include <toml++/toml.h>
 
 #include "platform/format.h"

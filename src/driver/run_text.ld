@@ -1,6 +1,6 @@
 /* The code that report runs execute, placed together before the rest of
    the program's text so that a run touches few of its pages. Made by
-   tools/text_order.py (236 input sections, 180793 bytes); a section named
+   tools/text_order.py (238 input sections, 181354 bytes); a section named
    here that no longer exists is left out by the linker. */
 SECTIONS
 {
@@ -8,7 +8,11 @@ SECTIONS
   {
     *(.text.startup.main)
     *(.text.startup._GLOBAL__sub_I_eh_alloc.cc)
-    *(.text.startup._GLOBAL__sub_I_memory_resource.cc)
+    *(.text.startup._GLOBAL__sub_I_cxx11_locale_inst.cc)
+    *(.text.startup._GLOBAL__sub_I_cxx11_wlocale_inst.cc)
+    *(.text.startup._GLOBAL__sub_I_locale_inst.cc)
+    *(.text.startup._GLOBAL__sub_I_wlocale_inst.cc)
+    *(.text.startup._GLOBAL__sub_I_cxx11_ios_failure.cc)
     *(.text.startup._GLOBAL__sub_I_system_error.cc)
     *Scrt1.o(.text)
     *crtbeginS.o(.text)
@@ -35,10 +39,8 @@ SECTIONS
     *(.text._ZSt13set_terminatePFvvE)
     *(.text._Znwm)
     *(.text._ZNSt6chrono3_V212steady_clock3nowEv)
-    *(.text._ZNSt3pmr12_GLOBAL__N_113constant_initINS0_12newdel_res_tEED2Ev)
-    *(.text._ZNSt3pmr12_GLOBAL__N_113constant_initINS0_10null_res_tEED2Ev)
-    *(.text._ZNSt3pmr12_GLOBAL__N_113constant_initISt6atomicIPNS_15memory_resourceEEED2Ev)
     *(.text._ZdlPv)
+    *(.text._ZN12_GLOBAL__N_113constant_initD2Ev)
     *(.text._ZN12_GLOBAL__N_113constant_initINS_22generic_error_categoryEED2Ev)
     *(.text._ZN12_GLOBAL__N_113constant_initINS_21system_error_categoryEED2Ev)
     *(.text._ZN6vornel8platform12posix_system7consoleEv)
@@ -190,9 +192,9 @@ SECTIONS
     *(.text._Znam)
     *(.text._ZnamRKSt9nothrow_t)
     *(.text._ZNSt17_Function_handlerIFiiEZN6vornel8platform12posix_system4openERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEENS2_9open_modeENS2_5shareEPiEUliE_E9_M_invokeERKSt9_Any_dataOi)
-    *(.text._ZN6vornel8platform12_GLOBAL__N_120close_replaced_asideEv)
     *(.text.__cxa_guard_acquire)
     *(.text.__cxa_guard_release)
+    *(.text._ZN6vornel8platform12_GLOBAL__N_120close_replaced_asideEv)
     *libc_nonshared.a:atexit.oS(.text)
     *(.text._ZN6vornel12_GLOBAL__N_1L4rowsMUlRNS_11report_optsEE22_4_FUNES2_)
     *(.text._ZN6vornel23read_group_descriptionsERNS_8platform6systemERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEPi)
