@@ -99,9 +99,10 @@ struct snapshot_statements {
                   "copy = ?"),
         add_area(h,
                  "INSERT INTO areas (system_id, tag, copy) VALUES (?, ?, ?)"),
+        drop_current(h, "DELETE FROM system_current WHERE system_id = ?"),
         set_current(h,
-                    "INSERT OR REPLACE INTO system_current (system_id, "
-                    "areas) VALUES (?, ?)"),
+                    "INSERT INTO system_current (system_id, areas) VALUES "
+                    "(?, ?)"),
         add_changes(h,
                     "INSERT INTO snapshot_changes (snapshot_id, changes) "
                     "VALUES (?, ?)"),
@@ -117,8 +118,8 @@ struct snapshot_statements {
   // SQLITE_OK, or the error of the first that could not be prepared.
   int prepared() const {
     for (const statement* s :
-         {&add_snapshot, &find_area, &add_area, &set_current, &add_changes,
-          &add_arrival, &add_keyframe, &find_list, &add_list})
+         {&add_snapshot, &find_area, &add_area, &drop_current, &set_current,
+          &add_changes, &add_arrival, &add_keyframe, &find_list, &add_list})
       if (s->prepared() != SQLITE_OK) return s->prepared();
     return SQLITE_OK;
   }
@@ -126,6 +127,7 @@ struct snapshot_statements {
   statement add_snapshot;
   statement find_area;
   statement add_area;
+  statement drop_current;
   statement set_current;
   statement add_changes;
   statement add_arrival;
@@ -348,6 +350,10 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
   if (int rc = keyframe_if_due(h, snapshot_id, row); rc != SQLITE_OK)
     return fail(rc);
 
+  // The row before goes first, so that the new one takes the pages it
+  // freed and the file does not keep a row's worth of free pages.
+  st.drop_current.bind(1, system_id);
+  if (int rc = st.drop_current.run(); rc != SQLITE_DONE) return fail(rc);
   st.set_current.bind(1, system_id);
   st.set_current.bind_blob(2, current_blob(row));
   if (int rc = st.set_current.run(); rc != SQLITE_DONE) return fail(rc);

@@ -256,6 +256,10 @@ db_status prepare_schema(sqlite3* db, const std::string& path,
         rc != SQLITE_OK)
       return sqlite_failure(db, path, rc);
     sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    // Freed pages are not written over with zeros (the system's row, written
+    // anew at every snapshot, frees as many pages as it takes); deleted
+    // content in pages that are written anyway still is.
+    sqlite3_exec(db, "PRAGMA secure_delete = FAST", nullptr, nullptr, nullptr);
   }
   if (version == schema_version_current) {
     bool all = false;
