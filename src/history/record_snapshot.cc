@@ -347,7 +347,8 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
   }
   row.last_taken = taken;
   row.since_keyframe += w.blob().size();
-  if (int rc = keyframe_if_due(h, snapshot_id, row); rc != SQLITE_OK)
+  if (int rc = keyframe_if_due(h, snapshot_id, row, db.keyframe_changes_min);
+      rc != SQLITE_OK)
     return fail(rc);
 
   // The row before goes first, so that the new one takes the pages it

@@ -47,6 +47,27 @@ TEST(HistoryStore, StoresOnlyWhatChanged) {
             1);
 }
 
+// The system's row, written anew at every snapshot, takes the pages its
+// row before freed: the file keeps no row's worth of free pages.
+TEST(HistoryStore, TheSystemsRowLeavesNoFreePages) {
+  testkit::scratch_dir dir;
+  const std::string path = dir.path("history.db");
+  std::unique_ptr<database> db = open_ok(path);
+  std::vector<area_spec> areas;
+  for (std::uint32_t i = 0; i < 400; ++i)
+    areas.push_back(area("AREA." + std::to_string(i), i));
+  for (int night = 0; night < 4; ++night) {
+    for (std::size_t i = 0; i < areas.size(); i += 3) areas[i].msgs[6] += 2;
+    ASSERT_TRUE(
+        record_snapshot(*db, main_system, jan5 + night * 86400, records(areas))
+            .ok());
+  }
+  db.reset();
+  // Many pages of 4 KB (about 90 bytes an area).
+  EXPECT_GT(count(path, "SELECT length(areas) FROM system_current"), 4 * 4096);
+  EXPECT_EQ(count(path, "PRAGMA freelist_count"), 0);
+}
+
 TEST(HistoryStore, RecordsWithTheSameTagAreKeptApart) {
   testkit::scratch_dir dir;
   testkit::test_system sys;
