@@ -63,13 +63,33 @@ db_status rollback(database& db, db_status st) {
   return st;
 }
 
-// The stored areas of the system by tag (the first record with a tag) or
-// by tag and copy number (a later one, rare): indices into the row.
+// The stored areas of the system, found by tag (the first record with a
+// tag) or by tag and copy number (a later one, rare): indices into the
+// row. The records of a file mostly come in the order of the row, so the
+// area after the one found last is tried first; the index by tag is made
+// only when that misses.
 struct known_areas {
   current_row row;
+  std::vector<bool> seen;
+  std::size_t next = 0;  // the area to try first
+  bool indexed = false;
   std::unordered_map<std::string, std::size_t> by_tag;
   std::map<std::pair<std::string, std::int64_t>, std::size_t> copies;
-  std::vector<bool> seen;
+
+  // Adds area `i` of the row to the index (once it is made).
+  void add(std::size_t i) {
+    if (!indexed) return;
+    const current_area& a = row.areas[i];
+    if (a.copy == 0)
+      by_tag.emplace(a.tag, i);
+    else
+      copies.emplace(std::make_pair(a.tag, a.copy), i);
+  }
+  void make_index() {
+    indexed = true;
+    by_tag.reserve(row.areas.size());
+    for (std::size_t i = 0; i < row.areas.size(); ++i) add(i);
+  }
 };
 
 // Reads the system's row into `known.row`.
@@ -77,13 +97,6 @@ db_status read_known_row(database& db, std::int64_t system_id,
                          known_areas& known) {
   if (db_status st = read_current_row(db, system_id, known.row); !st.ok())
     return st;
-  for (std::size_t i = 0; i < known.row.areas.size(); ++i) {
-    const current_area& a = known.row.areas[i];
-    if (a.copy == 0)
-      known.by_tag.emplace(a.tag, i);
-    else
-      known.copies.emplace(std::make_pair(a.tag, a.copy), i);
-  }
   known.seen.assign(known.row.areas.size(), false);
   return {};
 }
@@ -145,13 +158,29 @@ std::size_t match_known(const std::string& tag, known_areas& known,
                         std::unordered_map<std::string, std::int64_t>& copies,
                         std::int64_t& copy) {
   copy = 0;
+  std::vector<current_area>& areas = known.row.areas;
+  // Areas gone from the file keep their place in the row.
+  while (known.next < areas.size() && !known.seen[known.next] &&
+         !areas[known.next].p.present && areas[known.next].tag != tag)
+    ++known.next;
+  // The first record with its tag in the file: the one area of the row
+  // with its tag and copy number 0 (the index would give the same).
+  if (known.next < areas.size() && !known.seen[known.next] &&
+      areas[known.next].copy == 0 && areas[known.next].tag == tag)
+    return known.next++;
+  if (!known.indexed) known.make_index();
   auto it = known.by_tag.find(tag);
   if (it == known.by_tag.end()) return npos;
-  if (!known.seen[it->second]) return it->second;
-  // Another record with a tag met before in this file.
-  copy = ++copies[tag];
-  auto c = known.copies.find({tag, copy});
-  return c == known.copies.end() ? npos : c->second;
+  std::size_t i = it->second;
+  if (known.seen[i]) {
+    // Another record with a tag met before in this file.
+    copy = ++copies[tag];
+    auto c = known.copies.find({tag, copy});
+    if (c == known.copies.end()) return npos;
+    i = c->second;
+  }
+  known.next = i + 1;
+  return i;
 }
 
 // Gives an area new to the system its id: the one it had, or a new one.
@@ -244,6 +273,8 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
 
   std::vector<state_change> changes;
   std::vector<area_state> before;  // of each change
+  changes.reserve(areas.areas().size() + row.areas.size());
+  before.reserve(changes.capacity());
   std::unordered_map<std::string, std::int64_t> copies;
   for (const snapshot::area& a : areas.areas()) {
     std::int64_t copy = 0;
@@ -259,10 +290,7 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
       i = row.areas.size();
       row.areas.push_back(std::move(added));
       known.seen.push_back(false);
-      if (copy == 0)
-        known.by_tag.emplace(a.tag, i);
-      else
-        known.copies.emplace(std::make_pair(a.tag, copy), i);
+      known.add(i);
     }
     known.seen[i] = true;
     current_area& k = row.areas[i];
@@ -356,7 +384,8 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
   st.drop_current.bind(1, system_id);
   if (int rc = st.drop_current.run(); rc != SQLITE_DONE) return fail(rc);
   st.set_current.bind(1, system_id);
-  st.set_current.bind_blob(2, current_blob(row));
+  const std::string current = current_blob(row);
+  st.set_current.bind_blob_in_place(2, current);
   if (int rc = st.set_current.run(); rc != SQLITE_DONE) return fail(rc);
   if (int rc = sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
       rc != SQLITE_OK)

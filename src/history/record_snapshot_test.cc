@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "history/schema.h"
@@ -45,6 +47,56 @@ TEST(HistoryStore, StoresOnlyWhatChanged) {
                   "SELECT count(*) FROM pragma_journal_mode "
                   "WHERE journal_mode = 'wal'"),
             1);
+}
+
+// Each record finds its own area, whatever the order of the file: areas
+// swapped, one gone from the middle and a new one in its place, the file
+// turned round with the gone one back, records with the same tag moved.
+// An area found wrongly would store a change.
+TEST(HistoryStore, EachRecordFindsItsAreaWhateverTheOrderOfTheFile) {
+  testkit::scratch_dir dir;
+  const std::string path = dir.path("history.db");
+  std::unique_ptr<database> db = open_ok(path);
+  std::map<std::string, area_spec> by_name;
+  for (const auto& [name, tag, year] :
+       std::vector<std::tuple<std::string, std::string, std::uint32_t>>{
+           {"A", "A", 10},
+           {"B", "B", 20},
+           {"C", "C", 30},
+           {"D", "D", 40},
+           {"X", "X", 50},
+           {"E", "E", 80},
+           {"DUP0", "DUP", 60},
+           {"DUP1", "DUP", 70}})
+    by_name[name] = area(tag, year);
+  const struct {
+    std::vector<std::string> file;
+    std::int64_t states, gone;  // stored by this snapshot (gone ones too)
+  } nights[] = {
+      {{"A", "B", "C", "D", "DUP0", "E", "DUP1"}, 7, 0},
+      {{"B", "A", "C", "D", "DUP0", "E", "DUP1"}, 0, 0},
+      {{"A", "X", "C", "D", "DUP0", "E", "DUP1"}, 2, 1},
+      {{"D", "C", "B", "A", "X", "E", "DUP0", "DUP1"}, 1, 0},
+      {{"DUP0", "DUP1", "E", "X", "A", "B", "C", "D"}, 0, 0},
+  };
+  change_counts want{};
+  std::time_t t = jan5;
+  for (const auto& n : nights) {
+    SCOPED_TRACE(n.file.front() + n.file.back());
+    std::vector<area_spec> file;
+    for (const std::string& name : n.file) file.push_back(by_name.at(name));
+    ASSERT_TRUE(record_snapshot(*db, main_system, t, records(file)).ok());
+    t += 3600;
+    want.states += n.states;
+    want.gone += n.gone;
+    const change_counts got = count_changes(path);
+    EXPECT_EQ(got.states, want.states);
+    EXPECT_EQ(got.gone, want.gone);
+  }
+  EXPECT_EQ(count(path, "SELECT count(*) FROM areas"), 8);
+  EXPECT_EQ(
+      count(path, "SELECT count(*) FROM areas WHERE tag = CAST('DUP' AS BLOB)"),
+      2);
 }
 
 // The system's row, written anew at every snapshot, takes the pages its

@@ -36,7 +36,7 @@ db_status read_current_row(database& db, std::int64_t system_id,
   const int rc = sel.step();
   if (rc == SQLITE_DONE) return {};
   if (rc != SQLITE_ROW) return failure(h, db.path(), rc);
-  if (!read_current(sel.blob(0), row))
+  if (!read_current(sel.blob_view(0), row))
     return {db_error::corrupt,
             "the history database " + db.path() +
                 " is damaged or not a database (a stored state cannot be "
