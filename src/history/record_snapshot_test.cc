@@ -99,6 +99,33 @@ TEST(HistoryStore, EachRecordFindsItsAreaWhateverTheOrderOfTheFile) {
       2);
 }
 
+// Areas that have the same links, next to each other in the file or not,
+// share one stored list; a list that differs in one link is another.
+TEST(HistoryStore, AreasWithTheSameLinksShareOneList) {
+  testkit::scratch_dir dir;
+  const std::string path = dir.path("history.db");
+  std::unique_ptr<database> db = open_ok(path);
+  const std::vector<fido_addr> x = {{2, 246, 1, 0}, {2, 246, 2, 0}};
+  std::vector<fido_addr> longer = x;
+  longer.push_back({2, 246, 3, 0});
+  std::vector<fido_addr> other = x;
+  other[1].node = 9;
+  std::vector<area_spec> areas = {area("A"), area("B"), area("C"),
+                                  area("D"), area("E"), area("F")};
+  const std::vector<fido_addr>* lists[] = {&x, &x, &other, &x, &longer, &x};
+  for (std::size_t i = 0; i < areas.size(); ++i) areas[i].links = *lists[i];
+  ASSERT_TRUE(record_snapshot(*db, main_system, jan5, records(areas)).ok());
+  EXPECT_EQ(count(path, "SELECT count(*) FROM link_lists"), 3);
+  EXPECT_EQ(count(path, "SELECT count(DISTINCT links) FROM link_lists"), 3);
+  areas[1].links = other;  // B takes C's list, F one of its own
+  areas[5].links.push_back({1, 1, 1, 0});
+  ASSERT_TRUE(
+      record_snapshot(*db, main_system, jan5 + 3600, records(areas)).ok());
+  db.reset();
+  EXPECT_EQ(count(path, "SELECT count(*) FROM link_lists"), 4);
+  EXPECT_EQ(count_changes(path).link_lists, 6 + 2);
+}
+
 // The system's row, written anew at every snapshot, takes the pages its
 // row before freed: the file keeps no row's worth of free pages.
 TEST(HistoryStore, TheSystemsRowLeavesNoFreePages) {
