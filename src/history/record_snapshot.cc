@@ -40,8 +40,11 @@ std::uint32_t state_le32(const snapshot::area& a, std::size_t i) {
 
 // Folds the write-ahead log into the database and empties it once it
 // holds more than log_pages_max pages. A failure leaves the log as it is
-// (nothing is lost; the next run tries again).
-constexpr int log_pages_max = 2000;
+// (nothing is lost; the next run tries again). Every run that opens the
+// database first reads the whole log (SQLite rebuilds its index of it),
+// and a fold waits for the disk twice: 1000 pages are about eight
+// snapshots of the largest system.
+constexpr int log_pages_max = 1000;
 
 void fold_log(database& db) {
   if (db.log_pages <= log_pages_max) return;
