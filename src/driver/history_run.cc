@@ -109,8 +109,9 @@ int record_history(platform::system& sys, const history_settings& settings,
   }
   con.write(string_format("\n\rrecording history in %s ", target.path.c_str()));
   history::db_status st;
-  std::unique_ptr<history::database> db = history::open_database(
-      target.path, history::open_purpose::record, st, target.named);
+  std::unique_ptr<history::database> db =
+      history::open_database(target.path, history::open_purpose::record, st,
+                             target.named, records.areas().size());
   if (db) st = history::record_snapshot(*db, target.key, taken, records);
   if (!st.ok()) {
     con.write(string_format("\n\r%s: %s\n", not_recorded, st.message.c_str()));

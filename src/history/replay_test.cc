@@ -29,15 +29,30 @@ period_starts utc_starts(std::time_t t) {
   return p;
 }
 
+// How a database is written: the least changes between two keyframes,
+// the number of areas its page size is chosen for, and how many
+// keyframes half a year of 12 areas then gets.
+struct keyframe_policy {
+  const char* name;
+  std::uint64_t changes_min;
+  std::size_t areas;
+  std::int64_t keyframes_min, keyframes_max;
+};
+
 // Half a year of snapshots of a system whose areas come, go and come back,
 // at uneven times (some days none, some days two), with a recorded reset:
 // every range and every week read through keyframes is the derivation of
-// every snapshot taken, area by area.
-class HistoryKeyframes : public ::testing::Test {
+// every snapshot taken, area by area, however far apart the keyframes are
+// and whatever the page size.
+class HistoryKeyframes : public ::testing::TestWithParam<keyframe_policy> {
  protected:
   void SetUp() override {
     path_ = dir_.path("history.db");
-    std::unique_ptr<database> db = open_ok(path_);
+    db_status st;
+    std::unique_ptr<database> db =
+        open_database(path_, open_purpose::record, st, false, GetParam().areas);
+    ASSERT_TRUE(db) << st.message;
+    db->keyframe_changes_min = GetParam().changes_min;
     traffic_sim sim(12, start_);
     for (std::size_t i = 0; i < sim.size(); ++i)
       sim.area(i).tag = "AREA." + std::to_string(100 + i);
@@ -119,9 +134,13 @@ class HistoryKeyframes : public ::testing::Test {
   std::map<std::string, expected_area> areas_;
 };
 
-TEST_F(HistoryKeyframes, RangesAreTheDerivationOfEverySnapshot) {
+TEST_P(HistoryKeyframes, RangesAreTheDerivationOfEverySnapshot) {
   std::unique_ptr<database> db = open_ok(path_, open_purpose::read);
-  ASSERT_GE(count(path_, "SELECT count(*) FROM snapshot_keyframes"), 3);
+  const std::int64_t keyframes =
+      count(path_, "SELECT count(*) FROM snapshot_keyframes");
+  EXPECT_GE(keyframes, GetParam().keyframes_min);
+  EXPECT_LE(keyframes, GetParam().keyframes_max);
+  EXPECT_EQ(count(path_, "PRAGMA page_size"), new_page_size(GetParam().areas));
   struct range {
     int from_day, to_day, hour;
   };
@@ -172,7 +191,7 @@ TEST_F(HistoryKeyframes, RangesAreTheDerivationOfEverySnapshot) {
 
 // Folding the snapshots before a day keeps every range from that day on
 // what it was, and the file shrinks once vacuumed.
-TEST_F(HistoryKeyframes, PruningKeepsTheRangesThatStartLater) {
+TEST_P(HistoryKeyframes, PruningKeepsTheRangesThatStartLater) {
   const std::time_t cut = start_ + 100 * day;
   const std::int64_t snapshots = count(path_, "SELECT count(*) FROM snapshots");
   // The database and its log before; the log is folded in after.
@@ -226,6 +245,19 @@ TEST_F(HistoryKeyframes, PruningKeepsTheRangesThatStartLater) {
     EXPECT_EQ(a.in_range.msgs, want.msgs);
   }
 }
+
+// Keyframes at twice their size (as the largest systems get them), 4 KB of
+// changes apart, and as a small system gets them (none in half a year);
+// pages of 4 KB and of 1 KB.
+INSTANTIATE_TEST_SUITE_P(
+    Policies, HistoryKeyframes,
+    ::testing::Values(keyframe_policy{"Dense", 0, 0, 3, 1000},
+                      keyframe_policy{"FourKilobytesApart", 4096, 12, 2, 8},
+                      keyframe_policy{"SmallSystem",
+                                      default_keyframe_changes_min, 12, 0, 0}),
+    [](const ::testing::TestParamInfo<keyframe_policy>& p) {
+      return std::string(p.param.name);
+    });
 
 }  // namespace
 }  // namespace vornel::history

@@ -32,6 +32,12 @@ class statement {
     sqlite3_bind_blob(stmt_, i, s.data(), static_cast<int>(s.size()),
                       SQLITE_TRANSIENT);
   }
+  // The same without a copy: `s` must stay as it is until the statement
+  // has run.
+  void bind_blob_in_place(int i, std::string_view s) {
+    sqlite3_bind_blob(stmt_, i, s.data(), static_cast<int>(s.size()),
+                      SQLITE_STATIC);
+  }
   // SQLITE_ROW, SQLITE_DONE or an error.
   int step() { return sqlite3_step(stmt_); }
   void reset() {
@@ -57,6 +63,14 @@ class statement {
     return p != nullptr ? std::string(static_cast<const char*>(p),
                                       static_cast<std::size_t>(n))
                         : std::string();
+  }
+  // The blob itself, valid until the statement steps again or is reset.
+  std::string_view blob_view(int col) const {
+    const void* p = sqlite3_column_blob(stmt_, col);
+    const int n = sqlite3_column_bytes(stmt_, col);
+    return p != nullptr ? std::string_view(static_cast<const char*>(p),
+                                           static_cast<std::size_t>(n))
+                        : std::string_view();
   }
   // The same into `out`, whose room is used again.
   void blob_into(int col, std::string& out) const {
