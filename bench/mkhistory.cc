@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
 
   history::db_status st;
   std::unique_ptr<history::database> db =
-      history::open_database(path, history::open_purpose::record, st);
+      history::open_database(path, history::open_purpose::record, st, false, n);
   if (!db) {
     std::fprintf(stderr, "%s\n", st.message.c_str());
     return 1;

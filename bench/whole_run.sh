@@ -106,6 +106,12 @@ step cat-dead dead "$cat" "$work/dead/imail.cf" "$work/dead/imail.ar" "$work/dea
 step v-many many "$vornel" -ig7
 step cat-many many "$cat" "$work/many/imail.cf" "$work/many/imail.ar" "$work/many/imail.gr"
 step v-version big "$vornel" --version
+# The empty program, too, starts after a read of the large file: a start
+# right after vornel's would find the loader and the C library in the
+# processor's caches that vornel's start has just filled (in one test of
+# 41 rounds, vornel --version against the empty program was 1.38 in that
+# order and 0.97 in the other).
+step cat-many-2 many "$cat" "$work/many/imail.cf" "$work/many/imail.ar" "$work/many/imail.gr"
 step empty big "$empty"
 # The reset runs again and again on the same file: each run reads every
 # record, writes the journal and the counters of every record, and removes

@@ -112,6 +112,9 @@ TEST(ConfigFile, FaultsNameTheFileLineAndKey) {
       {"wait = -1\n",
        "/etc/vornel/vornel.toml:1: wait: must be a number of seconds from 0 "
        "to 86400"},
+      {"wait = 1.5e1\n",
+       "/etc/vornel/vornel.toml:1: wait: must be a number of seconds from 0 "
+       "to 86400"},
       {"prune-before = \"2026-1-31\"\n",
        "/etc/vornel/vornel.toml:1: prune-before: must be a day (YYYY-MM-DD, "
        "for example 2026-01-31)"},
@@ -156,9 +159,17 @@ TEST(ConfigFile, FaultsNameTheFileLineAndKey) {
 }
 
 TEST(ConfigFile, ASyntaxErrorNamesTheLine) {
-  config_file c;
-  const std::string e = parse("imail = \"/x\"\n\nwait = = 3\n", c);
-  EXPECT_EQ(e.rfind("/etc/vornel/vornel.toml:3: ", 0), 0u) << e;
+  const char* const texts[] = {
+      "imail = \"/x\"\n\nwait = = 3\n",
+      "imail = \"/x\"\n\nwait = 1e999\n",  // no double holds it
+      "imail = \"/x\"\n\nwait = 1.e5\n",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    config_file c;
+    const std::string e = parse(text, c);
+    EXPECT_EQ(e.rfind("/etc/vornel/vornel.toml:3: ", 0), 0u) << e;
+  }
 }
 
 class ConfigFileOnDisk : public ::testing::Test {

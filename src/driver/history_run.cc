@@ -1,6 +1,5 @@
 #include "driver/history_run.h"
 
-#include <filesystem>
 #include <memory>
 
 #include "history/db_path.h"
@@ -73,10 +72,9 @@ history::db_status no_snapshot_status(const history_target& target) {
 int find_history(platform::system& sys, const history_settings& settings,
                  const imail_config& config, const imail_paths& paths,
                  const char* doing, history_target& out) {
-  const std::string imail_dir = history::absolute_path(
-      std::filesystem::path(paths.areas).parent_path().empty()
-          ? std::string(".")
-          : std::filesystem::path(paths.areas).parent_path().string());
+  const std::string areas_dir = history::parent_of(paths.areas);
+  const std::string imail_dir =
+      history::absolute_path(areas_dir.empty() ? "." : areas_dir);
   std::vector<std::string> dirs = {imail_dir};
   for (const std::string& d : {config.netmail_dir(), config.packet_dir(),
                                config.preferred_packet_dir()})
@@ -111,8 +109,9 @@ int record_history(platform::system& sys, const history_settings& settings,
   }
   con.write(string_format("\n\rrecording history in %s ", target.path.c_str()));
   history::db_status st;
-  std::unique_ptr<history::database> db = history::open_database(
-      target.path, history::open_purpose::record, st, target.named);
+  std::unique_ptr<history::database> db =
+      history::open_database(target.path, history::open_purpose::record, st,
+                             target.named, records.areas().size());
   if (db) st = history::record_snapshot(*db, target.key, taken, records);
   if (!st.ok()) {
     con.write(string_format("\n\r%s: %s\n", not_recorded, st.message.c_str()));

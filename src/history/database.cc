@@ -19,17 +19,21 @@ database::database(sqlite3* db, std::string path)
 
 database::~database() { sqlite3_close_v2(db_); }
 
+int new_page_size(std::size_t areas) {
+  return areas != 0 && areas <= 1000 ? 1024 : 4096;
+}
+
 std::unique_ptr<database> open_database(const std::string& path,
                                         open_purpose purpose, db_status& status,
-                                        bool link_named) {
+                                        bool link_named, std::size_t areas) {
   return open_database(path, purpose, default_busy_timeout_ms, status,
-                       link_named);
+                       link_named, areas);
 }
 
 std::unique_ptr<database> open_database(const std::string& path,
                                         open_purpose purpose,
                                         int busy_timeout_ms, db_status& status,
-                                        bool link_named) {
+                                        bool link_named, std::size_t areas) {
   std::string real;
   // Without the library nothing is made: its open says why it failed.
   if (!sqlite_loaded()) {
@@ -77,7 +81,8 @@ std::unique_ptr<database> open_database(const std::string& path,
   const auto give_up = std::chrono::steady_clock::now() +
                        std::chrono::milliseconds(busy_timeout_ms);
   for (;;) {
-    status = prepare_schema(h, path, purpose == open_purpose::record);
+    status = prepare_schema(h, path, purpose == open_purpose::record,
+                            new_page_size(areas));
     if (status.error != db_error::locked ||
         std::chrono::steady_clock::now() >= give_up)
       break;

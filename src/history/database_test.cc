@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "history/record_snapshot.h"
 #include "testkit/history_fixture.h"
 
 namespace vornel::history {
@@ -60,6 +61,39 @@ TEST(HistoryStore, ReadingNeverCreates) {
             nullptr);
   EXPECT_EQ(st.error, db_error::cannot_open);
   EXPECT_FALSE(dir.has("none.db"));
+}
+
+// A new database gets small pages for a small system; a database that is
+// there keeps its pages whatever system is recorded into it next.
+TEST(HistoryStore, ANewDatabaseHasPagesForTheSizeOfItsSystem) {
+  const struct {
+    std::size_t areas;
+    std::int64_t page_size;
+  } cases[] = {{0, 4096},    {1, 1024},    {300, 1024},
+               {1000, 1024}, {1001, 4096}, {5000, 4096}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.areas);
+    testkit::scratch_dir dir;
+    const std::string path = dir.path("history.db");
+    std::vector<area_spec> areas = {area("A", 1), area("B", 2)};
+    db_status st;
+    std::unique_ptr<database> db =
+        open_database(path, open_purpose::record, st, false, c.areas);
+    ASSERT_TRUE(db) << st.message;
+    ASSERT_TRUE(record_snapshot(*db, main_system, jan5, records(areas)).ok());
+    db.reset();
+    EXPECT_EQ(count(path, "PRAGMA page_size"), c.page_size);
+    // Opened again for another size of system: the pages stay.
+    db = open_database(path, open_purpose::record, st, false,
+                       c.page_size == 1024 ? 5000 : 300);
+    ASSERT_TRUE(db) << st.message;
+    areas[0].msgs[6] = 4;
+    ASSERT_TRUE(
+        record_snapshot(*db, main_system, jan5 + 3600, records(areas)).ok());
+    db.reset();
+    EXPECT_EQ(count(path, "PRAGMA page_size"), c.page_size);
+    EXPECT_EQ(count(path, "SELECT count(*) FROM snapshots"), 2);
+  }
 }
 
 }  // namespace

@@ -7,15 +7,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <string_view>
 
 #include "platform/format.h"
 
 namespace vornel::history {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr char db_name[] = "vornel/history.db";
 
@@ -24,13 +21,26 @@ std::string env_value(const platform::system& sys, const char* name) {
   return v ? *v : std::string();
 }
 
-// Whether `inner` is `outer` or lies below it.
-bool lies_in(const fs::path& inner, const fs::path& outer) {
-  auto i = inner.begin();
-  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-    if (o->empty()) continue;  // a trailing separator
-    if (i == inner.end() || *i != *o) return false;
+// The names of a path's parts, in order: "/a//b/./c/" gives a, b, c.
+std::vector<std::string_view> parts_of(std::string_view path) {
+  std::vector<std::string_view> parts;
+  while (!path.empty()) {
+    const std::size_t end = path.find('/');
+    const std::string_view part = path.substr(0, end);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    if (end == std::string_view::npos) break;
+    path.remove_prefix(end + 1);
   }
+  return parts;
+}
+
+// Whether `inner` is `outer` or lies below it; both absolute.
+bool lies_in(const std::string& inner, const std::string& outer) {
+  const std::vector<std::string_view> i = parts_of(inner);
+  const std::vector<std::string_view> o = parts_of(outer);
+  if (o.size() > i.size()) return false;
+  for (std::size_t k = 0; k < o.size(); ++k)
+    if (i[k] != o[k]) return false;
   return true;
 }
 
@@ -44,26 +54,32 @@ db_status refused(const std::string& path, const std::string& why) {
 // directory above it belong to the user or to root, and none can be
 // written by others (one above it may, with the sticky bit, as /tmp).
 std::string unsafe_directory(const std::string& dir) {
-  std::error_code ec;
-  fs::path p = fs::canonical(dir.empty() ? "." : dir, ec);
-  if (ec) return dir + ": " + ec.message();
+  char* resolved = ::realpath(dir.empty() ? "." : dir.c_str(), nullptr);
+  if (resolved == nullptr) return dir + ": " + std::strerror(errno);
+  std::string p = resolved;
+  std::free(resolved);
   const uid_t me = ::geteuid();
   for (bool first = true;; first = false) {
     struct stat st;
-    if (::stat(p.c_str(), &st) != 0)
-      return p.string() + ": " + std::strerror(errno);
+    if (::stat(p.c_str(), &st) != 0) return p + ": " + std::strerror(errno);
     if (st.st_uid != me && st.st_uid != 0)
-      return p.string() + " belongs to another user";
+      return p + " belongs to another user";
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
         (first || (st.st_mode & S_ISVTX) == 0))
-      return p.string() + " can be written by other users";
-    if (p == p.root_path() || !p.has_parent_path() || p.parent_path() == p)
-      return "";
-    p = p.parent_path();
+      return p + " can be written by other users";
+    if (p == "/") return "";
+    p = parent_of(p);
   }
 }
 
 }  // namespace
+
+std::string parent_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return "";
+  const std::size_t end = path.find_last_not_of('/', slash);
+  return end == std::string::npos ? "/" : path.substr(0, end + 1);
+}
 
 db_status secure_db_file(const std::string& path, bool link_named, bool create,
                          std::string& real) {
@@ -88,7 +104,7 @@ db_status secure_db_file(const std::string& path, bool link_named, bool create,
   }
   if (exists && !S_ISREG(st.st_mode))
     return refused(path, "it is not a regular file");
-  std::string dir = fs::path(real).parent_path().string();
+  std::string dir = parent_of(real);
   if (std::string why = unsafe_directory(dir.empty() ? "." : dir); !why.empty())
     return refused(path, why +
                              ", so another user could put a link in its "
@@ -116,10 +132,39 @@ db_status secure_db_file(const std::string& path, bool link_named, bool create,
 }
 
 std::string absolute_path(const std::string& path) {
-  std::error_code ec;
-  fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
-  if (ec) return fs::absolute(path, ec).lexically_normal().string();
-  return p.string();
+  std::string whole = path;
+  if (whole.empty() || whole[0] != '/') {
+    char* cwd = ::getcwd(nullptr, 0);
+    if (cwd != nullptr) {
+      whole = std::string(cwd) + "/" + path;
+      std::free(cwd);
+    }
+  }
+  // The longest leading part that exists is resolved; the rest is taken
+  // by its names, ".." dropping the part before it.
+  const std::vector<std::string_view> parts = parts_of(whole);
+  std::size_t known = parts.size();
+  std::string out;
+  for (;; --known) {
+    std::string lead = "/";
+    for (std::size_t k = 0; k < known; ++k)
+      lead.append(parts[k]).append(k + 1 < known ? "/" : "");
+    if (char* resolved = ::realpath(lead.c_str(), nullptr)) {
+      out = resolved;
+      std::free(resolved);
+      break;
+    }
+    if (known == 0) break;
+  }
+  for (std::size_t k = known; k < parts.size(); ++k) {
+    if (parts[k] == "..") {
+      out = parent_of(out);
+    } else {
+      if (out.empty() || out.back() != '/') out += '/';
+      out.append(parts[k]);
+    }
+  }
+  return out.empty() ? "/" : out;
 }
 
 db_place find_db_path(const platform::system& sys, const std::string& asked,
@@ -137,7 +182,7 @@ db_place find_db_path(const platform::system& sys, const std::string& asked,
     base = home + "/.local/state";
   }
   db_place place{base + "/" + db_name, false, ""};
-  const fs::path dir = absolute_path(fs::path(place.path).parent_path());
+  const std::string dir = absolute_path(parent_of(place.path));
   for (const std::string& d : imail_dirs) {
     if (d.empty()) continue;
     if (lies_in(dir, absolute_path(d)))
@@ -152,12 +197,13 @@ db_place find_db_path(const platform::system& sys, const std::string& asked,
 
 std::string make_db_dir(platform::system& sys, const db_place& place) {
   if (place.chosen) return "";
-  const fs::path dir = fs::path(place.path).parent_path();
-  fs::path sofar;
-  for (const fs::path& part : dir) {
-    sofar /= part;
-    if (int err = sys.make_directory(sofar.string()); err != 0 && err != EEXIST)
-      return sofar.string() + ": " + std::strerror(err);
+  const std::string dir = parent_of(place.path);
+  std::string sofar = dir.empty() || dir[0] != '/' ? "" : "/";
+  for (std::string_view part : parts_of(dir)) {
+    if (!sofar.empty() && sofar.back() != '/') sofar += '/';
+    sofar.append(part);
+    if (int err = sys.make_directory(sofar); err != 0 && err != EEXIST)
+      return sofar + ": " + std::strerror(err);
   }
   return "";
 }

@@ -41,6 +41,10 @@ std::string make_db_dir(platform::system& sys, const db_place& place);
 db_status secure_db_file(const std::string& path, bool link_named, bool create,
                          std::string& real);
 
+// The directory part of `path`: "a/b" and "a/b/" give "a" and "a/b", "/a"
+// gives "/", "a" and "" give "".
+std::string parent_of(const std::string& path);
+
 // `path` made absolute and free of "." and ".." and symbolic links as far
 // as it exists.
 std::string absolute_path(const std::string& path);

@@ -15,26 +15,6 @@ constexpr std::array<std::uint8_t, state_values> write_order = {
     11, 19, 22, 5,  13, 6,  14, 7, 15, 9, 17, 8,
     16, 10, 18, 12, 20, 21, 23, 0, 1,  2, 3,  4};
 
-// What `prev` foretells of number `i` of the next state, given the numbers
-// already known: "this day", "this week" and "this month" grow as much as
-// "this year" did; when one of them did not (its period rolled over), its
-// "last" counter holds what it had then plus what came before the
-// roll-over.
-std::uint32_t foretold(const area_state& prev, const area_state& cur,
-                       std::size_t i) {
-  for (std::size_t base : {state_msgs, state_bytes}) {
-    if (i < base || i >= base + 6) continue;
-    const std::size_t k = i - base;
-    const std::uint32_t grown = cur[base + 6] - prev[base + 6];
-    const std::size_t this_k = base + (k & ~std::size_t{1});
-    const std::uint32_t this_foretold = prev[this_k] + grown;
-    if ((k & 1) == 0) return this_foretold;
-    if (cur[this_k] == this_foretold) return prev[i];
-    return prev[this_k] + grown - cur[this_k];
-  }
-  return prev[i];
-}
-
 // A difference of two 32-bit numbers, taken as signed, with small ones of
 // either sign small.
 std::uint64_t zigzag(std::uint32_t diff) {
@@ -56,6 +36,22 @@ std::int64_t unzigzag64(std::uint64_t v) {
   return static_cast<std::int64_t>((v >> 1) ^ (~(v & 1) + 1));
 }
 
+// The most bytes a varint of 64 bits, a packed state and a packed
+// progress take.
+constexpr std::size_t varint_max = 10;
+constexpr std::size_t state_size_max = varint_max * (1 + state_values);
+constexpr std::size_t progress_size_max =
+    1 + 2 * state_size_max + 5 * varint_max;
+
+char* put_varint(char* out, std::uint64_t v) {
+  while (v >= 0x80) {
+    *out++ = static_cast<char>(v | 0x80);
+    v >>= 7;
+  }
+  *out++ = static_cast<char>(v);
+  return out;
+}
+
 enum : std::uint8_t {
   kf_present = 1,
   kf_has_state = 2,
@@ -63,17 +59,80 @@ enum : std::uint8_t {
   kf_has_before = 8,
 };
 
+// `cur` as the difference from what `prev` foretells of each number:
+// "this day", "this week" and "this month" grow as much as "this year"
+// did; when one of them did not (its period rolled over), its "last"
+// counter holds what it had then plus what came before the roll-over.
+char* put_state(char* out, const area_state& prev, const area_state& cur) {
+  area_state f = prev;
+  for (std::size_t base : {state_msgs, state_bytes}) {
+    const std::uint32_t grown = cur[base + 6] - prev[base + 6];
+    for (std::size_t k = 0; k < 6; k += 2) {
+      const std::uint32_t this_foretold = prev[base + k] + grown;
+      f[base + k] = this_foretold;
+      if (cur[base + k] != this_foretold)
+        f[base + k + 1] = this_foretold - cur[base + k];
+    }
+  }
+  std::uint32_t mask = 0;
+  std::array<std::uint32_t, state_values> diff;
+  for (std::size_t k = 0; k < state_values; ++k) {
+    const std::size_t i = write_order[k];
+    diff[k] = cur[i] - f[i];
+    if (diff[k] != 0) mask |= 1u << k;
+  }
+  out = put_varint(out, mask);
+  for (std::uint32_t m = mask; m != 0; m &= m - 1)
+    out = put_varint(
+        out, zigzag(diff[static_cast<std::size_t>(std::countr_zero(m))]));
+  return out;
+}
+
+// put_progress into `out`, which has room for progress_size_max bytes.
+char* put_progress(char* out, const area_progress& a, std::time_t taken) {
+  std::uint8_t flags = 0;
+  if (a.present) flags |= kf_present;
+  if (a.has_state) flags |= kf_has_state;
+  if (a.has_point) flags |= kf_has_point;
+  if (a.curve.has_before) flags |= kf_has_before;
+  *out++ = static_cast<char>(flags);
+  if (a.has_state) out = put_state(out, area_state{}, a.state);
+  if (a.curve.has_before) {
+    // The counters the derivation goes on from, from the state.
+    area_state before = a.state;
+    for (std::size_t k = 0; k < 8; ++k) {
+      before[state_msgs + k] = a.curve.before.msgs[k];
+      before[state_bytes + k] = a.curve.before.bytes[k];
+    }
+    before[state_recorded_since] = a.curve.before.recorded_since;
+    before[state_last_traffic] = a.curve.before.last_traffic;
+    out = put_state(out, a.state, before);
+  }
+  out = put_varint(out, a.curve.msgs);
+  out = put_varint(out, a.curve.bytes);
+  if (a.has_point) {
+    out = put_varint(out, zigzag64(taken - a.last.at));
+    out = put_varint(
+        out, zigzag64(static_cast<std::int64_t>(a.curve.msgs - a.last.msgs)));
+    out = put_varint(
+        out, zigzag64(static_cast<std::int64_t>(a.curve.bytes - a.last.bytes)));
+  }
+  return out;
+}
+
 }  // namespace
 
 void put_varint(std::string& out, std::uint64_t v) {
-  while (v >= 0x80) {
-    out += static_cast<char>(v | 0x80);
-    v >>= 7;
-  }
-  out += static_cast<char>(v);
+  char buf[varint_max];
+  out.append(buf, static_cast<std::size_t>(put_varint(buf, v) - buf));
 }
 
 bool get_varint(std::string_view& in, std::uint64_t& v) {
+  if (!in.empty() && (static_cast<std::uint8_t>(in.front()) & 0x80) == 0) {
+    v = static_cast<std::uint8_t>(in.front());
+    in.remove_prefix(1);
+    return true;
+  }
   v = 0;
   for (int shift = 0; shift < 64 && !in.empty(); shift += 7) {
     const auto b = static_cast<std::uint8_t>(in.front());
@@ -86,16 +145,8 @@ bool get_varint(std::string_view& in, std::uint64_t& v) {
 
 void put_state(std::string& out, const area_state& prev,
                const area_state& cur) {
-  std::uint32_t mask = 0;
-  std::array<std::uint32_t, state_values> diff{};
-  for (std::size_t k = 0; k < state_values; ++k) {
-    const std::size_t i = write_order[k];
-    diff[k] = cur[i] - foretold(prev, cur, i);
-    if (diff[k] != 0) mask |= 1u << k;
-  }
-  put_varint(out, mask);
-  for (std::size_t k = 0; k < state_values; ++k)
-    if (diff[k] != 0) put_varint(out, zigzag(diff[k]));
+  char buf[state_size_max];
+  out.append(buf, static_cast<std::size_t>(put_state(buf, prev, cur) - buf));
 }
 
 namespace {
@@ -129,7 +180,7 @@ bool get_state(std::string_view& in, const area_state& prev, area_state& cur) {
   // each of those numbers is made from what `prev` foretells of it, in an
   // order that has every number foretold from those it depends on ("this
   // year" before the others, "this" before "last"): the same values as
-  // foretold() in the write order.
+  // put_state foretells.
   cur = prev;
   std::array<std::uint32_t, 12> foretold_diff{};  // messages, then bytes
   for (std::uint64_t m = mask; m != 0; m &= m - 1) {
@@ -216,33 +267,8 @@ bool change_reader::state(const area_state& prev, area_state& cur) {
 }
 
 void put_progress(std::string& out, const area_progress& a, std::time_t taken) {
-  std::uint8_t flags = 0;
-  if (a.present) flags |= kf_present;
-  if (a.has_state) flags |= kf_has_state;
-  if (a.has_point) flags |= kf_has_point;
-  if (a.curve.has_before) flags |= kf_has_before;
-  out += static_cast<char>(flags);
-  if (a.has_state) put_state(out, area_state{}, a.state);
-  if (a.curve.has_before) {
-    // The counters the derivation goes on from, from the state.
-    area_state before = a.state;
-    for (std::size_t k = 0; k < 8; ++k) {
-      before[state_msgs + k] = a.curve.before.msgs[k];
-      before[state_bytes + k] = a.curve.before.bytes[k];
-    }
-    before[state_recorded_since] = a.curve.before.recorded_since;
-    before[state_last_traffic] = a.curve.before.last_traffic;
-    put_state(out, a.state, before);
-  }
-  put_varint(out, a.curve.msgs);
-  put_varint(out, a.curve.bytes);
-  if (a.has_point) {
-    put_varint(out, zigzag64(taken - a.last.at));
-    put_varint(out,
-               zigzag64(static_cast<std::int64_t>(a.curve.msgs - a.last.msgs)));
-    put_varint(
-        out, zigzag64(static_cast<std::int64_t>(a.curve.bytes - a.last.bytes)));
-  }
+  char buf[progress_size_max];
+  out.append(buf, static_cast<std::size_t>(put_progress(buf, a, taken) - buf));
 }
 
 bool get_progress(std::string_view& in, std::time_t taken, area_progress& a) {
@@ -320,6 +346,8 @@ bool read_keyframe_area(std::string_view& in, std::time_t taken,
 
 std::string current_blob(const current_row& row) {
   std::string out;
+  // About 90 bytes an area.
+  out.reserve(100 * row.areas.size() + 3 * varint_max);
   put_varint(out, static_cast<std::uint64_t>(row.last_taken));
   put_varint(out, row.since_keyframe);
   put_varint(out, row.keyframe_size);
@@ -328,9 +356,12 @@ std::string current_blob(const current_row& row) {
     put_varint(out, static_cast<std::uint64_t>(a.copy));
     put_varint(out, a.tag.size());
     out += a.tag;
+    char buf[8 + progress_size_max];
+    char* p = buf;
     for (int i = 0; i < 8; ++i)
-      out += static_cast<char>(a.links_hash >> (8 * i));
-    put_progress(out, a.p, row.last_taken);
+      *p++ = static_cast<char>(a.links_hash >> (8 * i));
+    p = put_progress(p, a.p, row.last_taken);
+    out.append(buf, static_cast<std::size_t>(p - buf));
   }
   return out;
 }
@@ -370,10 +401,11 @@ bool read_current(std::string_view in, current_row& row) {
   row.last_taken = static_cast<std::time_t>(v);
   if (!get_varint(in, row.since_keyframe) || !get_varint(in, row.keyframe_size))
     return false;
+  // About 90 bytes an area: room for all of them at once.
+  row.areas.reserve(in.size() / 64 + 1);
   while (!in.empty()) {
-    current_area a;
+    current_area& a = row.areas.emplace_back();
     if (!get_current_area(in, row.last_taken, a)) return false;
-    row.areas.push_back(std::move(a));
   }
   return true;
 }

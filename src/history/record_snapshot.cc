@@ -40,8 +40,11 @@ std::uint32_t state_le32(const snapshot::area& a, std::size_t i) {
 
 // Folds the write-ahead log into the database and empties it once it
 // holds more than log_pages_max pages. A failure leaves the log as it is
-// (nothing is lost; the next run tries again).
-constexpr int log_pages_max = 2000;
+// (nothing is lost; the next run tries again). Every run that opens the
+// database first reads the whole log (SQLite rebuilds its index of it),
+// and a fold waits for the disk twice: 1000 pages are about eight
+// snapshots of the largest system.
+constexpr int log_pages_max = 1000;
 
 void fold_log(database& db) {
   if (db.log_pages <= log_pages_max) return;
@@ -63,13 +66,33 @@ db_status rollback(database& db, db_status st) {
   return st;
 }
 
-// The stored areas of the system by tag (the first record with a tag) or
-// by tag and copy number (a later one, rare): indices into the row.
+// The stored areas of the system, found by tag (the first record with a
+// tag) or by tag and copy number (a later one, rare): indices into the
+// row. The records of a file mostly come in the order of the row, so the
+// area after the one found last is tried first; the index by tag is made
+// only when that misses.
 struct known_areas {
   current_row row;
+  std::vector<bool> seen;
+  std::size_t next = 0;  // the area to try first
+  bool indexed = false;
   std::unordered_map<std::string, std::size_t> by_tag;
   std::map<std::pair<std::string, std::int64_t>, std::size_t> copies;
-  std::vector<bool> seen;
+
+  // Adds area `i` of the row to the index (once it is made).
+  void add(std::size_t i) {
+    if (!indexed) return;
+    const current_area& a = row.areas[i];
+    if (a.copy == 0)
+      by_tag.emplace(a.tag, i);
+    else
+      copies.emplace(std::make_pair(a.tag, a.copy), i);
+  }
+  void make_index() {
+    indexed = true;
+    by_tag.reserve(row.areas.size());
+    for (std::size_t i = 0; i < row.areas.size(); ++i) add(i);
+  }
 };
 
 // Reads the system's row into `known.row`.
@@ -77,13 +100,6 @@ db_status read_known_row(database& db, std::int64_t system_id,
                          known_areas& known) {
   if (db_status st = read_current_row(db, system_id, known.row); !st.ok())
     return st;
-  for (std::size_t i = 0; i < known.row.areas.size(); ++i) {
-    const current_area& a = known.row.areas[i];
-    if (a.copy == 0)
-      known.by_tag.emplace(a.tag, i);
-    else
-      known.copies.emplace(std::make_pair(a.tag, a.copy), i);
-  }
   known.seen.assign(known.row.areas.size(), false);
   return {};
 }
@@ -99,9 +115,10 @@ struct snapshot_statements {
                   "copy = ?"),
         add_area(h,
                  "INSERT INTO areas (system_id, tag, copy) VALUES (?, ?, ?)"),
+        drop_current(h, "DELETE FROM system_current WHERE system_id = ?"),
         set_current(h,
-                    "INSERT OR REPLACE INTO system_current (system_id, "
-                    "areas) VALUES (?, ?)"),
+                    "INSERT INTO system_current (system_id, areas) VALUES "
+                    "(?, ?)"),
         add_changes(h,
                     "INSERT INTO snapshot_changes (snapshot_id, changes) "
                     "VALUES (?, ?)"),
@@ -117,8 +134,8 @@ struct snapshot_statements {
   // SQLITE_OK, or the error of the first that could not be prepared.
   int prepared() const {
     for (const statement* s :
-         {&add_snapshot, &find_area, &add_area, &set_current, &add_changes,
-          &add_arrival, &add_keyframe, &find_list, &add_list})
+         {&add_snapshot, &find_area, &add_area, &drop_current, &set_current,
+          &add_changes, &add_arrival, &add_keyframe, &find_list, &add_list})
       if (s->prepared() != SQLITE_OK) return s->prepared();
     return SQLITE_OK;
   }
@@ -126,6 +143,7 @@ struct snapshot_statements {
   statement add_snapshot;
   statement find_area;
   statement add_area;
+  statement drop_current;
   statement set_current;
   statement add_changes;
   statement add_arrival;
@@ -143,13 +161,29 @@ std::size_t match_known(const std::string& tag, known_areas& known,
                         std::unordered_map<std::string, std::int64_t>& copies,
                         std::int64_t& copy) {
   copy = 0;
+  std::vector<current_area>& areas = known.row.areas;
+  // Areas gone from the file keep their place in the row.
+  while (known.next < areas.size() && !known.seen[known.next] &&
+         !areas[known.next].p.present && areas[known.next].tag != tag)
+    ++known.next;
+  // The first record with its tag in the file: the one area of the row
+  // with its tag and copy number 0 (the index would give the same).
+  if (known.next < areas.size() && !known.seen[known.next] &&
+      areas[known.next].copy == 0 && areas[known.next].tag == tag)
+    return known.next++;
+  if (!known.indexed) known.make_index();
   auto it = known.by_tag.find(tag);
   if (it == known.by_tag.end()) return npos;
-  if (!known.seen[it->second]) return it->second;
-  // Another record with a tag met before in this file.
-  copy = ++copies[tag];
-  auto c = known.copies.find({tag, copy});
-  return c == known.copies.end() ? npos : c->second;
+  std::size_t i = it->second;
+  if (known.seen[i]) {
+    // Another record with a tag met before in this file.
+    copy = ++copies[tag];
+    auto c = known.copies.find({tag, copy});
+    if (c == known.copies.end()) return npos;
+    i = c->second;
+  }
+  known.next = i + 1;
+  return i;
 }
 
 // Gives an area new to the system its id: the one it had, or a new one.
@@ -242,6 +276,8 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
 
   std::vector<state_change> changes;
   std::vector<area_state> before;  // of each change
+  changes.reserve(areas.areas().size() + row.areas.size());
+  before.reserve(changes.capacity());
   std::unordered_map<std::string, std::int64_t> copies;
   for (const snapshot::area& a : areas.areas()) {
     std::int64_t copy = 0;
@@ -257,10 +293,7 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
       i = row.areas.size();
       row.areas.push_back(std::move(added));
       known.seen.push_back(false);
-      if (copy == 0)
-        known.by_tag.emplace(a.tag, i);
-      else
-        known.copies.emplace(std::make_pair(a.tag, copy), i);
+      known.add(i);
     }
     known.seen[i] = true;
     current_area& k = row.areas[i];
@@ -345,11 +378,17 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
   }
   row.last_taken = taken;
   row.since_keyframe += w.blob().size();
-  if (int rc = keyframe_if_due(h, snapshot_id, row); rc != SQLITE_OK)
+  if (int rc = keyframe_if_due(h, snapshot_id, row, db.keyframe_changes_min);
+      rc != SQLITE_OK)
     return fail(rc);
 
+  // The row before goes first, so that the new one takes the pages it
+  // freed and the file does not keep a row's worth of free pages.
+  st.drop_current.bind(1, system_id);
+  if (int rc = st.drop_current.run(); rc != SQLITE_DONE) return fail(rc);
   st.set_current.bind(1, system_id);
-  st.set_current.bind_blob(2, current_blob(row));
+  const std::string current = current_blob(row);
+  st.set_current.bind_blob_in_place(2, current);
   if (int rc = st.set_current.run(); rc != SQLITE_DONE) return fail(rc);
   if (int rc = sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
       rc != SQLITE_OK)

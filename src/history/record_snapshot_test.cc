@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "history/schema.h"
@@ -45,6 +47,104 @@ TEST(HistoryStore, StoresOnlyWhatChanged) {
                   "SELECT count(*) FROM pragma_journal_mode "
                   "WHERE journal_mode = 'wal'"),
             1);
+}
+
+// Each record finds its own area, whatever the order of the file: areas
+// swapped, one gone from the middle and a new one in its place, the file
+// turned round with the gone one back, records with the same tag moved.
+// An area found wrongly would store a change.
+TEST(HistoryStore, EachRecordFindsItsAreaWhateverTheOrderOfTheFile) {
+  testkit::scratch_dir dir;
+  const std::string path = dir.path("history.db");
+  std::unique_ptr<database> db = open_ok(path);
+  std::map<std::string, area_spec> by_name;
+  for (const auto& [name, tag, year] :
+       std::vector<std::tuple<std::string, std::string, std::uint32_t>>{
+           {"A", "A", 10},
+           {"B", "B", 20},
+           {"C", "C", 30},
+           {"D", "D", 40},
+           {"X", "X", 50},
+           {"E", "E", 80},
+           {"DUP0", "DUP", 60},
+           {"DUP1", "DUP", 70}})
+    by_name[name] = area(tag, year);
+  const struct {
+    std::vector<std::string> file;
+    std::int64_t states, gone;  // stored by this snapshot (gone ones too)
+  } nights[] = {
+      {{"A", "B", "C", "D", "DUP0", "E", "DUP1"}, 7, 0},
+      {{"B", "A", "C", "D", "DUP0", "E", "DUP1"}, 0, 0},
+      {{"A", "X", "C", "D", "DUP0", "E", "DUP1"}, 2, 1},
+      {{"D", "C", "B", "A", "X", "E", "DUP0", "DUP1"}, 1, 0},
+      {{"DUP0", "DUP1", "E", "X", "A", "B", "C", "D"}, 0, 0},
+  };
+  change_counts want{};
+  std::time_t t = jan5;
+  for (const auto& n : nights) {
+    SCOPED_TRACE(n.file.front() + n.file.back());
+    std::vector<area_spec> file;
+    for (const std::string& name : n.file) file.push_back(by_name.at(name));
+    ASSERT_TRUE(record_snapshot(*db, main_system, t, records(file)).ok());
+    t += 3600;
+    want.states += n.states;
+    want.gone += n.gone;
+    const change_counts got = count_changes(path);
+    EXPECT_EQ(got.states, want.states);
+    EXPECT_EQ(got.gone, want.gone);
+  }
+  EXPECT_EQ(count(path, "SELECT count(*) FROM areas"), 8);
+  EXPECT_EQ(
+      count(path, "SELECT count(*) FROM areas WHERE tag = CAST('DUP' AS BLOB)"),
+      2);
+}
+
+// Areas that have the same links, next to each other in the file or not,
+// share one stored list; a list that differs in one link is another.
+TEST(HistoryStore, AreasWithTheSameLinksShareOneList) {
+  testkit::scratch_dir dir;
+  const std::string path = dir.path("history.db");
+  std::unique_ptr<database> db = open_ok(path);
+  const std::vector<fido_addr> x = {{2, 246, 1, 0}, {2, 246, 2, 0}};
+  std::vector<fido_addr> longer = x;
+  longer.push_back({2, 246, 3, 0});
+  std::vector<fido_addr> other = x;
+  other[1].node = 9;
+  std::vector<area_spec> areas = {area("A"), area("B"), area("C"),
+                                  area("D"), area("E"), area("F")};
+  const std::vector<fido_addr>* lists[] = {&x, &x, &other, &x, &longer, &x};
+  for (std::size_t i = 0; i < areas.size(); ++i) areas[i].links = *lists[i];
+  ASSERT_TRUE(record_snapshot(*db, main_system, jan5, records(areas)).ok());
+  EXPECT_EQ(count(path, "SELECT count(*) FROM link_lists"), 3);
+  EXPECT_EQ(count(path, "SELECT count(DISTINCT links) FROM link_lists"), 3);
+  areas[1].links = other;  // B takes C's list, F one of its own
+  areas[5].links.push_back({1, 1, 1, 0});
+  ASSERT_TRUE(
+      record_snapshot(*db, main_system, jan5 + 3600, records(areas)).ok());
+  db.reset();
+  EXPECT_EQ(count(path, "SELECT count(*) FROM link_lists"), 4);
+  EXPECT_EQ(count_changes(path).link_lists, 6 + 2);
+}
+
+// The system's row, written anew at every snapshot, takes the pages its
+// row before freed: the file keeps no row's worth of free pages.
+TEST(HistoryStore, TheSystemsRowLeavesNoFreePages) {
+  testkit::scratch_dir dir;
+  const std::string path = dir.path("history.db");
+  std::unique_ptr<database> db = open_ok(path);
+  std::vector<area_spec> areas;
+  for (std::uint32_t i = 0; i < 400; ++i)
+    areas.push_back(area("AREA." + std::to_string(i), i));
+  for (int night = 0; night < 4; ++night) {
+    for (std::size_t i = 0; i < areas.size(); i += 3) areas[i].msgs[6] += 2;
+    ASSERT_TRUE(
+        record_snapshot(*db, main_system, jan5 + night * 86400, records(areas))
+            .ok());
+  }
+  db.reset();
+  // Many pages of 4 KB (about 90 bytes an area).
+  EXPECT_GT(count(path, "SELECT length(areas) FROM system_current"), 4 * 4096);
+  EXPECT_EQ(count(path, "PRAGMA freelist_count"), 0);
 }
 
 TEST(HistoryStore, RecordsWithTheSameTagAreKeptApart) {

@@ -49,7 +49,7 @@ db_status read_current_row(database& db, std::int64_t system_id,
   const int rc = sel.step();
   if (rc == SQLITE_DONE) return {};
   if (rc != SQLITE_ROW) return failure(h, db.path(), rc);
-  if (!read_current(sel.blob(0), row))
+  if (!read_current(sel.blob_view(0), row))
     return {db_error::corrupt,
             "the history database " + db.path() +
                 " is damaged or not a database (a stored state cannot be "
@@ -57,10 +57,12 @@ db_status read_current_row(database& db, std::int64_t system_id,
   return {};
 }
 
-int keyframe_if_due(sqlite3* h, std::int64_t snapshot_id, current_row& row) {
+int keyframe_if_due(sqlite3* h, std::int64_t snapshot_id, current_row& row,
+                    std::uint64_t changes_min) {
   const std::uint64_t size =
       row.keyframe_size != 0 ? row.keyframe_size : 40 * row.areas.size() + 64;
-  if (row.since_keyframe < keyframe_spacing * size) return SQLITE_OK;
+  if (row.since_keyframe < std::max(keyframe_spacing * size, changes_min))
+    return SQLITE_OK;
   std::vector<const area_progress*> areas;
   areas.reserve(row.areas.size());
   for (const current_area& a : row.areas) areas.push_back(&a.p);

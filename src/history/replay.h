@@ -42,9 +42,10 @@ db_status read_current_row(database& db, std::int64_t system_id,
                            current_row& row);
 
 // Writes a keyframe of `row` at the snapshot when the changes since the
-// last one have grown past keyframe_spacing times its size.
-// Gives SQLITE_OK or the SQLite error.
-int keyframe_if_due(sqlite3* h, std::int64_t snapshot_id, current_row& row);
+// last one have grown past keyframe_spacing times its size and to at
+// least `changes_min` bytes. Gives SQLITE_OK or the SQLite error.
+int keyframe_if_due(sqlite3* h, std::int64_t snapshot_id, current_row& row,
+                    std::uint64_t changes_min = 0);
 
 // Every stored change of the database, in the order stored, with the
 // whole state of each (for tools and tests that look at what is kept).

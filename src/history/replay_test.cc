@@ -79,15 +79,30 @@ struct expected_history {
   std::map<std::string, area> areas;
 };
 
+// How a database is written: the least changes between two keyframes,
+// the number of areas its page size is chosen for, and how many
+// keyframes half a year of 12 areas then gets.
+struct keyframe_policy {
+  const char* name;
+  std::uint64_t changes_min;
+  std::size_t areas;
+  std::int64_t keyframes_min, keyframes_max;
+};
+
 // Half a year of snapshots of a system whose areas come, go and come back,
 // at uneven times (some days none, some days two), with a recorded reset:
 // every range and every week read through keyframes is the derivation of
-// every snapshot taken, area by area.
-class HistoryKeyframes : public ::testing::Test {
+// every snapshot taken, area by area, however far apart the keyframes are
+// and whatever the page size.
+class HistoryKeyframes : public ::testing::TestWithParam<keyframe_policy> {
  protected:
   void SetUp() override {
     path_ = dir_.path("history.db");
-    std::unique_ptr<database> db = open_ok(path_);
+    db_status st;
+    std::unique_ptr<database> db =
+        open_database(path_, open_purpose::record, st, false, GetParam().areas);
+    ASSERT_TRUE(db) << st.message;
+    db->keyframe_changes_min = GetParam().changes_min;
     traffic_sim sim(12, start_);
     for (std::size_t i = 0; i < sim.size(); ++i)
       sim.area(i).tag = "AREA." + std::to_string(100 + i);
@@ -135,9 +150,13 @@ class HistoryKeyframes : public ::testing::Test {
   std::map<std::string, expected_history::area>& areas_ = history_.areas;
 };
 
-TEST_F(HistoryKeyframes, RangesAreTheDerivationOfEverySnapshot) {
+TEST_P(HistoryKeyframes, RangesAreTheDerivationOfEverySnapshot) {
   std::unique_ptr<database> db = open_ok(path_, open_purpose::read);
-  ASSERT_GE(count(path_, "SELECT count(*) FROM snapshot_keyframes"), 3);
+  const std::int64_t keyframes =
+      count(path_, "SELECT count(*) FROM snapshot_keyframes");
+  EXPECT_GE(keyframes, GetParam().keyframes_min);
+  EXPECT_LE(keyframes, GetParam().keyframes_max);
+  EXPECT_EQ(count(path_, "PRAGMA page_size"), new_page_size(GetParam().areas));
   struct range {
     int from_day, to_day, hour;
   };
@@ -188,7 +207,7 @@ TEST_F(HistoryKeyframes, RangesAreTheDerivationOfEverySnapshot) {
 
 // Folding the snapshots before a day keeps every range from that day on
 // what it was, and the file shrinks once vacuumed.
-TEST_F(HistoryKeyframes, PruningKeepsTheRangesThatStartLater) {
+TEST_P(HistoryKeyframes, PruningKeepsTheRangesThatStartLater) {
   const std::time_t cut = start_ + 100 * day;
   const std::int64_t snapshots = count(path_, "SELECT count(*) FROM snapshots");
   // The database and its log before; the log is folded in after.
@@ -243,6 +262,19 @@ TEST_F(HistoryKeyframes, PruningKeepsTheRangesThatStartLater) {
   }
 }
 
+// Keyframes at twice their size (as the largest systems get them), 4 KB of
+// changes apart, and as a small system gets them (none in half a year);
+// pages of 4 KB and of 1 KB.
+INSTANTIATE_TEST_SUITE_P(
+    Policies, HistoryKeyframes,
+    ::testing::Values(keyframe_policy{"Dense", 0, 0, 3, 1000},
+                      keyframe_policy{"FourKilobytesApart", 4096, 12, 2, 8},
+                      keyframe_policy{"SmallSystem",
+                                      default_keyframe_changes_min, 12, 0, 0}),
+    [](const ::testing::TestParamInfo<keyframe_policy>& p) {
+      return std::string(p.param.name);
+    });
+
 // Some hundred areas, nightly, their tags in another order than their ids:
 // the keyframes and the row the last snapshot left are read in many
 // pieces, and the range hands its areas out in tag order while it gives
@@ -261,7 +293,12 @@ TEST(HistoryOfManyAreas, RangesReadInPiecesAreTheDerivation) {
   expected_history history;
   std::vector<std::time_t> taken;
   {
-    std::unique_ptr<database> db = open_ok(path);
+    // The page size such a system gets, keyframes at twice their size.
+    db_status st;
+    std::unique_ptr<database> db =
+        open_database(path, open_purpose::record, st, false, n);
+    ASSERT_TRUE(db) << st.message;
+    db->keyframe_changes_min = 0;
     std::mt19937 rng(7);
     std::time_t previous = 0;
     for (int d = 0; d < 45; ++d) {

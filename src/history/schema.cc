@@ -237,8 +237,8 @@ db_status status_of(int rc, int sys_errno, const char* sqlite_text,
           string_format("the history database %s: %s", p, sqlite_text)};
 }
 
-db_status prepare_schema(sqlite3* db, const std::string& path,
-                         bool may_change) {
+db_status prepare_schema(sqlite3* db, const std::string& path, bool may_change,
+                         int page_size) {
   int version = 0;
   if (int rc = read_version(db, version); rc != SQLITE_OK)
     return sqlite_failure(db, path, rc);
@@ -251,11 +251,20 @@ db_status prepare_schema(sqlite3* db, const std::string& path,
                           "vornel (schema version %d, this one knows %d)",
                           path.c_str(), version, schema_version_current)};
   if (may_change) {
+    // Only a file without pages takes it (before the log is set up).
+    if (version == 0 && page_size != 0)
+      sqlite3_exec(db,
+                   string_format("PRAGMA page_size = %d", page_size).c_str(),
+                   nullptr, nullptr, nullptr);
     if (int rc = sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr,
                               nullptr);
         rc != SQLITE_OK)
       return sqlite_failure(db, path, rc);
     sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    // Freed pages are not written over with zeros (the system's row, written
+    // anew at every snapshot, frees as many pages as it takes); deleted
+    // content in pages that are written anyway still is.
+    sqlite3_exec(db, "PRAGMA secure_delete = FAST", nullptr, nullptr, nullptr);
   }
   if (version == schema_version_current) {
     bool all = false;

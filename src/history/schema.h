@@ -19,9 +19,11 @@ inline constexpr int schema_version_current = 3;
 extern const char* const schema_v1_sql;
 
 // Reads the schema version and, when `may_change`, creates the tables of a
-// new database or migrates an older one in one transaction. Sets the
-// journal to WAL for a database that is written.
-db_status prepare_schema(sqlite3* db, const std::string& path, bool may_change);
+// new database (with pages of `page_size` bytes, 0: SQLite's default) or
+// migrates an older one in one transaction. Sets the journal to WAL for a
+// database that is written.
+db_status prepare_schema(sqlite3* db, const std::string& path, bool may_change,
+                         int page_size = 0);
 
 // The status of an SQLite result code `rc`, with the errno behind it and
 // SQLite's own text.

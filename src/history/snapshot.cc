@@ -23,9 +23,15 @@ void snapshot::add(area_record r) {
   p += 4;
   std::memcpy(p, r.data() + area_last_traffic_offset, 4);
   p += 4;
-  const std::uint64_t h = links_hash(r);
-  put_le64(reinterpret_cast<std::uint8_t*>(p), h);
-  if (!links_.contains(h)) links_.emplace(h, links_blob(r));
+  const std::uint8_t* links = r.data() + area_links_offset;
+  if (!has_last_ ||
+      std::memcmp(links, last_links_.data(), last_links_.size()) != 0) {
+    std::memcpy(last_links_.data(), links, last_links_.size());
+    last_hash_ = links_hash(r);
+    has_last_ = true;
+    if (!links_.contains(last_hash_)) links_.emplace(last_hash_, links_blob(r));
+  }
+  put_le64(reinterpret_cast<std::uint8_t*>(p), last_hash_);
   areas_.push_back(std::move(a));
 }
 

@@ -36,6 +36,11 @@ class snapshot {
  private:
   std::vector<area> areas_;
   std::unordered_map<std::uint64_t, std::string> links_;
+  // The link bytes of the record added last and their hash: areas often
+  // share a list, and comparing the bytes is quicker than hashing them.
+  std::array<std::uint8_t, area_link_max * area_link_size> last_links_{};
+  std::uint64_t last_hash_ = 0;
+  bool has_last_ = false;
 };
 
 }  // namespace vornel::history

@@ -32,6 +32,12 @@ class statement {
     sqlite3_bind_blob(stmt_, i, s.data(), static_cast<int>(s.size()),
                       SQLITE_TRANSIENT);
   }
+  // The same without a copy: `s` must stay as it is until the statement
+  // has run.
+  void bind_blob_in_place(int i, std::string_view s) {
+    sqlite3_bind_blob(stmt_, i, s.data(), static_cast<int>(s.size()),
+                      SQLITE_STATIC);
+  }
   // SQLITE_ROW, SQLITE_DONE or an error.
   int step() { return sqlite3_step(stmt_); }
   void reset() {
@@ -58,7 +64,7 @@ class statement {
                                       static_cast<std::size_t>(n))
                         : std::string();
   }
-  // The same without a copy: valid until the next step or reset.
+  // The blob itself, valid until the statement steps again or is reset.
   std::string_view blob_view(int col) const {
     const void* p = sqlite3_column_blob(stmt_, col);
     const int n = sqlite3_column_bytes(stmt_, col);

@@ -360,6 +360,18 @@ int file_error(const platform::file& f) {
   return f.error() != 0 ? f.error() : EIO;
 }
 
+// Copies the `size` bytes at the record's patch offset to the entry, after
+// the hash, then `patch` after them and into the record. Of a size known
+// when compiled: the copies are then a few moves, where a copy of a size
+// known only at run time is a string instruction with a slow start.
+template <std::size_t size>
+void keep_and_patch(std::uint8_t* record, std::uint8_t* entry,
+                    const std::uint8_t* patch) {
+  std::memcpy(entry + record_hash_size, record + patch_offset, size);
+  std::memcpy(entry + record_hash_size + size, patch, size);
+  std::memcpy(record + patch_offset, patch, size);
+}
+
 // Patches every record of `b` in `block` and keeps the hash of each as it
 // was and its old and new bytes in `b`.
 void patch_batch(platform::system& sys, bool reset_dates, progress& prog,
@@ -376,10 +388,10 @@ void patch_batch(platform::system& sys, bool reset_dates, progress& prog,
     std::uint8_t* record = block.data() + i * imail_area_size;
     std::uint8_t* entry = b.entry(i);
     put_le64(entry, record_hash(record));
-    std::memcpy(entry + record_hash_size, record + patch_offset, b.patch_size);
-    std::memcpy(entry + record_hash_size + b.patch_size, patch.data(),
-                b.patch_size);
-    std::memcpy(record + patch_offset, patch.data(), b.patch_size);
+    if (b.patch_size == patch_max)
+      keep_and_patch<patch_max>(record, entry, patch.data());
+    else
+      keep_and_patch<area_counters_size>(record, entry, patch.data());
   }
 }
 
