@@ -92,7 +92,7 @@ void put_in_order(std::vector<system_replay::area>& areas,
                                 static_cast<std::uint32_t>(areas.size()));
   for (std::size_t j = 0; j < order.size(); ++j)
     to[order[j]] = static_cast<std::uint32_t>(j);
-  std::uint32_t next = static_cast<std::uint32_t>(order.size());
+  auto next = static_cast<std::uint32_t>(order.size());
   for (std::uint32_t& t : to)
     if (t == areas.size()) t = next++;
   for (std::size_t i = 0; i < areas.size(); ++i) {
@@ -109,29 +109,36 @@ void put_in_order(std::vector<system_replay::area>& areas,
 class page_release {
  public:
   template <typename T>
-  page_release(const T* begin, const T* end)
-      : at_(page_up(reinterpret_cast<std::uintptr_t>(begin))),
-        end_(reinterpret_cast<std::uintptr_t>(end)) {}
+  page_release(T* begin, T* end)
+      : at_(reinterpret_cast<char*>(begin)),
+        end_(reinterpret_cast<char*>(end)) {
+    at_ += page_gap(at_);
+  }
 
   // Everything before `p` is used.
   template <typename T>
   void up_to(const T* p) {
-    const std::uintptr_t to =
-        std::min(page_down(reinterpret_cast<std::uintptr_t>(p)), end_);
-    if (to < at_ + step) return;
-    madvise(reinterpret_cast<void*>(at_), to - at_, MADV_DONTNEED);
-    at_ = to;
+    const char* const used = std::min(reinterpret_cast<const char*>(p),
+                                      static_cast<const char*>(end_));
+    // The page that holds `p` is in use still.
+    const std::size_t used_bytes =
+        used > at_ ? static_cast<std::size_t>(used - at_) : 0;
+    const std::size_t whole = used_bytes - used_bytes % page;
+    if (whole < step) return;
+    madvise(at_, whole, MADV_DONTNEED);
+    at_ += whole;
   }
 
  private:
-  static constexpr std::uintptr_t page = 4096;
-  static constexpr std::uintptr_t step = 16 * page;
-  static std::uintptr_t page_up(std::uintptr_t v) {
-    return (v + page - 1) & ~(page - 1);
+  static constexpr std::size_t page = 4096;
+  static constexpr std::size_t step = 16 * page;
+  // The bytes from `p` to the next page boundary.
+  static std::size_t page_gap(const char* p) {
+    const std::size_t off = reinterpret_cast<std::uintptr_t>(p) % page;
+    return off == 0 ? 0 : page - off;
   }
-  static std::uintptr_t page_down(std::uintptr_t v) { return v & ~(page - 1); }
-  std::uintptr_t at_;
-  std::uintptr_t end_;
+  char* at_;
+  char* end_;
 };
 
 }  // namespace
