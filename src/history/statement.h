@@ -58,6 +58,14 @@ class statement {
                                       static_cast<std::size_t>(n))
                         : std::string();
   }
+  // The same in SQLite's own memory: valid until the next step or reset.
+  std::string_view view(int col) const {
+    const void* p = sqlite3_column_blob(stmt_, col);
+    const int n = sqlite3_column_bytes(stmt_, col);
+    return p != nullptr ? std::string_view(static_cast<const char*>(p),
+                                           static_cast<std::size_t>(n))
+                        : std::string_view();
+  }
   // The same into `out`, whose room is used again.
   void blob_into(int col, std::string& out) const {
     const void* p = sqlite3_column_blob(stmt_, col);

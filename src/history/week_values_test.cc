@@ -41,6 +41,32 @@ void expect_same(const weekly_series& rows, const weekly_series& replay) {
   }
 }
 
+// Only the messages of each area, as area_detail::messages keeps them: the
+// same tags in the same order, the same messages, the same system.
+void expect_messages(const weekly_series& msgs, const weekly_series& full) {
+  EXPECT_TRUE(msgs.areas.empty());
+  EXPECT_EQ(msgs.first_snapshot, full.first_snapshot);
+  EXPECT_EQ(msgs.last_snapshot, full.last_snapshot);
+  ASSERT_EQ(msgs.system.size(), full.system.size());
+  for (std::size_t k = 0; k < full.system.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(msgs.system[k].week_start, full.system[k].week_start);
+    EXPECT_EQ(msgs.system[k].msgs, full.system[k].msgs);
+    EXPECT_EQ(msgs.system[k].bytes, full.system[k].bytes);
+    EXPECT_EQ(msgs.system[k].recorded, full.system[k].recorded);
+    EXPECT_EQ(msgs.system[k].estimated, full.system[k].estimated);
+    EXPECT_EQ(msgs.system[k].in_progress, full.system[k].in_progress);
+  }
+  std::vector<std::string> tags;
+  std::vector<std::uint64_t> week_msgs;
+  for (const area_weeks& a : full.areas) {
+    tags.push_back(a.tag);
+    for (const week_traffic& w : a.weeks) week_msgs.push_back(w.msgs);
+  }
+  EXPECT_EQ(msgs.tags, tags);
+  EXPECT_EQ(msgs.area_msgs, week_msgs);
+}
+
 TEST(WeekValues, WeeksCrossedAreTheMondaysBetweenTwoSnapshots) {
   // 5 January 2026 is a Monday (UTC).
   struct cross_case {
@@ -143,6 +169,16 @@ TEST_F(HistoryRange, WeekRowsGiveWhatTheReplayGives) {
                                    {}, true)
                         .ok());
         expect_same(rows, replay);
+        // Only the messages of the areas, from the rows and from the
+        // snapshots.
+        for (const bool replayed : {false, true}) {
+          SCOPED_TRACE(replayed ? "messages, replayed" : "messages");
+          weekly_series msgs;
+          ASSERT_TRUE(weekly_traffic(*db_, main_system, weeks, now, sys_, msgs,
+                                     {}, replayed, area_detail::messages)
+                          .ok());
+          expect_messages(msgs, replay);
+        }
         // And for one area alone.
         const auto only = [](const std::string& tag) {
           return tag == "AREA.1";

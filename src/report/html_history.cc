@@ -26,13 +26,19 @@ std::span<const history::week_traffic> recorded_weeks(
   return weeks.subspan(first, end - first);
 }
 
-// The weeks of the area with `tag`; null when the history has none.
-const history::area_weeks* weeks_of(const history::weekly_series& h,
-                                    std::string_view tag) {
-  auto it = std::lower_bound(h.areas.begin(), h.areas.end(), tag,
-                             [](const history::area_weeks& a,
-                                std::string_view t) { return a.tag < t; });
-  return it != h.areas.end() && it->tag == tag ? &*it : nullptr;
+// The messages of each week of the area with `tag` (the first of that
+// tag); empty when the history has none of it.
+std::span<const std::uint64_t> msgs_of(const history::weekly_series& h,
+                                       std::string_view tag) {
+  auto it = std::lower_bound(h.tags.begin(), h.tags.end(), tag,
+                             [](const std::string& a, std::string_view t) {
+                               return std::string_view(a) < t;
+                             });
+  if (it == h.tags.end() || *it != tag) return {};
+  const std::size_t n = h.system.size();
+  const auto i = static_cast<std::size_t>(it - h.tags.begin());
+  if (h.area_msgs.size() < (i + 1) * n) return {};
+  return std::span<const std::uint64_t>(h.area_msgs).subspan(i * n, n);
 }
 
 std::string week_label(const report_input& in, std::time_t start) {
@@ -54,22 +60,21 @@ bool has_history(const report_input& in) {
   return in.history != nullptr && !recorded_weeks(in.history->system).empty();
 }
 
-void append_trend_cell(std::string& out, const report_input& in,
-                       const area_entry& e) {
+trend_cells::trend_cells(const report_input& in) : h_(*in.history) {
+  const std::span<const history::week_traffic> all(h_.system);
+  const std::span<const history::week_traffic> span = recorded_weeks(all);
+  first_ = static_cast<std::size_t>(span.data() - all.data());
+  end_ = first_ + span.size();
+}
+
+void trend_cells::append(std::string& out, const area_entry& e) {
   out += "<td>";
-  const history::area_weeks* a = weeks_of(*in.history, e.tag.data());
-  if (a != nullptr) {
-    const std::span<const history::week_traffic> span =
-        recorded_weeks(std::span<const history::week_traffic>(a->weeks));
-    std::vector<double> values;
-    std::string title = "messages a week:";
-    for (const history::week_traffic& w : span) {
-      const std::uint64_t m = w.recorded ? w.msgs : 0;
-      values.push_back(static_cast<double>(m));
-      title += ' ';
-      append_unsigned(title, static_cast<unsigned long>(m), 0);
-    }
-    if (!values.empty()) append_sparkline(out, values, title);
+  const std::span<const std::uint64_t> msgs = msgs_of(h_, e.tag.data());
+  if (!msgs.empty() && end_ > first_) {
+    values_.clear();
+    for (std::size_t k = first_; k < end_; ++k)
+      values_.push_back(h_.system[k].recorded ? msgs[k] : 0);
+    append_sparkline(out, values_, "messages a week:");
   }
   out += "</td>";
 }
