@@ -35,8 +35,18 @@ area_sample sample_of(const area_state& s, std::time_t taken,
 bool counters_differ(const area_state& a, const area_state& b);
 
 void put_varint(std::string& out, std::uint64_t v);
-// False at the end of the input or on a varint that runs past it.
-bool get_varint(std::string_view& in, std::uint64_t& v);
+// False at the end of the input or on a varint that runs past it. Inline:
+// the readers of the blobs call it for every number.
+inline bool get_varint(std::string_view& in, std::uint64_t& v) {
+  v = 0;
+  for (int shift = 0; shift < 64 && !in.empty(); shift += 7) {
+    const auto b = static_cast<std::uint8_t>(in.front());
+    in.remove_prefix(1);
+    v |= static_cast<std::uint64_t>(b & 0x7f) << shift;
+    if ((b & 0x80) == 0) return true;
+  }
+  return false;
+}
 
 // `cur` as the difference from `prev` (all zero for a state written
 // whole): a mask of the numbers that differ from what `prev` foretells

@@ -26,21 +26,6 @@ std::span<const history::week_traffic> recorded_weeks(
   return weeks.subspan(first, end - first);
 }
 
-// The messages of each week of the area with `tag` (the first of that
-// tag); empty when the history has none of it.
-std::span<const std::uint64_t> msgs_of(const history::weekly_series& h,
-                                       std::string_view tag) {
-  auto it = std::lower_bound(h.tags.begin(), h.tags.end(), tag,
-                             [](const std::string& a, std::string_view t) {
-                               return std::string_view(a) < t;
-                             });
-  if (it == h.tags.end() || *it != tag) return {};
-  const std::size_t n = h.system.size();
-  const auto i = static_cast<std::size_t>(it - h.tags.begin());
-  if (h.area_msgs.size() < (i + 1) * n) return {};
-  return std::span<const std::uint64_t>(h.area_msgs).subspan(i * n, n);
-}
-
 std::string week_label(const report_input& in, std::time_t start) {
   const std::tm t = in.local_time(start);
   return std::to_string(t.tm_mday) + " " + month_name(t) + " " +
@@ -65,12 +50,18 @@ trend_cells::trend_cells(const report_input& in) : h_(*in.history) {
   const std::span<const history::week_traffic> span = recorded_weeks(all);
   first_ = static_cast<std::size_t>(span.data() - all.data());
   end_ = first_ + span.size();
+  const std::size_t n = h_.system.size();
+  const std::size_t areas =
+      n == 0 ? 0 : std::min(h_.tags.size(), h_.area_msgs.size() / n);
+  place_.reserve(areas);
+  for (std::size_t i = 0; i < areas; ++i) place_.emplace(h_.tags[i], i * n);
 }
 
 void trend_cells::append(std::string& out, const area_entry& e) {
   out += "<td>";
-  const std::span<const std::uint64_t> msgs = msgs_of(h_, e.tag.data());
-  if (!msgs.empty() && end_ > first_) {
+  const auto it = place_.find(std::string_view(e.tag.data()));
+  if (it != place_.end() && end_ > first_) {
+    const std::uint64_t* msgs = h_.area_msgs.data() + it->second;
     values_.clear();
     for (std::size_t k = first_; k < end_; ++k)
       values_.push_back(h_.system[k].recorded ? msgs[k] : 0);

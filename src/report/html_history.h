@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "report/report_writer.h"
@@ -28,6 +30,8 @@ class trend_cells {
   const history::weekly_series& h_;
   std::size_t first_ = 0;  // the recorded weeks: [first_, end_)
   std::size_t end_ = 0;
+  // The place of each tag's weeks in h_ (the first area of the tag).
+  std::unordered_map<std::string_view, std::size_t> place_;
   std::vector<std::uint64_t> values_;
 };
 

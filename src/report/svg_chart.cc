@@ -1,6 +1,7 @@
 #include "report/svg_chart.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -232,11 +233,16 @@ void append_sparkline(std::string& out, std::span<const std::uint64_t> values,
           static_cast<double>(v) / static_cast<double>(top) * rows));
     return sparkline_height - 1 - static_cast<int>(rise);
   };
-  // Written in place: room for every number at its longest.
+  // Made in a buffer with room for every number at its longest.
   const std::size_t n = values.size();
-  const std::size_t at = out.size();
-  out.resize(at + 64 + n * 32);
-  char* p = out.data() + at;
+  std::array<char, 4096> small;
+  std::vector<char> large;
+  char* p = small.data();
+  if (const std::size_t room = 64 + n * 48; room > small.size()) {
+    large.resize(room);
+    p = large.data();
+  }
+  char* const start = p;
   auto put = [&p](std::string_view s) {
     std::memcpy(p, s.data(), s.size());
     p += s.size();
@@ -273,7 +279,7 @@ void append_sparkline(std::string& out, std::span<const std::uint64_t> values,
     }
   }
   put("\"/></svg>");
-  out.resize(static_cast<std::size_t>(p - out.data()));
+  out.append(start, p);
 }
 
 void append_chart_legend(std::string& out,
