@@ -124,6 +124,11 @@ TEST_F(HistoryRange, WeekRowsGiveWhatTheReplayGives) {
     int gone_from, gone_to;  // days area 1 is missing from imail.ar
     int late_from;           // the day area 3 first appears
     std::time_t prune;       // --prune-before, or 0
+    // Area 2 with the tag of area 0 (its second copy), area 3 with a tag
+    // before theirs.
+    bool tags_out_of_order = false;
+    // The tag of area 1 stored as text (SQLite puts it before the others).
+    bool a_tag_as_text = false;
   } cases[] = {
       {"daily", 1, -1, -1, 0, 0},
       {"weekly", 7, -1, -1, 0, 0},
@@ -132,12 +137,20 @@ TEST_F(HistoryRange, WeekRowsGiveWhatTheReplayGives) {
       {"an area arrives late", 1, -1, -1, 25, 0},
       {"every third day, an area away", 3, 6, 13, 10, 0},
       {"folded", 1, 9, 20, 0, jan5 + day},
+      {"a tag twice, tags out of order", 1, -1, -1, 0, 0, true},
+      {"the same, an area arriving late", 1, -1, -1, 25, 0, true},
+      {"a tag stored as text", 1, -1, -1, 0, 0, true, true},
   };
   const std::time_t from = jan5 - 40 * day;  // 26 November 2025
   for (const history_case& c : cases) {
     SCOPED_TRACE(c.name);
-    db_ = open_ok(dir_.path(std::string(c.name) + ".db"));
+    const std::string path = dir_.path(std::string(c.name) + ".db");
+    db_ = open_ok(path);
     traffic_sim sim(4, from);
+    if (c.tags_out_of_order) {
+      sim.area(2).tag = sim.area(0).tag;
+      sim.area(3).tag = "AAA";
+    }
     for (int d = 0; d < 60; ++d) {
       for (int h = 0; h < 24; h += 4) {
         const std::time_t t = from + d * day + h * 3600 + 3600;
@@ -151,6 +164,13 @@ TEST_F(HistoryRange, WeekRowsGiveWhatTheReplayGives) {
       if (d >= c.gone_from && d < c.gone_to) recs.erase(recs.begin() + 1);
       ASSERT_TRUE(
           record_snapshot(*db_, main_system, from + d * day + 9000, recs).ok());
+    }
+    if (c.a_tag_as_text) {
+      db_.reset();
+      exec(path,
+           "UPDATE areas SET tag = CAST(tag AS TEXT) WHERE tag = "
+           "CAST('AREA.1' AS BLOB)");
+      db_ = open_ok(path);
     }
     if (c.prune != 0) {
       std::size_t removed = 0;

@@ -173,9 +173,9 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
   }
   const std::size_t areas = ids.size();
   {
-    // The index's order: tags by their bytes, as here, and the copies of
-    // a tag in the order they were added. Made here when it is not that
-    // (a tag stored as text).
+    // SQLite gives them by the bytes of the tag and by copy, which is the
+    // order here when the copies of a tag came in the order of their ids;
+    // made here when it is not (a tag stored as text, say).
     std::vector<std::size_t> order(areas);
     for (std::size_t i = 0; i < areas; ++i) order[i] = i;
     auto by_tag = [&](std::size_t x, std::size_t y) {
