@@ -400,7 +400,7 @@ def check_page(browser, page, oracle, expect, name, measure, shot=None,
     group_bars = browser.count("#groups svg rect.bar")
     check(group_bars == 2 * min(CHART_ROWS, expect["busy_groups"]),
           "%s: %d bars in the group chart" % (name, group_bars))
-    sparks = browser.count("#area-table svg.spark")
+    sparks = browser.count("#area-table td svg path")
     check(sparks == areas, "%s: %d sparklines for %d areas" % (name, sparks,
                                                              areas))
     weeks = browser.count("#week-table tbody tr")

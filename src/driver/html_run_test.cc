@@ -169,7 +169,10 @@ TEST_F(HtmlRun, HistoryOfThisSystemGivesWeeklyChartsAndSparklines) {
   }
   // Each area's row ends with its sparkline.
   const std::string areas_html = section(page, "areas");
-  EXPECT_EQ(count_of(areas_html, "<svg class=\"spark\""), 2u);
+  EXPECT_EQ(count_of(areas_html,
+                     "<td><svg role=\"img\"><title>messages a "
+                     "week:"),
+            2u);
   EXPECT_NE(areas_html.find("<th scope=\"col\">Weeks</th>"), std::string::npos);
   EXPECT_EQ(sys.con.text.find("history"), std::string::npos);
 }

@@ -26,7 +26,8 @@ std::optional<history::weekly_series> read_page_history(
       target.path, history::open_purpose::read, status, target.named);
   history::weekly_series series;
   if (db)
-    status = history::weekly_traffic(*db, target.key, weeks, now, sys, series);
+    status = history::weekly_traffic(*db, target.key, weeks, now, sys, series,
+                                     {}, false, history::area_detail::messages);
   history::close_database(db);
   if (!status.ok()) {
     sys.console().write(

@@ -127,22 +127,6 @@ void put_varint(std::string& out, std::uint64_t v) {
   out.append(buf, static_cast<std::size_t>(put_varint(buf, v) - buf));
 }
 
-bool get_varint(std::string_view& in, std::uint64_t& v) {
-  if (!in.empty() && (static_cast<std::uint8_t>(in.front()) & 0x80) == 0) {
-    v = static_cast<std::uint8_t>(in.front());
-    in.remove_prefix(1);
-    return true;
-  }
-  v = 0;
-  for (int shift = 0; shift < 64 && !in.empty(); shift += 7) {
-    const auto b = static_cast<std::uint8_t>(in.front());
-    in.remove_prefix(1);
-    v |= static_cast<std::uint64_t>(b & 0x7f) << shift;
-    if ((b & 0x80) == 0) return true;
-  }
-  return false;
-}
-
 void put_state(std::string& out, const area_state& prev,
                const area_state& cur) {
   char buf[state_size_max];

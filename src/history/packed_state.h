@@ -51,8 +51,26 @@ inline bool counters_differ(const area_state& a, const area_state& b) {
 }
 
 void put_varint(std::string& out, std::uint64_t v);
-// False at the end of the input or on a varint that runs past it.
-bool get_varint(std::string_view& in, std::uint64_t& v);
+// False at the end of the input or on a varint that runs past it. Inline:
+// the readers of the blobs call it for every number.
+inline bool get_varint(std::string_view& in, std::uint64_t& v) {
+  // In locals: `v` could be a part of `in` for all the compiler knows.
+  const char* p = in.data();
+  const char* const end = p + in.size();
+  std::uint64_t r = 0;
+  bool done = false;
+  for (int shift = 0; shift < 64 && p != end; shift += 7) {
+    const auto b = static_cast<std::uint8_t>(*p++);
+    r |= static_cast<std::uint64_t>(b & 0x7f) << shift;
+    if ((b & 0x80) == 0) {
+      done = true;
+      break;
+    }
+  }
+  in = std::string_view(p, static_cast<std::size_t>(end - p));
+  v = r;
+  return done;
+}
 
 // `cur` as the difference from `prev` (all zero for a state written
 // whole): a mask of the numbers that differ from what `prev` foretells

@@ -41,6 +41,32 @@ void expect_same(const weekly_series& rows, const weekly_series& replay) {
   }
 }
 
+// Only the messages of each area, as area_detail::messages keeps them: the
+// same tags in the same order, the same messages, the same system.
+void expect_messages(const weekly_series& msgs, const weekly_series& full) {
+  EXPECT_TRUE(msgs.areas.empty());
+  EXPECT_EQ(msgs.first_snapshot, full.first_snapshot);
+  EXPECT_EQ(msgs.last_snapshot, full.last_snapshot);
+  ASSERT_EQ(msgs.system.size(), full.system.size());
+  for (std::size_t k = 0; k < full.system.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(msgs.system[k].week_start, full.system[k].week_start);
+    EXPECT_EQ(msgs.system[k].msgs, full.system[k].msgs);
+    EXPECT_EQ(msgs.system[k].bytes, full.system[k].bytes);
+    EXPECT_EQ(msgs.system[k].recorded, full.system[k].recorded);
+    EXPECT_EQ(msgs.system[k].estimated, full.system[k].estimated);
+    EXPECT_EQ(msgs.system[k].in_progress, full.system[k].in_progress);
+  }
+  std::vector<std::string> tags;
+  std::vector<std::uint64_t> week_msgs;
+  for (const area_weeks& a : full.areas) {
+    tags.push_back(a.tag);
+    for (const week_traffic& w : a.weeks) week_msgs.push_back(w.msgs);
+  }
+  EXPECT_EQ(msgs.tags, tags);
+  EXPECT_EQ(msgs.area_msgs, week_msgs);
+}
+
 TEST(WeekValues, WeeksCrossedAreTheMondaysBetweenTwoSnapshots) {
   // 5 January 2026 is a Monday (UTC).
   struct cross_case {
@@ -98,6 +124,11 @@ TEST_F(HistoryRange, WeekRowsGiveWhatTheReplayGives) {
     int gone_from, gone_to;  // days area 1 is missing from imail.ar
     int late_from;           // the day area 3 first appears
     std::time_t prune;       // --prune-before, or 0
+    // Area 2 with the tag of area 0 (its second copy), area 3 with a tag
+    // before theirs.
+    bool tags_out_of_order = false;
+    // The tag of area 1 stored as text (SQLite puts it before the others).
+    bool a_tag_as_text = false;
   } cases[] = {
       {"daily", 1, -1, -1, 0, 0},
       {"weekly", 7, -1, -1, 0, 0},
@@ -106,12 +137,20 @@ TEST_F(HistoryRange, WeekRowsGiveWhatTheReplayGives) {
       {"an area arrives late", 1, -1, -1, 25, 0},
       {"every third day, an area away", 3, 6, 13, 10, 0},
       {"folded", 1, 9, 20, 0, jan5 + day},
+      {"a tag twice, tags out of order", 1, -1, -1, 0, 0, true},
+      {"the same, an area arriving late", 1, -1, -1, 25, 0, true},
+      {"a tag stored as text", 1, -1, -1, 0, 0, true, true},
   };
   const std::time_t from = jan5 - 40 * day;  // 26 November 2025
   for (const history_case& c : cases) {
     SCOPED_TRACE(c.name);
-    db_ = open_ok(dir_.path(std::string(c.name) + ".db"));
+    const std::string path = dir_.path(std::string(c.name) + ".db");
+    db_ = open_ok(path);
     traffic_sim sim(4, from);
+    if (c.tags_out_of_order) {
+      sim.area(2).tag = sim.area(0).tag;
+      sim.area(3).tag = "AAA";
+    }
     for (int d = 0; d < 60; ++d) {
       for (int h = 0; h < 24; h += 4) {
         const std::time_t t = from + d * day + h * 3600 + 3600;
@@ -125,6 +164,13 @@ TEST_F(HistoryRange, WeekRowsGiveWhatTheReplayGives) {
       if (d >= c.gone_from && d < c.gone_to) recs.erase(recs.begin() + 1);
       ASSERT_TRUE(
           record_snapshot(*db_, main_system, from + d * day + 9000, recs).ok());
+    }
+    if (c.a_tag_as_text) {
+      db_.reset();
+      exec(path,
+           "UPDATE areas SET tag = CAST(tag AS TEXT) WHERE tag = "
+           "CAST('AREA.1' AS BLOB)");
+      db_ = open_ok(path);
     }
     if (c.prune != 0) {
       std::size_t removed = 0;
@@ -143,6 +189,16 @@ TEST_F(HistoryRange, WeekRowsGiveWhatTheReplayGives) {
                                    {}, true)
                         .ok());
         expect_same(rows, replay);
+        // Only the messages of the areas, from the rows and from the
+        // snapshots.
+        for (const bool replayed : {false, true}) {
+          SCOPED_TRACE(replayed ? "messages, replayed" : "messages");
+          weekly_series msgs;
+          ASSERT_TRUE(weekly_traffic(*db_, main_system, weeks, now, sys_, msgs,
+                                     {}, replayed, area_detail::messages)
+                          .ok());
+          expect_messages(msgs, replay);
+        }
         // And for one area alone.
         const auto only = [](const std::string& tag) {
           return tag == "AREA.1";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -37,9 +38,10 @@ std::vector<std::time_t> week_starts(platform::system& sys, std::time_t now,
 }
 
 // Puts the areas of `listed` into `out` in the order of their tags (areas
-// of one tag in the order given) and adds their weeks into the system's.
+// of one tag in the order given), as `detail` keeps them, and adds their
+// weeks into the system's.
 void add_by_tag(std::vector<std::pair<std::string, area_weeks>>& listed,
-                weekly_series& out) {
+                area_detail detail, weekly_series& out) {
   std::stable_sort(
       listed.begin(), listed.end(),
       [](const auto& x, const auto& y) { return x.first < y.first; });
@@ -48,7 +50,12 @@ void add_by_tag(std::vector<std::pair<std::string, area_weeks>>& listed,
       out.system[k].msgs += aw.weeks[k].msgs;
       out.system[k].bytes += aw.weeks[k].bytes;
     }
-    out.areas.push_back(std::move(aw));
+    if (detail == area_detail::messages) {
+      out.tags.push_back(std::move(aw.tag));
+      for (const week_traffic& w : aw.weeks) out.area_msgs.push_back(w.msgs);
+    } else {
+      out.areas.push_back(std::move(aw));
+    }
   }
 }
 
@@ -58,13 +65,47 @@ db_status damaged_rows(const database& db) {
               " is damaged or not a database (a stored state cannot be read)"};
 }
 
+// An area's curve at one week start.
+struct curve_value {
+  std::uint64_t msgs = 0;
+  std::uint64_t bytes = 0;
+};
+
+// Each area of the row of the system's current state (read_current's
+// format) into `each` (its id and progress), keeping nothing else; false
+// when the row is damaged.
+template <typename F>
+bool each_current_area(std::string_view in, F&& each) {
+  std::uint64_t v = 0;
+  if (!get_varint(in, v)) return false;
+  const auto taken = static_cast<std::time_t>(v);
+  if (!get_varint(in, v) || !get_varint(in, v)) return false;
+  area_progress p;
+  while (!in.empty()) {
+    std::uint64_t id = 0;
+    std::uint64_t copy = 0;
+    std::uint64_t len = 0;
+    if (!get_varint(in, id) || !get_varint(in, copy) || !get_varint(in, len) ||
+        in.size() < len + 8)
+      return false;
+    in.remove_prefix(len + 8);  // the tag and the hash of the link list
+    p = {};
+    if (!get_progress(in, taken, p)) return false;
+    each(static_cast<std::int64_t>(id), p);
+  }
+  return true;
+}
+
 // The weekly figures from the stored week rows, when they hold every week
 // start asked (`answered` false when they do not: the snapshots are
-// replayed then). `out.system` holds the weeks and their marks.
+// replayed then). `out.system` holds the weeks and their marks. The rows
+// are read one after the other, oldest first: each area's week is the
+// difference of its curve at the two starts.
 db_status weeks_from_rows(database& db, std::int64_t system_id,
                           const std::vector<std::time_t>& starts,
                           platform::system& sys, weekly_series& out,
-                          const area_filter& only, bool& answered) {
+                          const area_filter& only, area_detail detail,
+                          bool& answered) {
   answered = false;
   sqlite3* h = db.handle();
   auto fail = [&db, h](int rc) { return failure(h, db.path(), rc); };
@@ -111,36 +152,64 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
       from[q] = source::row;
   }
 
-  std::vector<std::pair<std::int64_t, std::string>> areas;  // id, tag
+  // The areas in the order of their tags (those of one tag by id), and
+  // their places in that order by ascending id.
+  std::vector<std::int64_t> ids;
+  std::vector<std::string> tags;
   {
-    statement q(h, "SELECT id, tag FROM areas WHERE system_id = ? ORDER BY id");
+    statement q(h,
+                "SELECT id, tag FROM areas WHERE system_id = ? ORDER BY tag, "
+                "copy");
     if (q.prepared() != SQLITE_OK) return fail(q.prepared());
     q.bind(1, system_id);
     int rc;
     while ((rc = q.step()) == SQLITE_ROW) {
       std::string tag = q.blob(1);
       if (only && !only(tag)) continue;
-      areas.emplace_back(q.integer(0), std::move(tag));
+      ids.push_back(q.integer(0));
+      tags.push_back(std::move(tag));
     }
     if (rc != SQLITE_DONE) return fail(rc);
   }
-  std::unordered_map<std::int64_t, std::size_t> index;
-  index.reserve(areas.size());
-  for (std::size_t i = 0; i < areas.size(); ++i)
-    index.emplace(areas[i].first, i);
-  const std::size_t n = starts.size();
-  std::vector<curve_point> values(areas.size() * n);
-
-  // The rows, with what each says of the areas not there at its start.
-  struct used_row {
-    std::size_t q;
-    std::int64_t as_of;
-    std::string blob;
+  const std::size_t areas = ids.size();
+  {
+    // SQLite gives them by the bytes of the tag and by copy, which is the
+    // order here when the copies of a tag came in the order of their ids;
+    // made here when it is not (a tag stored as text, say).
+    std::vector<std::size_t> order(areas);
+    for (std::size_t i = 0; i < areas; ++i) order[i] = i;
+    auto by_tag = [&](std::size_t x, std::size_t y) {
+      return tags[x] != tags[y] ? tags[x] < tags[y] : ids[x] < ids[y];
+    };
+    if (!std::is_sorted(order.begin(), order.end(), by_tag)) {
+      std::sort(order.begin(), order.end(), by_tag);
+      std::vector<std::int64_t> sorted_ids(areas);
+      std::vector<std::string> sorted_tags(areas);
+      for (std::size_t r = 0; r < areas; ++r) {
+        sorted_ids[r] = ids[order[r]];
+        sorted_tags[r] = std::move(tags[order[r]]);
+      }
+      ids = std::move(sorted_ids);
+      tags = std::move(sorted_tags);
+    }
+  }
+  std::vector<std::pair<std::int64_t, std::size_t>> by_id(areas);
+  for (std::size_t i = 0; i < areas; ++i) by_id[i] = {ids[i], i};
+  std::sort(by_id.begin(), by_id.end());
+  auto index_of = [&by_id, areas](std::int64_t id) {
+    auto it = std::lower_bound(by_id.begin(), by_id.end(), id,
+                               [](const std::pair<std::int64_t, std::size_t>& a,
+                                  std::int64_t v) { return a.first < v; });
+    return it != by_id.end() && it->first == id ? it->second : areas;
   };
-  std::vector<used_row> rows;
+  const std::size_t n = starts.size();
+
+  // The snapshot each row was made as of.
+  std::vector<std::int64_t> as_of(n, 0);
+  std::optional<std::int64_t> oldest;
   {
     statement q(h,
-                "SELECT as_of, areas FROM week_values WHERE system_id = ? AND "
+                "SELECT as_of FROM week_values WHERE system_id = ? AND "
                 "week_start = ?");
     if (q.prepared() != SQLITE_OK) return fail(q.prepared());
     for (std::size_t k = 0; k < n; ++k) {
@@ -150,10 +219,9 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
       const int rc = q.step();
       if (rc == SQLITE_DONE) return {};
       if (rc != SQLITE_ROW) return fail(rc);
-      used_row r{k, q.integer(0), {}};
-      q.blob_into(1, r.blob);
+      as_of[k] = q.integer(0);
       q.reset();
-      rows.push_back(std::move(r));
+      oldest = std::min(oldest.value_or(as_of[k]), as_of[k]);
     }
   }
   // An area that arrives after a row was made, and that the row does not
@@ -162,16 +230,14 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
   // lies at or after the start: its curve is 0 up to there).
   std::vector<std::pair<std::int64_t, std::pair<std::int64_t, std::time_t>>>
       arrivals;  // snapshot, (area, year start of the snapshot)
-  if (!rows.empty()) {
-    std::int64_t oldest = rows.front().as_of;
-    for (const used_row& r : rows) oldest = std::min(oldest, r.as_of);
+  if (oldest) {
     statement q(h,
                 "SELECT a.snapshot_id, a.area_id, s.taken FROM area_arrivals "
                 "a JOIN snapshots s ON s.id = a.snapshot_id WHERE "
                 "a.system_id = ? AND a.snapshot_id > ?");
     if (q.prepared() != SQLITE_OK) return fail(q.prepared());
     q.bind(1, system_id);
-    q.bind(2, oldest);
+    q.bind(2, *oldest);
     int rc;
     std::unordered_map<std::time_t, std::time_t> years;
     while ((rc = q.step()) == SQLITE_ROW) {
@@ -182,78 +248,144 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
     }
     if (rc != SQLITE_DONE) return fail(rc);
   }
-  for (const used_row& r : rows) {
-    std::unordered_map<std::int64_t, bool> listed;  // arriving areas: present
-    std::vector<std::pair<std::int64_t, std::time_t>> later;
-    for (const auto& a : arrivals)
-      if (a.first > r.as_of) {
-        later.push_back(a.second);
-        listed.emplace(a.second.first, false);
-      }
-    bool ok = true;
-    std::unordered_map<std::int64_t, bool> seen;
-    std::size_t at = 0;  // the row and `areas` are both by ascending id
-    const bool read = read_week_row(r.blob, [&](const week_value& v) {
-      if (!listed.empty()) {
-        if (auto it = listed.find(v.area_id); it != listed.end()) {
-          seen[v.area_id] = true;
-          if (!v.present) ok = false;
-        }
-      }
-      while (at < areas.size() && areas[at].first < v.area_id) ++at;
-      if (at < areas.size() && areas[at].first == v.area_id)
-        values[at * n + r.q] = {starts[r.q], v.msgs, v.bytes};
-    });
-    if (!read) return damaged_rows(db);
-    for (const auto& [area, year] : later)
-      if (!seen.count(area) && starts[r.q] > year) ok = false;
-    if (!ok) return {};
-  }
 
-  // The group and type of each area (its last present state), and the
-  // curves after the last snapshot.
-  current_row row;
-  if (db_status st = read_current_row(db, system_id, row); !st.ok()) return st;
-  std::vector<const current_area*> current(areas.size(), nullptr);
-  for (const current_area& c : row.areas)
-    if (auto it = index.find(c.p.area_id); it != index.end())
-      current[it->second] = &c;
-  for (std::size_t q = 0; q < n; ++q) {
-    if (from[q] != source::current) continue;
-    for (std::size_t i = 0; i < areas.size(); ++i) {
-      const current_area* c = current[i];
-      values[i * n + q] =
-          c != nullptr && c->p.has_point
-              ? curve_point{starts[q], c->p.last.msgs, c->p.last.bytes}
-              : curve_point{starts[q], 0, 0};
+  // The curves at the week start before and at this one, area by area.
+  std::vector<curve_value> prev(areas);
+  std::vector<curve_value> cur(areas);
+  // Each area's curve after the last snapshot (its last point), and its
+  // group and type (its last present state), from the current row.
+  std::vector<curve_value> after;
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> kinds;
+  bool current_read = false;
+  auto read_current_areas = [&]() -> db_status {
+    current_read = true;
+    after.assign(areas, {});
+    if (detail == area_detail::weeks) kinds.assign(areas, {});
+    statement q(h, "SELECT areas FROM system_current WHERE system_id = ?");
+    if (q.prepared() != SQLITE_OK) return fail(q.prepared());
+    q.bind(1, system_id);
+    const int rc = q.step();
+    if (rc == SQLITE_DONE) return {};
+    if (rc != SQLITE_ROW) return fail(rc);
+    const bool read = each_current_area(
+        q.blob_view(0), [&](std::int64_t id, const area_progress& p) {
+          const std::size_t i = index_of(id);
+          if (i == areas) return;
+          after[i] = p.has_point ? curve_value{p.last.msgs, p.last.bytes}
+                                 : curve_value{};
+          if (!kinds.empty())
+            kinds[i] = p.has_state
+                           ? std::pair{static_cast<std::uint8_t>(p.state[0]),
+                                       static_cast<std::uint8_t>(p.state[1])}
+                           : std::pair<std::uint8_t, std::uint8_t>{};
+        });
+    if (!read) return damaged_rows(db);
+    return {};
+  };
+
+  // The weeks of each area, area after area.
+  const std::size_t w = n - 1;
+  std::vector<std::uint64_t> msgs(areas * w);
+  std::vector<std::uint64_t> bytes(detail == area_detail::weeks ? areas * w
+                                                                : 0);
+  std::vector<curve_value> totals(w);
+
+  statement row_q(h,
+                  "SELECT as_of, areas FROM week_values WHERE system_id = ? "
+                  "AND week_start = ?");
+  if (row_q.prepared() != SQLITE_OK) return fail(row_q.prepared());
+  for (std::size_t k = 0; k < n; ++k) {
+    switch (from[k]) {
+      case source::zero:
+        std::fill(cur.begin(), cur.end(), curve_value{});
+        break;
+      case source::current:
+        if (!current_read)
+          if (db_status st = read_current_areas(); !st.ok()) return st;
+        cur = after;
+        break;
+      case source::row: {
+        row_q.bind(1, system_id);
+        row_q.bind(2, static_cast<std::int64_t>(starts[k]));
+        const int rc = row_q.step();
+        if (rc == SQLITE_DONE) return {};
+        if (rc != SQLITE_ROW) return fail(rc);
+        // Made again since its time was read: the snapshots answer.
+        if (row_q.integer(0) != as_of[k]) return {};
+        std::unordered_map<std::int64_t, bool> listed;  // arriving areas
+        std::vector<std::pair<std::int64_t, std::time_t>> later;
+        for (const auto& a : arrivals)
+          if (a.first > as_of[k]) {
+            later.push_back(a.second);
+            listed.emplace(a.second.first, false);
+          }
+        bool ok = true;
+        std::unordered_map<std::int64_t, bool> seen;
+        std::fill(cur.begin(), cur.end(), curve_value{});
+        std::size_t at = 0;  // the row and `by_id` are both by ascending id
+        const bool read =
+            read_week_row(row_q.blob_view(1), [&](const week_value& v) {
+              if (!listed.empty()) {
+                if (auto it = listed.find(v.area_id); it != listed.end()) {
+                  seen[v.area_id] = true;
+                  if (!v.present) ok = false;
+                }
+              }
+              while (at < areas && by_id[at].first < v.area_id) ++at;
+              if (at < areas && by_id[at].first == v.area_id)
+                cur[by_id[at].second] = {v.msgs, v.bytes};
+            });
+        row_q.reset();
+        if (!read) return damaged_rows(db);
+        for (const auto& [area, year] : later)
+          if (!seen.count(area) && starts[k] > year) ok = false;
+        if (!ok) return {};
+        break;
+      }
     }
+    if (k != 0) {
+      curve_value& total = totals[k - 1];
+      for (std::size_t i = 0; i < areas; ++i) {
+        const std::uint64_t m = cur[i].msgs - prev[i].msgs;
+        const std::uint64_t b = cur[i].bytes - prev[i].bytes;
+        total.msgs += m;
+        total.bytes += b;
+        msgs[i * w + k - 1] = m;
+        if (!bytes.empty()) bytes[i * w + k - 1] = b;
+      }
+    }
+    std::swap(prev, cur);
   }
+  if (detail == area_detail::weeks && !current_read)
+    if (db_status st = read_current_areas(); !st.ok()) return st;
 
   out.first_snapshot = first;
   out.last_snapshot = last;
   for (std::size_t k = 0; k < out.system.size(); ++k) {
-    week_traffic& w = out.system[k];
-    w.recorded = starts[k + 1] > first && starts[k] <= last;
-    if (!w.recorded) w.estimated = true;
+    week_traffic& wk = out.system[k];
+    wk.recorded = starts[k + 1] > first && starts[k] <= last;
+    if (!wk.recorded) wk.estimated = true;
+    wk.msgs += totals[k].msgs;
+    wk.bytes += totals[k].bytes;
   }
-  std::vector<std::pair<std::string, area_weeks>> listed;
-  listed.reserve(areas.size());
-  for (std::size_t i = 0; i < areas.size(); ++i) {
-    area_weeks aw;
-    aw.tag = areas[i].second;
-    if (const current_area* c = current[i]; c != nullptr && c->p.has_state) {
-      aw.group = static_cast<std::uint8_t>(c->p.state[0]);
-      aw.type = static_cast<std::uint8_t>(c->p.state[1]);
+  if (detail == area_detail::messages) {
+    out.tags = std::move(tags);
+    out.area_msgs = std::move(msgs);
+  } else {
+    out.areas.reserve(areas);
+    for (std::size_t i = 0; i < areas; ++i) {
+      area_weeks aw;
+      aw.tag = std::move(tags[i]);
+      aw.group = kinds[i].first;
+      aw.type = kinds[i].second;
+      aw.weeks = out.system;
+      for (std::size_t k = 0; k < w; ++k) {
+        aw.weeks[k].msgs = msgs[i * w + k];
+        aw.weeks[k].bytes = bytes[i * w + k];
+      }
+      out.areas.push_back(std::move(aw));
     }
-    aw.weeks = out.system;
-    const curve_point* v = &values[i * n];
-    for (std::size_t k = 0; k < aw.weeks.size(); ++k) {
-      aw.weeks[k].msgs = v[k + 1].msgs - v[k].msgs;
-      aw.weeks[k].bytes = v[k + 1].bytes - v[k].bytes;
-    }
-    listed.emplace_back(aw.tag, std::move(aw));
   }
-  add_by_tag(listed, out);
   answered = true;
   return {};
 }
@@ -290,7 +422,7 @@ db_status snapshot_span(database& db, const system_key& key,
 db_status weekly_traffic(database& db, const system_key& key, int weeks,
                          std::time_t now, platform::system& sys,
                          weekly_series& out, const area_filter& only,
-                         bool replay_weeks) {
+                         bool replay_weeks, area_detail detail) {
   out = {};
   if (weeks <= 0) return {};
   const std::vector<std::time_t> starts = week_starts(sys, now, weeks);
@@ -315,8 +447,8 @@ db_status weekly_traffic(database& db, const system_key& key, int weeks,
   if (system_id == 0) return {};
   if (!replay_weeks) {
     bool answered = false;
-    if (db_status st =
-            weeks_from_rows(db, system_id, starts, sys, out, only, answered);
+    if (db_status st = weeks_from_rows(db, system_id, starts, sys, out, only,
+                                       detail, answered);
         !st.ok() || answered)
       return st;
   }
@@ -369,7 +501,7 @@ db_status weekly_traffic(database& db, const system_key& key, int weeks,
     }
     listed.emplace_back(std::string(a.tag), std::move(aw));
   }
-  add_by_tag(listed, out);
+  add_by_tag(listed, detail, out);
   return {};
 }
 

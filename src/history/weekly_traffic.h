@@ -32,10 +32,21 @@ struct area_weeks {
   std::vector<week_traffic> weeks;  // oldest first, one per week asked
 };
 
+// What the weekly query keeps of each area.
+enum class area_detail : std::uint8_t {
+  weeks,     // every week of it, in weekly_series::areas
+  messages,  // only its messages week by week, in tags and area_msgs
+};
+
 struct weekly_series {
   std::vector<week_traffic> system;  // all areas together, oldest first
-  std::vector<area_weeks> areas;     // by tag
-  std::time_t first_snapshot = 0;    // of the system, 0 when there is none
+  std::vector<area_weeks> areas;     // by tag (area_detail::weeks)
+  // area_detail::messages: the tags in the order `areas` would have them,
+  // and the messages of each of those areas week by week, system.size()
+  // numbers per tag, oldest first.
+  std::vector<std::string> tags;
+  std::vector<std::uint64_t> area_msgs;
+  std::time_t first_snapshot = 0;  // of the system, 0 when there is none
   std::time_t last_snapshot = 0;
 };
 
@@ -48,10 +59,12 @@ using area_filter = std::function<bool(const std::string& tag)>;
 // as the system's snapshots and `now` make it. The figures come from the
 // stored week rows where they hold every week asked, else (and with
 // `replay_weeks`) from the snapshots themselves; both give the same.
+// `detail` says what is kept of each area.
 db_status weekly_traffic(database& db, const system_key& key, int weeks,
                          std::time_t now, platform::system& sys,
                          weekly_series& out, const area_filter& only = {},
-                         bool replay_weeks = false);
+                         bool replay_weeks = false,
+                         area_detail detail = area_detail::weeks);
 
 // The times of the system's first and last snapshot (both 0 when it has
 // none), into out.first_snapshot and out.last_snapshot; nothing else.

@@ -1,6 +1,7 @@
 #include "report/html_area_table.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "report/area_line.h"
 #include "report/html_change.h"
@@ -36,6 +37,8 @@ void append_area_table(std::string& out,
                        const report_input& in) {
   const area_totals& totals = in.table.totals;
   const bool trend = has_history(in);
+  std::optional<trend_cells> trend_cell;
+  if (trend) trend_cell.emplace(in);
   std::string head =
       "<thead><tr><th scope=\"col\">Grp</th><th scope=\"col\">Type</th>"
       "<th scope=\"col\">Area</th><th scope=\"col\">Status</th>"
@@ -84,7 +87,7 @@ void append_area_table(std::string& out,
     out += "</td><td>";
     append_int(out, e->link_count, 0);
     out += "</td>";
-    if (trend) append_trend_cell(out, in, *e);
+    if (trend_cell) trend_cell->append(out, *e);
     if (in.trend != nullptr)
       append_change_cells(out, in.trend->msgs(*e), in.trend->bytes(*e));
     out += "</tr>\n";

@@ -26,15 +26,6 @@ std::span<const history::week_traffic> recorded_weeks(
   return weeks.subspan(first, end - first);
 }
 
-// The weeks of the area with `tag`; null when the history has none.
-const history::area_weeks* weeks_of(const history::weekly_series& h,
-                                    std::string_view tag) {
-  auto it = std::lower_bound(h.areas.begin(), h.areas.end(), tag,
-                             [](const history::area_weeks& a,
-                                std::string_view t) { return a.tag < t; });
-  return it != h.areas.end() && it->tag == tag ? &*it : nullptr;
-}
-
 std::string week_label(const report_input& in, std::time_t start) {
   const std::tm t = in.local_time(start);
   return std::to_string(t.tm_mday) + " " + month_name(t) + " " +
@@ -54,22 +45,27 @@ bool has_history(const report_input& in) {
   return in.history != nullptr && !recorded_weeks(in.history->system).empty();
 }
 
-void append_trend_cell(std::string& out, const report_input& in,
-                       const area_entry& e) {
+trend_cells::trend_cells(const report_input& in) : h_(*in.history) {
+  const std::span<const history::week_traffic> all(h_.system);
+  const std::span<const history::week_traffic> span = recorded_weeks(all);
+  first_ = static_cast<std::size_t>(span.data() - all.data());
+  end_ = first_ + span.size();
+  const std::size_t n = h_.system.size();
+  const std::size_t areas =
+      n == 0 ? 0 : std::min(h_.tags.size(), h_.area_msgs.size() / n);
+  place_.reserve(areas);
+  for (std::size_t i = 0; i < areas; ++i) place_.emplace(h_.tags[i], i * n);
+}
+
+void trend_cells::append(std::string& out, const area_entry& e) {
   out += "<td>";
-  const history::area_weeks* a = weeks_of(*in.history, e.tag.data());
-  if (a != nullptr) {
-    const std::span<const history::week_traffic> span =
-        recorded_weeks(std::span<const history::week_traffic>(a->weeks));
-    std::vector<double> values;
-    std::string title = "messages a week:";
-    for (const history::week_traffic& w : span) {
-      const std::uint64_t m = w.recorded ? w.msgs : 0;
-      values.push_back(static_cast<double>(m));
-      title += ' ';
-      append_unsigned(title, static_cast<unsigned long>(m), 0);
-    }
-    if (!values.empty()) append_sparkline(out, values, title);
+  const auto it = place_.find(std::string_view(e.tag.data()));
+  if (it != place_.end() && end_ > first_) {
+    const std::uint64_t* msgs = h_.area_msgs.data() + it->second;
+    values_.clear();
+    for (std::size_t k = first_; k < end_; ++k)
+      values_.push_back(h_.system[k].recorded ? msgs[k] : 0);
+    append_sparkline(out, values_, "messages a week:");
   }
   out += "</td>";
 }

@@ -3,7 +3,12 @@
 #ifndef VORNEL_REPORT_HTML_HISTORY_H_
 #define VORNEL_REPORT_HTML_HISTORY_H_
 
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "report/report_writer.h"
 
@@ -12,10 +17,23 @@ namespace vornel::html {
 // Whether the run's history has any recorded week.
 bool has_history(const report_input& in);
 
-// <td> with a small line of the area's recorded weeks (empty when the
-// history has none of it).
-void append_trend_cell(std::string& out, const report_input& in,
-                       const area_entry& e);
+// The cells of the areas' recorded weeks, one area after the other.
+class trend_cells {
+ public:
+  // Only when has_history(in).
+  explicit trend_cells(const report_input& in);
+  // <td> with a small line of the messages of the area's recorded weeks
+  // (empty when the history has none of it).
+  void append(std::string& out, const area_entry& e);
+
+ private:
+  const history::weekly_series& h_;
+  std::size_t first_ = 0;  // the recorded weeks: [first_, end_)
+  std::size_t end_ = 0;
+  // The place of each tag's weeks in h_ (the first area of the tag).
+  std::unordered_map<std::string_view, std::size_t> place_;
+  std::vector<std::uint64_t> values_;
+};
 
 // The weekly traffic section; only when has_history.
 void append_history(std::string& out, const report_input& in);

@@ -3,6 +3,7 @@
 #include "platform/format.h"
 #include "platform/sha256.h"
 #include "report/html_format.h"
+#include "report/html_history.h"
 #include "report/html_text.h"
 #include "vocab/fido_addr.h"
 #include "vocab/texts.h"
@@ -83,8 +84,15 @@ const std::string_view html_style_sheet =
     "tr,.chart,figure{break-inside:avoid}"
     "*{-webkit-print-color-adjust:exact;print-color-adjust:exact}}\n";
 
-std::string html_style_source() {
-  const platform::sha256_digest d = platform::sha256(html_style_sheet);
+const std::string_view html_history_style =
+    ".trend svg{width:75px;height:18px;vertical-align:middle}"
+    ".trend path{fill:none;stroke:var(--msgs);stroke-width:1.5;"
+    "stroke-linejoin:round}\n";
+
+std::string html_style_source() { return html_style_source(html_style_sheet); }
+
+std::string html_style_source(std::string_view sheet) {
+  const platform::sha256_digest d = platform::sha256(sheet);
   return "'sha256-" +
          platform::base64(std::string_view(
              reinterpret_cast<const char*>(d.data()), d.size())) +
@@ -115,8 +123,13 @@ void append_head(std::string& out, std::string_view title,
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
       "'none'; style-src ";
+  // A page with the history has the rules of its small lines too.
+  static const std::string history_sheet =
+      std::string(html_style_sheet) + std::string(html_history_style);
+  const bool history = has_history(in);
   static const std::string style_source = html_style_source();
-  out += style_source;
+  static const std::string history_source = html_style_source(history_sheet);
+  out += history ? history_source : style_source;
   out +=
       "; base-uri 'none'; form-action 'none'\">\n"
       "<meta name=\"referrer\" content=\"no-referrer\">\n"
@@ -128,7 +141,7 @@ void append_head(std::string& out, std::string_view title,
   out += " \xE2\x80\x93 ";
   out += fido_addr_text(in.main_addr, point_part::when_set);
   out += "</title>\n<style>";
-  out += html_style_sheet;
+  out += history ? std::string_view(history_sheet) : html_style_sheet;
   out += "</style>\n</head>\n<body>\n<header>\n<h1>";
   append_html_escaped(out, title);
   out += "</h1>\n<p class=\"meta\">Report date: ";

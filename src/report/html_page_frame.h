@@ -15,6 +15,12 @@ namespace vornel {
 extern const std::string_view html_style_sheet;
 std::string html_style_source();
 
+// The rules a page with the traffic history adds to the style sheet: the
+// small line of weeks in each row of the area table.
+extern const std::string_view html_history_style;
+// The policy's source that allows exactly `sheet`.
+std::string html_style_source(std::string_view sheet);
+
 }  // namespace vornel
 
 namespace vornel::html {

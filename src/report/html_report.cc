@@ -21,7 +21,9 @@ using namespace html;
 
 void append_html_statistics_page(std::string& out, const report_input& in) {
   const std::vector<const area_entry*> listed = listed_areas(in);
-  out.reserve(out.size() + 4096 + listed.size() * 200);
+  // About 200 bytes a row, and 260 more with its small line of weeks.
+  out.reserve(out.size() + 4096 +
+              listed.size() * (has_history(in) ? 460 : 200));
   append_head(out, title_text(in), in);
   append_totals(out, listed.size(), in);
   if (in.opts.layout.group_summary) append_groups(out, in);

@@ -282,12 +282,10 @@ TEST_F(HtmlReport, HistoryShowsTheRecordedWeeksAndASparklinePerArea) {
     h.system.push_back({monday + k * 7 * 86400, 10u * static_cast<unsigned>(k),
                         2048u * static_cast<unsigned>(k), k != 0});
   h.system[2].recorded = false;  // a gap inside the recorded stretch
-  history::area_weeks a;
-  a.tag = "A&B";
-  a.weeks = h.system;
-  a.weeks[1].msgs = 4;
-  a.weeks[3].msgs = 8;
-  h.areas.push_back(a);
+  // The weeks before the first recorded one and those not recorded are
+  // not drawn.
+  h.tags = {"A&B"};
+  h.area_msgs = {7, 4, 20, 8};
   platform::memory_file f;
   {
     platform::text_writer out(f, writer.line_ends());
@@ -309,15 +307,27 @@ TEST_F(HtmlReport, HistoryShowsTheRecordedWeeksAndASparklinePerArea) {
   EXPECT_NE(weeks.find(">week of 4 Mar 2024</text>"), std::string::npos);
   // A&B has its weeks; the area the history does not know has none.
   const std::string areas = section(text, "areas");
-  EXPECT_NE(areas.find("<td>3</td><td><svg class=\"spark\""),
-            std::string::npos);
-  EXPECT_NE(areas.find("<title>messages a week: 4 0 8</title>"),
-            std::string::npos);
+  EXPECT_NE(areas.find("<td>3</td><td><svg role=\"img\"><title>messages a "
+                       "week: 4 0 8</title><path d=\"M0 9l37 8 37-16\"/>"
+                       "</svg></td></tr>"),
+            std::string::npos)
+      << areas;
   EXPECT_NE(areas.find("<td>200</td><td></td></tr>"), std::string::npos);
   EXPECT_NE(areas.find("<div class=\"part in-areas in-trend\">"
                        "<table class=\"areas trend\">"),
             std::string::npos);
   EXPECT_EQ(count_of(areas, "<th scope=\"col\">Weeks</th>"), 1u);
+  // The style sheet has the rules of the small lines, and the policy allows
+  // exactly it.
+  const std::string sheet =
+      std::string(html_style_sheet) + std::string(html_history_style);
+  const platform::sha256_digest d = platform::sha256(sheet);
+  const std::string hash = platform::base64(
+      std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
+  EXPECT_NE(text.find("style-src 'sha256-" + hash + "'; base-uri"),
+            std::string::npos);
+  EXPECT_NE(text.find("<style>" + sheet + "</style>"), std::string::npos);
+  EXPECT_EQ(count_of(text, "<style"), 1u);
   EXPECT_NE(weeks.find("<div class=\"scroll\" id=\"week-table\" tabindex=\"0\" "
                        "role=\"region\" aria-label=\"Table of the weeks\">"),
             std::string::npos);
@@ -405,7 +415,8 @@ TEST_F(HtmlReport, HistoryWithoutRecordedWeeksIsLeftOut) {
     writer.flow_report(out, in);
   }
   EXPECT_EQ(f.text().find("<section id=\"history\">"), std::string::npos);
-  EXPECT_EQ(f.text().find("class=\"spark\""), std::string::npos);
+  EXPECT_EQ(f.text().find("<path"), std::string::npos);
+  EXPECT_EQ(f.text().find(".trend svg"), std::string::npos);
 }
 
 TEST_F(HtmlReport, RangeFromTheHistoryNamesItsDays) {

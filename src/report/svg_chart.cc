@@ -1,8 +1,10 @@
 #include "report/svg_chart.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "platform/format.h"
@@ -213,17 +215,71 @@ void append_line_chart(std::string& out, std::string_view id,
   out += "</text>\n</svg>\n";
 }
 
-void append_sparkline(std::string& out, std::span<const double> values,
-                      std::string_view title) {
-  append_format(out,
-                "<svg class=\"spark\" width=\"72\" height=\"18\" "
-                "viewBox=\"0 0 %zu %.0f\" preserveAspectRatio=\"none\" "
-                "role=\"img\"><title>",
-                point_span(values.size()), plot_scale);
-  append_html_escaped(out, title);
-  out += "</title><polyline vector-effect=\"non-scaling-stroke\" points=\"";
-  append_points(out, values, largest(values));
-  out += "\"/></svg>";
+void append_sparkline(std::string& out, std::span<const std::uint64_t> values,
+                      std::string_view label) {
+  out += "<svg role=\"img\"><title>";
+  append_html_escaped(out, label);
+  std::uint64_t top = 0;
+  for (std::uint64_t v : values) top = std::max(top, v);
+  // From the bottom pixel row to the top one, a stroke's half width inside
+  // the box; the rise of v is v / top of it, to the nearest pixel.
+  constexpr int rows = sparkline_height - 2;
+  auto y_of = [top](std::uint64_t v) {
+    std::uint64_t rise = 0;
+    if (top != 0 && top < (std::uint64_t{1} << 58))
+      rise = (2 * rows * v + top) / (2 * top);
+    else if (top != 0)
+      rise = static_cast<std::uint64_t>(std::llround(
+          static_cast<double>(v) / static_cast<double>(top) * rows));
+    return sparkline_height - 1 - static_cast<int>(rise);
+  };
+  // Made in a buffer with room for every number at its longest.
+  const std::size_t n = values.size();
+  std::array<char, 4096> small;
+  std::vector<char> large;
+  char* p = small.data();
+  if (const std::size_t room = 64 + n * 48; room > small.size()) {
+    large.resize(room);
+    p = large.data();
+  }
+  char* const start = p;
+  auto put = [&p](std::string_view s) {
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  };
+  auto number = [&p](std::uint64_t v) {
+    if (v < 10)
+      *p++ = static_cast<char>('0' + v);
+    else
+      p = std::to_chars(p, p + 20, v).ptr;
+  };
+  for (std::uint64_t v : values) {
+    *p++ = ' ';
+    number(v);
+  }
+  put("</title><path d=\"M0 ");
+  int y = y_of(n == 0 ? 0 : values[0]);
+  number(static_cast<unsigned>(y));
+  if (n < 2) {
+    // One point (or none) is a flat line across.
+    *p++ = 'h';
+    number(sparkline_width);
+  } else {
+    const std::size_t step =
+        std::max<std::size_t>(1, sparkline_width / (n - 1));
+    *p++ = 'l';
+    for (std::size_t i = 1; i < n; ++i) {
+      if (i != 1) *p++ = ' ';
+      number(step);
+      const int next = y_of(values[i]);
+      const int dy = next - y;
+      *p++ = dy < 0 ? '-' : ' ';
+      number(static_cast<unsigned>(dy < 0 ? -dy : dy));
+      y = next;
+    }
+  }
+  put("\"/></svg>");
+  out.append(start, p);
 }
 
 void append_chart_legend(std::string& out,

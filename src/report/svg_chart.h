@@ -6,6 +6,7 @@
 #ifndef VORNEL_REPORT_SVG_CHART_H_
 #define VORNEL_REPORT_SVG_CHART_H_
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,10 +60,18 @@ void append_line_chart(std::string& out, std::string_view id,
                        std::string_view last_label,
                        std::span<const point_mark> marks = {});
 
-// Appends a small line (class "spark") of `values`, with `title` as its
-// text alternative.
-void append_sparkline(std::string& out, std::span<const double> values,
-                      std::string_view title);
+// The size of a small line, in pixels, which the page's style sheet gives
+// it: its points stand on whole pixels, evenly across (the first at 0, the
+// last as far right as that allows), the largest value at the top.
+inline constexpr int sparkline_width = 75;
+inline constexpr int sparkline_height = 18;
+
+// Appends a small line of `values` (an <svg> with one <path>, sized and
+// coloured by the style sheet); its text alternative is `label` followed
+// by the values ("messages a week: 4 0 8"). Up to sparkline_width + 1
+// values fit.
+void append_sparkline(std::string& out, std::span<const std::uint64_t> values,
+                      std::string_view label);
 
 // The legend of a chart: a coloured key and the name of each series.
 void append_chart_legend(std::string& out,

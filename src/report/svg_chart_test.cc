@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -173,30 +174,63 @@ TEST(LineChart, MarksRingEstimatesAndLineThePointInProgress) {
       "</svg>\n");
 }
 
-TEST(Sparkline, OneOrNoPointsStillDrawALine) {
+TEST(Sparkline, WholePixelPathUnderATitleOfTheFigures) {
+  // 75 x 18 pixels: rows 17 (0) up to 1 (the largest), 75 / (n - 1)
+  // pixels apart.
   struct {
-    std::vector<double> values;
-    std::string_view points;
+    std::vector<std::uint64_t> values;
+    std::string_view title;
+    std::string_view path;
   } cases[] = {
-      {{}, "0,100.0 1,100.0"},
-      {{7.0}, "0,0.0 1,0.0"},
-      {{0.0, 0.0}, "0,100.0 1,100.0"},
-      {{1.0, 3.0, 2.0}, "0,66.7 1,0.0 2,33.3"},
+      {{}, "", "M0 17h75"},
+      {{7}, " 7", "M0 1h75"},
+      {{0, 0}, " 0 0", "M0 17l75 0"},
+      {{1, 3, 2}, " 1 3 2", "M0 12l37-11 37 5"},
+      // A quarter of 16 rows is 4; halves of a row round up.
+      {{8, 1, 0, 32}, " 8 1 0 32", "M0 13l25 3 25 1 25-16"},
+      {{1, 0, 31, 32}, " 1 0 31 32", "M0 16l25 1 25-16 25 0"},
+      // Ten and more points: two-digit numbers, steps of 75 / 9 = 8.
+      {{0, 10, 20, 30, 40, 50, 60, 70, 80, 100},
+       " 0 10 20 30 40 50 60 70 80 100",
+       "M0 17l8-2 8-1 8-2 8-1 8-2 8-2 8-1 8-2 8-3"},
+      // Twenty-six weeks: 3 pixels apart.
+      {std::vector<std::uint64_t>(26, 5), std::string_view(), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.values.size());
-    std::string out;
+    std::string out = "<td>";
     append_sparkline(out, c.values, "t&");
-    EXPECT_NE(out.find("<title>t&amp;</title>"), std::string::npos);
-    EXPECT_NE(out.find("points=\"" + std::string(c.points) + "\""),
-              std::string::npos)
-        << out;
+    if (c.values.size() == 26) {
+      std::string path = "M0 1l3 0";
+      for (int i = 2; i < 26; ++i) path += " 3 0";
+      EXPECT_NE(out.find("<path d=\"" + path + "\"/>"), std::string::npos)
+          << out;
+      continue;
+    }
+    EXPECT_EQ(out, "<td><svg role=\"img\"><title>t&amp;" +
+                       std::string(c.title) + "</title><path d=\"" +
+                       std::string(c.path) + "\"/></svg>");
   }
 }
 
-// The points are written as "%.1f" writes them, ties and all: shares of
-// whole numbers, and values a tenth apart on both sides of a rounding.
-TEST(Sparkline, PointsAreWrittenAsPrintfWritesThem) {
+TEST(Sparkline, LargeValuesKeepTheirShare) {
+  // Beyond 2^58 the share is taken in floating point: the half stays in
+  // the middle, the largest at the top.
+  const std::uint64_t top = std::uint64_t{1} << 63;
+  const std::vector<std::uint64_t> v = {top / 2, top, 0};
+  std::string out;
+  append_sparkline(out, v, "m");
+  EXPECT_NE(out.find("<path d=\"M0 9l37-8 37 16\"/>"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("<title>m 4611686018427387904 9223372036854775808 0"
+                     "</title>"),
+            std::string::npos);
+}
+
+// The points of a line chart are written as "%.1f" writes them, ties and
+// all: shares of whole numbers, and values a tenth apart on both sides of
+// a rounding.
+TEST(LineChart, PointsAreWrittenAsPrintfWritesThem) {
   std::vector<std::vector<double>> series;
   for (int top = 1; top <= 2000; top += 7) {
     std::vector<double> v = {static_cast<double>(top)};
@@ -217,7 +251,9 @@ TEST(Sparkline, PointsAreWrittenAsPrintfWritesThem) {
       want += buf;
     }
     std::string out;
-    append_sparkline(out, v, "t");
+    const std::vector<std::vector<double>> lines = {v};
+    append_line_chart(out, "p", "P", std::span(two).first(1), lines, "t", "a",
+                      "b");
     EXPECT_NE(out.find("points=\"" + want + "\""), std::string::npos) << out;
   }
 }
