@@ -92,7 +92,7 @@ std::unique_ptr<database> open_database(const std::string& path,
   // A query reads each stored blob once, in order: a small page cache
   // serves it as well as a large one.
   if (purpose == open_purpose::read)
-    sqlite3_exec(h, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
+    sqlite3_exec(h, "PRAGMA cache_size = -64", nullptr, nullptr, nullptr);
   return db;
 }
 

@@ -63,7 +63,8 @@ std::uint64_t clamp_value(std::uint64_t top, std::uint64_t back,
 }  // namespace
 
 void extend_curve(curve_state& state, const area_sample& s,
-                  const period_starts& starts, traffic_curve& curve) {
+                  const period_starts& starts, traffic_curve& curve,
+                  bool only_last) {
   const area_sample* before = state.has_before ? &state.before : nullptr;
   std::uint64_t& msgs = state.msgs;
   std::uint64_t& bytes = state.bytes;
@@ -122,6 +123,7 @@ void extend_curve(curve_state& state, const area_sample& s,
   const std::uint64_t top_bytes = bytes + gained_bytes;
 
   for (const boundary& b : boundaries) {
+    if (only_last) break;
     if (b.at <= gap_start || b.at > s.taken) continue;
     const std::uint64_t back_msgs = since_start(s, s.msgs, b.this_k, b.at);
     const std::uint64_t back_bytes = since_start(s, s.bytes, b.this_k, b.at);

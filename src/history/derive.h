@@ -71,9 +71,13 @@ struct curve_state {
 // Adds the points of the next sample to `curve`, which must hold at
 // least the last point made so far (or none when there is none);
 // `starts` is the calendar of the sample's time (unused for a gone one).
-// derive_curve is this, sample by sample, from an empty state.
+// derive_curve is this, sample by sample, from an empty state. With
+// `only_last`, for a curve asked about nothing before the sample's time,
+// the points that lie between the sample before and this one are left
+// out (they are never above the last one, so it is the same).
 void extend_curve(curve_state& state, const area_sample& s,
-                  const period_starts& starts, traffic_curve& curve);
+                  const period_starts& starts, traffic_curve& curve,
+                  bool only_last = false);
 
 // The curve's values at `t`: the straight line between the points around
 // it; before the first point its first values, after the last its last.

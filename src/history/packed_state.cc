@@ -122,25 +122,6 @@ char* put_progress(char* out, const area_progress& a, std::time_t taken) {
 
 }  // namespace
 
-area_sample sample_of(const area_state& s, std::time_t taken,
-                      std::time_t previous_taken) {
-  area_sample a;
-  a.taken = taken;
-  a.previous_taken = previous_taken;
-  a.present = true;
-  for (std::size_t k = 0; k < 8; ++k) {
-    a.msgs[k] = s[state_msgs + k];
-    a.bytes[k] = s[state_bytes + k];
-  }
-  a.recorded_since = s[state_recorded_since];
-  a.last_traffic = s[state_last_traffic];
-  return a;
-}
-
-bool counters_differ(const area_state& a, const area_state& b) {
-  return !std::equal(a.begin(), a.begin() + state_list, b.begin());
-}
-
 void put_varint(std::string& out, std::uint64_t v) {
   char buf[varint_max];
   out.append(buf, static_cast<std::size_t>(put_varint(buf, v) - buf));
@@ -152,28 +133,64 @@ void put_state(std::string& out, const area_state& prev,
   out.append(buf, static_cast<std::size_t>(put_state(buf, prev, cur) - buf));
 }
 
+namespace {
+
+// get_varint on bytes [p, end): most numbers of a state take one byte.
+bool read_varint(const std::uint8_t*& p, const std::uint8_t* end,
+                 std::uint64_t& v) {
+  if (p != end && *p < 0x80) {
+    v = *p++;
+    return true;
+  }
+  v = 0;
+  for (int shift = 0; shift < 64 && p != end; shift += 7) {
+    const std::uint8_t b = *p++;
+    v |= static_cast<std::uint64_t>(b & 0x7f) << shift;
+    if ((b & 0x80) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool get_state(std::string_view& in, const area_state& prev, area_state& cur) {
+  const auto* const begin = reinterpret_cast<const std::uint8_t*>(in.data());
+  const std::uint8_t* p = begin;
+  const std::uint8_t* const end = begin + in.size();
   std::uint64_t mask = 0;
-  if (!get_varint(in, mask) || mask >> state_values != 0) return false;
-  // The differences first, by number; then each number from what `prev`
-  // foretells of it, in an order that has every number foretold from
-  // those it depends on ("this year" before the others, "this" before
-  // "last"): the same values as put_state foretells.
-  area_state diff{};
+  if (!read_varint(p, end, mask) || mask >> state_values != 0) return false;
+  // The differences of the numbers that are not foretold go straight in;
+  // those of "this" and "last" day, week and month are kept apart, then
+  // each of those numbers is made from what `prev` foretells of it, in an
+  // order that has every number foretold from those it depends on ("this
+  // year" before the others, "this" before "last"): the same values as
+  // put_state foretells.
+  cur = prev;
+  std::array<std::uint32_t, 12> foretold_diff{};  // messages, then bytes
   for (std::uint64_t m = mask; m != 0; m &= m - 1) {
     std::uint64_t v = 0;
-    if (!get_varint(in, v) || v > 0xffffffffull) return false;
-    diff[write_order[static_cast<std::size_t>(std::countr_zero(m))]] =
-        unzigzag(v);
+    if (!read_varint(p, end, v) || v > 0xffffffffull) return false;
+    const std::size_t i =
+        write_order[static_cast<std::size_t>(std::countr_zero(m))];
+    const std::uint32_t d = unzigzag(v);
+    if (i >= state_msgs && i < state_msgs + 6)
+      foretold_diff[i - state_msgs] = d;
+    else if (i >= state_bytes && i < state_bytes + 6)
+      foretold_diff[6 + i - state_bytes] = d;
+    else
+      cur[i] = prev[i] + d;
   }
-  for (std::size_t i = 0; i < state_values; ++i) cur[i] = prev[i] + diff[i];
-  for (std::size_t base : {state_msgs, state_bytes}) {
+  in.remove_prefix(static_cast<std::size_t>(p - begin));
+  for (std::size_t b = 0; b < 2; ++b) {
+    const std::size_t base = b == 0 ? state_msgs : state_bytes;
+    const std::uint32_t* diff = foretold_diff.data() + 6 * b;
     const std::uint32_t grown = cur[base + 6] - prev[base + 6];
     for (std::size_t k = 0; k < 6; k += 2) {
       const std::uint32_t this_foretold = prev[base + k] + grown;
-      cur[base + k] = this_foretold + diff[base + k];
-      if (cur[base + k] != this_foretold)
-        cur[base + k + 1] = this_foretold - cur[base + k] + diff[base + k + 1];
+      cur[base + k] = this_foretold + diff[k];
+      cur[base + k + 1] = cur[base + k] != this_foretold
+                              ? this_foretold - cur[base + k] + diff[k + 1]
+                              : prev[base + k + 1] + diff[k + 1];
     }
   }
   return true;
@@ -297,13 +314,18 @@ bool read_keyframe(std::string_view in, std::time_t taken,
   std::int64_t last_id = 0;
   while (!in.empty()) {
     area_progress a;
-    std::uint64_t v = 0;
-    if (!get_varint(in, v)) return false;
-    last_id += static_cast<std::int64_t>(v);
-    a.area_id = last_id;
-    if (!get_progress(in, taken, a) || !each(a)) return false;
+    if (!read_keyframe_area(in, taken, last_id, a) || !each(a)) return false;
   }
   return true;
+}
+
+bool read_keyframe_area(std::string_view& in, std::time_t taken,
+                        std::int64_t& last_id, area_progress& a) {
+  std::uint64_t v = 0;
+  if (!get_varint(in, v)) return false;
+  last_id += static_cast<std::int64_t>(v);
+  a.area_id = last_id;
+  return get_progress(in, taken, a);
 }
 
 std::string current_blob(const current_row& row) {
@@ -328,6 +350,34 @@ std::string current_blob(const current_row& row) {
   return out;
 }
 
+namespace {
+
+// One area of a current row after its head (the tag and hash into `a`
+// unless only the progress is asked for).
+bool get_current_area(std::string_view& in, std::time_t taken, current_area& a,
+                      bool progress_only = false) {
+  std::uint64_t id = 0;
+  std::uint64_t copy = 0;
+  std::uint64_t len = 0;
+  if (!get_varint(in, id) || !get_varint(in, copy) || !get_varint(in, len) ||
+      in.size() < len + 8)
+    return false;
+  a.p.area_id = static_cast<std::int64_t>(id);
+  if (!progress_only) {
+    a.copy = static_cast<std::int64_t>(copy);
+    a.tag.assign(in.data(), len);
+    for (int i = 7; i >= 0; --i)
+      a.links_hash =
+          a.links_hash << 8 |
+          static_cast<std::uint8_t>(
+              in[static_cast<std::size_t>(len) + static_cast<std::size_t>(i)]);
+  }
+  in.remove_prefix(len + 8);
+  return get_progress(in, taken, a.p);
+}
+
+}  // namespace
+
 bool read_current(std::string_view in, current_row& row) {
   row = {};
   std::uint64_t v = 0;
@@ -339,22 +389,48 @@ bool read_current(std::string_view in, current_row& row) {
   row.areas.reserve(in.size() / 64 + 1);
   while (!in.empty()) {
     current_area& a = row.areas.emplace_back();
-    std::uint64_t id = 0;
-    std::uint64_t copy = 0;
-    std::uint64_t len = 0;
-    if (!get_varint(in, id) || !get_varint(in, copy) || !get_varint(in, len) ||
-        in.size() < len + 8)
-      return false;
-    a.p.area_id = static_cast<std::int64_t>(id);
-    a.copy = static_cast<std::int64_t>(copy);
-    a.tag.assign(in.data(), len);
-    in.remove_prefix(len);
-    for (int i = 7; i >= 0; --i)
-      a.links_hash = a.links_hash << 8 |
-                     static_cast<std::uint8_t>(in[static_cast<std::size_t>(i)]);
-    in.remove_prefix(8);
-    if (!get_progress(in, row.last_taken, a.p)) return false;
+    if (!get_current_area(in, row.last_taken, a)) return false;
   }
+  return true;
+}
+
+bool read_current_head(std::string_view& in, std::time_t& last_taken) {
+  std::uint64_t v = 0;
+  std::uint64_t since = 0;
+  std::uint64_t size = 0;
+  if (!get_varint(in, v) || !get_varint(in, since) || !get_varint(in, size))
+    return false;
+  last_taken = static_cast<std::time_t>(v);
+  return true;
+}
+
+bool read_current_tag(std::string_view& in, std::int64_t& area_id,
+                      std::string_view& tag) {
+  std::uint64_t id = 0;
+  std::uint64_t copy = 0;
+  std::uint64_t len = 0;
+  if (!get_varint(in, id) || !get_varint(in, copy) || !get_varint(in, len) ||
+      in.size() < len + 8 || in.size() == len + 8)
+    return false;
+  area_id = static_cast<std::int64_t>(id);
+  tag = in.substr(0, static_cast<std::size_t>(len));
+  in.remove_prefix(static_cast<std::size_t>(len) + 8);
+  // Its progress, passed over.
+  const auto flags = static_cast<std::uint8_t>(in.front());
+  in.remove_prefix(1);
+  if ((flags & kf_has_state) != 0 && !skip_state(in)) return false;
+  if ((flags & kf_has_before) != 0 && !skip_state(in)) return false;
+  std::uint64_t v = 0;
+  for (int i = 0; i < ((flags & kf_has_point) != 0 ? 5 : 2); ++i)
+    if (!get_varint(in, v)) return false;
+  return true;
+}
+
+bool read_current_area(std::string_view& in, std::time_t last_taken,
+                       area_progress& p) {
+  current_area a;
+  if (!get_current_area(in, last_taken, a, true)) return false;
+  p = a.p;
   return true;
 }
 

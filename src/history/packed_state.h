@@ -29,10 +29,26 @@ inline constexpr std::size_t state_list = 23;
 using area_state = std::array<std::uint32_t, state_values>;
 
 // The counters of a state as a sample of the derivation.
-area_sample sample_of(const area_state& s, std::time_t taken,
-                      std::time_t previous_taken);
+inline area_sample sample_of(const area_state& s, std::time_t taken,
+                             std::time_t previous_taken) {
+  area_sample a;
+  a.taken = taken;
+  a.previous_taken = previous_taken;
+  a.present = true;
+  for (std::size_t k = 0; k < 8; ++k) {
+    a.msgs[k] = s[state_msgs + k];
+    a.bytes[k] = s[state_bytes + k];
+  }
+  a.recorded_since = s[state_recorded_since];
+  a.last_traffic = s[state_last_traffic];
+  return a;
+}
 // Whether two states differ in more than the link list.
-bool counters_differ(const area_state& a, const area_state& b);
+inline bool counters_differ(const area_state& a, const area_state& b) {
+  for (std::size_t i = 0; i < state_list; ++i)
+    if (a[i] != b[i]) return true;
+  return false;
+}
 
 void put_varint(std::string& out, std::uint64_t v);
 // False at the end of the input or on a varint that runs past it. Inline:
@@ -150,6 +166,10 @@ bool read_keyframe(std::string_view blob, std::time_t taken,
 // reading, and the keyframe counts as damaged).
 bool read_keyframe(std::string_view blob, std::time_t taken,
                    const std::function<bool(const area_progress&)>& each);
+// One area of a keyframe from the front of `in` into `a` (fresh), the id
+// of the one before in `last_id` (0 at the start).
+bool read_keyframe_area(std::string_view& in, std::time_t taken,
+                        std::int64_t& last_id, area_progress& a);
 
 // Every area of a system (present or gone) as the last snapshot left
 // it, in the order of its "imail.ar": the row a snapshot starts from.
@@ -167,6 +187,18 @@ struct current_row {
 };
 std::string current_blob(const current_row& row);
 bool read_current(std::string_view blob, current_row& row);
+// The same a piece at a time, no row kept: its head (the time of the
+// last snapshot), then one area's progress after the other; each takes
+// what it reads from the front of `in`.
+bool read_current_head(std::string_view& in, std::time_t& last_taken);
+bool read_current_area(std::string_view& in, std::time_t last_taken,
+                       area_progress& p);
+// The same for the id and tag of the area only (`tag` in `in`).
+bool read_current_tag(std::string_view& in, std::int64_t& area_id,
+                      std::string_view& tag);
+// More than one area of a current row or a keyframe takes (a tag at
+// most a record's).
+inline constexpr std::size_t current_area_max = 1024;
 
 // Keyframes are written when the changes since the last one have grown to
 // this many times the size of a keyframe: a query reads at most that much

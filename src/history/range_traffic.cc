@@ -1,6 +1,9 @@
 #include "history/range_traffic.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -20,11 +23,12 @@ namespace {
 // `links` (as stored: eight bytes a link, those of the record without its
 // flag byte), every other byte zero, in `r` again and again: the bytes no
 // field covers stay zero, and only the links the record before had beyond
-// this one's are cleared.
+// this one's are cleared. `links` is a list that stays where it is (of a
+// link_list_cache) and `r` the same record each time.
 class record_maker {
  public:
-  void make(const std::string& tag, const area_state& s,
-            const std::string& links, imail_area& r) {
+  void make(std::string_view tag, const area_state& s, const std::string& links,
+            imail_area& r) {
     if (!started_) {
       r.fill(0);
       started_ = true;
@@ -41,6 +45,9 @@ class record_maker {
     }
     put_le32(r.data() + area_recorded_since_offset, s[state_recorded_since]);
     put_le32(r.data() + area_last_traffic_offset, s[state_last_traffic]);
+    // The same stored list as the record before: its links are there.
+    if (&links == links_of_) return;
+    links_of_ = &links;
     const std::size_t n = std::min(links.size() / 8, area_link_max);
     for (std::size_t i = 0; i < n; ++i)
       std::memcpy(r.data() + area_links_offset + i * area_link_size,
@@ -53,7 +60,85 @@ class record_maker {
 
  private:
   bool started_ = false;
-  std::size_t links_ = 0;  // of the record made last
+  std::size_t links_ = 0;                  // of the record made last
+  const std::string* links_of_ = nullptr;  // its list
+};
+
+// A read transaction for the rest of the scope, unless one is open
+// already.
+class read_transaction {
+ public:
+  explicit read_transaction(sqlite3* h)
+      : h_(h),
+        open_(sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr) ==
+              SQLITE_OK) {}
+  read_transaction(const read_transaction&) = delete;
+  read_transaction& operator=(const read_transaction&) = delete;
+  ~read_transaction() {
+    if (open_) sqlite3_exec(h_, "COMMIT", nullptr, nullptr, nullptr);
+  }
+
+ private:
+  sqlite3* h_;
+  bool open_;
+};
+
+// Moves the areas of `order` (indices) to the front in that order; the
+// others follow in no order.
+void put_in_order(std::vector<system_replay::area>& areas,
+                  const std::vector<std::uint32_t>& order) {
+  // to[i]: where area i goes.
+  std::vector<std::uint32_t> to(areas.size(),
+                                static_cast<std::uint32_t>(areas.size()));
+  for (std::size_t j = 0; j < order.size(); ++j)
+    to[order[j]] = static_cast<std::uint32_t>(j);
+  auto next = static_cast<std::uint32_t>(order.size());
+  for (std::uint32_t& t : to)
+    if (t == areas.size()) t = next++;
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    while (to[i] != i) {
+      std::swap(areas[i], areas[to[i]]);
+      std::swap(to[i], to[to[i]]);
+    }
+  }
+}
+
+// Gives the whole pages of an array whose elements have been used, and
+// will not be read again, back to the system as the use goes on (they
+// read as zeros after).
+class page_release {
+ public:
+  template <typename T>
+  page_release(T* begin, T* end)
+      : at_(reinterpret_cast<char*>(begin)),
+        end_(reinterpret_cast<char*>(end)) {
+    at_ += page_gap(at_);
+  }
+
+  // Everything before `p` is used.
+  template <typename T>
+  void up_to(const T* p) {
+    const char* const used = std::min(reinterpret_cast<const char*>(p),
+                                      static_cast<const char*>(end_));
+    // The page that holds `p` is in use still.
+    const std::size_t used_bytes =
+        used > at_ ? static_cast<std::size_t>(used - at_) : 0;
+    const std::size_t whole = used_bytes - used_bytes % page;
+    if (whole < step) return;
+    madvise(at_, whole, MADV_DONTNEED);
+    at_ += whole;
+  }
+
+ private:
+  static constexpr std::size_t page = 4096;
+  static constexpr std::size_t step = 16 * page;
+  // The bytes from `p` to the next page boundary.
+  static std::size_t page_gap(const char* p) {
+    const std::size_t off = reinterpret_cast<std::uintptr_t>(p) % page;
+    return off == 0 ? 0 : page - off;
+  }
+  char* at_;
+  char* end_;
 };
 
 }  // namespace
@@ -107,11 +192,15 @@ db_status range_traffic(database& db, const system_key& key, std::time_t from,
                         range_result& out,
                         const std::function<bool(const area_range&)>& each) {
   out = {};
+  // Every statement of the query reads the same state of the database,
+  // in one read transaction.
+  const read_transaction reading(db.handle());
   std::int64_t system_id = 0;
   if (int rc = find_system(db, key, false, system_id); rc != SQLITE_OK)
     return failure(db.handle(), db.path(), rc);
   if (system_id == 0) return {};
   system_replay replay(db, system_id, sys);
+  replay.read_last_from_current();
   if (db_status st = replay.load(); !st.ok()) return st;
   if (replay.taken().empty()) return {};
   out.first_snapshot = replay.taken().front();
@@ -121,37 +210,42 @@ db_status range_traffic(database& db, const system_key& key, std::time_t from,
       ordered ? std::vector<std::time_t>{from, to}
               : std::vector<std::time_t>{to, from};
   if (db_status st = replay.run(times, to); !st.ok()) return st;
+  replay.settle_range(ordered ? 0 : 1);
 
-  // The listed areas by tag, each record made once, in its place.
-  struct listed_area {
-    const system_replay::area* area;
-    traffic in_range;
-  };
-  std::vector<listed_area> listed;
-  for (const system_replay::area& a : replay.areas()) {
-    const curve_point& start = a.values[ordered ? 0 : 1];
-    const curve_point& end = a.values[ordered ? 1 : 0];
-    const traffic t{end.msgs - start.msgs, end.bytes - start.bytes};
+  // The listed areas by tag, moved into that order where they are, so
+  // that the room of those handed out can go back to the system while the
+  // caller takes them in: the range holds its areas and the caller's
+  // table at once only for a few pages.
+  std::vector<system_replay::area>& areas = replay.areas();
+  std::vector<std::uint32_t> order;
+  order.reserve(areas.size());
+  for (std::size_t i = 0; i < areas.size(); ++i) {
     // Its last state up to the end of the range; one gone by then is
     // listed with its last state when it carried traffic in the range.
-    if (!a.record.has_state) continue;
-    if (!a.record.present && t.msgs == 0 && t.bytes == 0) continue;
-    listed.push_back({&a, t});
+    const system_replay::area& a = areas[i];
+    if (!a.has_state) continue;
+    if (!a.present && a.msgs == 0 && a.bytes == 0) continue;
+    order.push_back(static_cast<std::uint32_t>(i));
   }
-  std::stable_sort(listed.begin(), listed.end(),
-                   [](const listed_area& x, const listed_area& y) {
-                     return x.area->tag < y.area->tag;
+  std::stable_sort(order.begin(), order.end(),
+                   [&areas](std::uint32_t x, std::uint32_t y) {
+                     return areas[x].tag < areas[y].tag;
                    });
+  const std::size_t listed = order.size();
+  put_in_order(areas, order);
+  order = {};
+  page_release release(areas.data(), areas.data() + areas.size());
   link_list_cache lists;
   record_maker maker;
   area_range r;
-  for (const listed_area& l : listed) {
+  for (std::size_t j = 0; j < listed; ++j) {
+    const system_replay::area& a = areas[j];
     const std::string* links = nullptr;
-    if (db_status st = lists.get(db, l.area->record.state[state_list], links);
-        !st.ok())
+    if (db_status st = lists.get(db, a.state[state_list], links); !st.ok())
       return st;
-    maker.make(l.area->tag, l.area->record.state, *links, r.record);
-    r.in_range = l.in_range;
+    maker.make(a.tag, a.state, *links, r.record);
+    r.in_range = {a.msgs, a.bytes};
+    release.up_to(&a);
     if (!each(r)) break;
   }
   return {};

@@ -10,6 +10,12 @@
 namespace vornel::history {
 
 period_starts starts_of(platform::system& sys, std::time_t t) {
+  month_starts known;
+  return starts_of(sys, t, known);
+}
+
+period_starts starts_of(platform::system& sys, std::time_t t,
+                        month_starts& known) {
   std::tm tm = sys.local_time(t);
   tm.tm_hour = 0;
   tm.tm_min = 0;
@@ -17,12 +23,19 @@ period_starts starts_of(platform::system& sys, std::time_t t) {
   tm.tm_isdst = -1;
   period_starts p;
   p.day = sys.make_time(tm);
-  tm.tm_mday = 1;
-  tm.tm_isdst = -1;
-  p.month = sys.make_time(tm);
-  tm.tm_mon = 0;
-  tm.tm_isdst = -1;
-  p.year = sys.make_time(tm);
+  const int month = tm.tm_year * 12 + tm.tm_mon;
+  if (!known.known || known.month_key != month) {
+    tm.tm_mday = 1;
+    tm.tm_isdst = -1;
+    known.month = sys.make_time(tm);
+    tm.tm_mon = 0;
+    tm.tm_isdst = -1;
+    known.year = sys.make_time(tm);
+    known.known = true;
+    known.month_key = month;
+  }
+  p.month = known.month;
+  p.year = known.year;
   return p;
 }
 
@@ -117,6 +130,16 @@ struct system_replay::statements {
   statement keyframe;
 };
 
+namespace {
+
+db_status damaged(const database& db) {
+  return {db_error::corrupt,
+          "the history database " + db.path() +
+              " is damaged or not a database (a stored state cannot be read)"};
+}
+
+}  // namespace
+
 system_replay::system_replay(database& db, std::int64_t system_id,
                              platform::system& sys)
     : db_(db), system_id_(system_id), sys_(sys) {}
@@ -128,24 +151,35 @@ db_status system_replay::fail(int rc) const {
 }
 
 const period_starts& system_replay::starts(std::size_t k) {
-  if (!starts_[k]) starts_[k] = starts_of(sys_, taken_[k]);
+  if (!starts_[k]) starts_[k] = starts_of(sys_, taken_[k], month_);
   return *starts_[k];
 }
 
 db_status system_replay::load() {
   sqlite3* h = db_.handle();
   {
-    statement snaps(h,
-                    "SELECT id, taken FROM snapshots WHERE system_id = ? "
-                    "ORDER BY id");
+    // In the order of the index (by time), put in the order of their ids
+    // here: SQLite would sort them in a table of its own.
+    statement snaps(h, "SELECT id, taken FROM snapshots WHERE system_id = ?");
     if (snaps.prepared() != SQLITE_OK) return fail(snaps.prepared());
     snaps.bind(1, system_id_);
+    std::vector<std::pair<std::int64_t, std::time_t>> rows;
     int rc;
-    while ((rc = snaps.step()) == SQLITE_ROW) {
-      ids_.push_back(snaps.integer(0));
-      taken_.push_back(static_cast<std::time_t>(snaps.integer(1)));
-    }
+    while ((rc = snaps.step()) == SQLITE_ROW)
+      rows.emplace_back(snaps.integer(0),
+                        static_cast<std::time_t>(snaps.integer(1)));
     if (rc != SQLITE_DONE) return fail(rc);
+    if (!std::is_sorted(
+            rows.begin(), rows.end(),
+            [](const auto& x, const auto& y) { return x.first < y.first; }))
+      std::sort(rows.begin(), rows.end(),
+                [](const auto& x, const auto& y) { return x.first < y.first; });
+    ids_.reserve(rows.size());
+    taken_.reserve(rows.size());
+    for (const auto& [id, taken] : rows) {
+      ids_.push_back(id);
+      taken_.push_back(taken);
+    }
     starts_.resize(ids_.size());
   }
   {
@@ -162,28 +196,46 @@ db_status system_replay::load() {
         keyframes_.push_back(static_cast<std::size_t>(it - ids_.begin()));
     }
     if (rc != SQLITE_DONE) return fail(rc);
-  }
-  {
-    statement count(h, "SELECT count(*) FROM areas WHERE system_id = ?");
-    if (count.prepared() != SQLITE_OK) return fail(count.prepared());
-    count.bind(1, system_id_);
-    if (int rc = count.step(); rc != SQLITE_ROW) return fail(rc);
-    areas_.reserve(static_cast<std::size_t>(count.integer(0)));
-  }
-  {
-    statement areas(
-        h, "SELECT id, tag FROM areas WHERE system_id = ? ORDER BY id");
-    if (areas.prepared() != SQLITE_OK) return fail(areas.prepared());
-    areas.bind(1, system_id_);
-    int rc;
-    while ((rc = areas.step()) == SQLITE_ROW) {
-      area a;
-      a.id = areas.integer(0);
-      a.tag = areas.blob(1);
-      a.p.area_id = a.id;
-      areas_.push_back(std::move(a));
+    if (use_current_ && !ids_.empty() &&
+        (keyframes_.empty() || keyframes_.back() != ids_.size() - 1)) {
+      keyframes_.push_back(ids_.size() - 1);
+      current_keyframe_ = true;
     }
-    if (rc != SQLITE_DONE) return fail(rc);
+  }
+  {
+    // The areas by id, their tags in one string: from the row the last
+    // snapshot left when it holds every area of the system (one blob),
+    // else from the areas table, in the order of its index (by tag).
+    using row = area_row;
+    std::vector<row> rows;
+    bool from_current = false;
+    if (use_current_) {
+      if (db_status st = current_tags(rows, from_current); !st.ok()) return st;
+    }
+    if (!from_current) {
+      rows.clear();
+      tags_.clear();
+      statement areas(h, "SELECT id, tag FROM areas WHERE system_id = ?");
+      if (areas.prepared() != SQLITE_OK) return fail(areas.prepared());
+      areas.bind(1, system_id_);
+      int rc;
+      while ((rc = areas.step()) == SQLITE_ROW) {
+        const std::string_view tag = areas.blob_view(1);
+        rows.push_back({areas.integer(0), tags_.size(), tag.size()});
+        tags_.append(tag);
+      }
+      if (rc != SQLITE_DONE) return fail(rc);
+      std::sort(rows.begin(), rows.end(),
+                [](const row& x, const row& y) { return x.id < y.id; });
+    }
+    tags_.shrink_to_fit();
+    areas_.resize(rows.size());
+    curves_.resize(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      area& a = areas_[i];
+      a.id = rows[i].id;
+      a.tag = std::string_view(tags_).substr(rows[i].at, rows[i].size);
+    }
   }
   if (!areas_.empty()) {
     // The areas of one system mostly have ids in a row.
@@ -240,7 +292,7 @@ void system_replay::keep_only(
     const std::function<bool(const std::string&)>& wanted) {
   filtered_ = false;
   for (area& a : areas_) {
-    a.wanted = wanted(a.tag);
+    a.wanted = wanted(std::string(a.tag));
     filtered_ = filtered_ || !a.wanted;
   }
   wanted_ids_.clear();
@@ -261,41 +313,55 @@ db_status system_replay::progress_at(std::size_t k,
   keep_from_ = taken_[k];
   for (std::size_t i = pos_ + 1; i <= k; ++i)
     if (db_status st = apply(i); !st.ok()) return st;
-  for (area& a : areas_) {
-    if (!a.p.has_state) continue;
-    a.p.has_point = !a.curve.empty();
-    if (a.p.has_point) a.p.last = a.curve.back();
-    out.push_back(a.p);
+  for (std::size_t i = 0; i < areas_.size(); ++i) {
+    const area& a = areas_[i];
+    if (!a.has_state) continue;
+    area_progress p;
+    p.area_id = a.id;
+    p.present = a.present;
+    p.has_state = a.has_state;
+    p.state = a.state;
+    p.curve = curve_of(i);
+    p.has_point = !curves_[i].empty();
+    if (p.has_point) p.last = curves_[i].back();
+    out.push_back(p);
   }
   return {};
 }
 
 namespace {
 
-db_status damaged(const database& db) {
-  return {db_error::corrupt,
-          "the history database " + db.path() +
-              " is damaged or not a database (a stored state cannot be read)"};
-}
+// Resets a statement whose row is read in place at the end of the scope.
+class row_in_place {
+ public:
+  explicit row_in_place(statement& q) : q_(q) {}
+  row_in_place(const row_in_place&) = delete;
+  row_in_place& operator=(const row_in_place&) = delete;
+  ~row_in_place() { q_.reset(); }
+
+ private:
+  statement& q_;
+};
 
 }  // namespace
 
-db_status system_replay::apply(std::size_t k) {
+db_status system_replay::apply(std::size_t k, bool dry) {
   statement& q = st_->changes;
   q.bind(1, ids_[k]);
+  const row_in_place row(q);
   const int rc = q.step();
-  std::string& blob = blob_;
-  blob.clear();
-  if (rc == SQLITE_ROW) q.blob_into(0, blob);
-  q.reset();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc);
   pos_ = k;
+  // Read where SQLite holds it, until the statement is reset.
+  const std::string_view blob =
+      rc == SQLITE_ROW ? q.blob_view(0) : std::string_view();
   if (blob.empty()) return {};
   const std::time_t previous = k > 0 ? taken_[k - 1] : 0;
   change_reader in(blob);
   std::int64_t id = 0;
   change_kind kind{};
   std::size_t at = 0;
+  curve_state c;  // of the area at hand, made again for each
   while (in.next(id, kind)) {
     if (!wanted_ids_.empty() && id >= first_id_ &&
         id - first_id_ < static_cast<std::int64_t>(wanted_ids_.size()) &&
@@ -311,68 +377,330 @@ db_status system_replay::apply(std::size_t k) {
       if (kind != change_kind::gone && !in.skip()) return damaged(db_);
       continue;
     }
-    area_progress& p = a.p;
+    if (record_taken_ && !dry) keep_record(at);
+    if (dry) after_[at] = kind == change_kind::gone ? 2 : 1;
     if (kind == change_kind::gone) {
       area_sample s;
       s.taken = taken_[k];
       s.previous_taken = previous;
       s.present = false;
-      extend_curve(p.curve, s, period_starts{}, a.curve);
-      p.present = false;
+      curve_into(at, c);
+      extend_curve(c, s, period_starts{}, curves_[at]);
+      set_curve(at, c);
+      if (!dry) a.present = false;
       continue;
     }
-    if (kind == change_kind::changed && !p.has_state) return damaged(db_);
-    area_state next{};
-    if (!in.state(kind == change_kind::changed ? p.state : area_state{}, next))
+    if (kind == change_kind::changed && !a.has_state) return damaged(db_);
+    area_state next;  // all of it read
+    if (!in.state(kind == change_kind::changed ? a.state : area_state{}, next))
       return damaged(db_);
-    const bool counts = kind == change_kind::arrived || !p.present ||
-                        counters_differ(p.state, next);
-    p.state = next;
-    p.has_state = true;
-    p.present = true;
-    if (counts) {
-      extend_curve(p.curve, sample_of(next, taken_[k], previous), starts(k),
-                   a.curve);
-      std::size_t drop = 0;
-      while (drop + 1 < a.curve.size() && a.curve[drop + 1].at <= keep_from_)
-        ++drop;
-      if (drop > 0)
-        a.curve.erase(a.curve.begin(),
-                      a.curve.begin() + static_cast<long>(drop));
+    const bool counts = kind == change_kind::arrived || !a.present ||
+                        counters_differ(a.state, next);
+    if (dry) {
+      // The curve from the counters before; nothing after this snapshot
+      // asks for the derivation's values.
+      if (counts) {
+        curve_into(at, c);
+        extend_curve(c, sample_of(next, taken_[k], previous), starts(k),
+                     curves_[at]);
+      }
+      continue;
+    }
+    if (!counts) {
+      a.state = next;
+      a.has_state = true;
+      a.present = true;
+    } else {
+      // From the counters before, then those of the new state.
+      curve_into(at, c);
+      a.state = next;
+      a.has_state = true;
+      a.present = true;
+      traffic_curve& curve = curves_[at];
+      const area_sample sample = sample_of(next, taken_[k], previous);
+      if (taken_[k] <= keep_from_) {
+        // Before the time asked only the sample's own point stays: the
+        // curve goes on from its last point, in a curve of the replay's
+        // own, so that the area's keeps room for one.
+        scratch_.clear();
+        if (!curve.empty()) scratch_.push_back(curve.back());
+        extend_curve(c, sample, starts(k), scratch_, true);
+        curve.assign(1, scratch_.back());
+      } else {
+        extend_curve(c, sample, starts(k), curve);
+        std::size_t drop = 0;
+        while (drop + 1 < curve.size() && curve[drop + 1].at <= keep_from_)
+          ++drop;
+        if (drop > 0)
+          curve.erase(curve.begin(), curve.begin() + static_cast<long>(drop));
+      }
+      // It goes on from the counters of the new state (set_curve, known
+      // to keep nothing aside).
+      a.has_before = c.has_before;
+      a.msgs = c.msgs;
+      a.bytes = c.bytes;
+      if (!befores_.empty()) befores_.erase(at);
     }
   }
   if (in.damaged()) return damaged(db_);
   return {};
 }
 
+void system_replay::reset_areas() {
+  for (area& a : areas_) {
+    a.state = area_state{};
+    a.msgs = 0;
+    a.bytes = 0;
+    a.present = false;
+    a.has_state = false;
+    a.has_before = false;
+  }
+  for (traffic_curve& c : curves_) c.clear();
+  befores_.clear();
+}
+
+namespace {
+
+// Whether the derivation's counters before are those of `s`.
+bool same_counters(const area_sample& before, const area_state& s) {
+  for (std::size_t k = 0; k < 8; ++k)
+    if (before.msgs[k] != s[state_msgs + k] ||
+        before.bytes[k] != s[state_bytes + k])
+      return false;
+  return before.recorded_since == s[state_recorded_since] &&
+         before.last_traffic == s[state_last_traffic];
+}
+
+}  // namespace
+
+curve_state system_replay::curve_of(std::size_t i) const {
+  curve_state c;
+  curve_into(i, c);
+  return c;
+}
+
+void system_replay::curve_into(std::size_t i, curve_state& c) const {
+  const area& a = areas_[i];
+  c.has_before = a.has_before;
+  c.msgs = a.msgs;
+  c.bytes = a.bytes;
+  if (!a.has_before) return;
+  if (!befores_.empty()) {
+    if (auto it = befores_.find(i); it != befores_.end()) {
+      c.before = it->second;
+      return;
+    }
+  }
+  // sample_of(a.state, 0, 0), made in place.
+  area_sample& b = c.before;
+  b.taken = 0;
+  b.previous_taken = 0;
+  b.present = true;
+  for (std::size_t k = 0; k < 8; ++k) {
+    b.msgs[k] = a.state[state_msgs + k];
+    b.bytes[k] = a.state[state_bytes + k];
+  }
+  b.recorded_since = a.state[state_recorded_since];
+  b.last_traffic = a.state[state_last_traffic];
+}
+
+void system_replay::set_curve(std::size_t i, const curve_state& c) {
+  area& a = areas_[i];
+  a.has_before = c.has_before;
+  a.msgs = c.msgs;
+  a.bytes = c.bytes;
+  if (!befores_.empty()) befores_.erase(i);
+  if (c.has_before && !same_counters(c.before, a.state)) befores_[i] = c.before;
+}
+
+void system_replay::set_progress(std::size_t i, const area_progress& p) {
+  area& a = areas_[i];
+  a.present = p.present;
+  a.has_state = p.has_state;
+  a.state = p.state;
+  set_curve(i, p.curve);
+  if (p.has_point) curves_[i].push_back(p.last);
+}
+
 db_status system_replay::jump_to(std::size_t k) {
+  if (record_taken_) {
+    // What the record is must outlive the jump.
+    for (std::size_t i = 0; i < areas_.size(); ++i) keep_record(i);
+  }
+  if (current_keyframe_ && k + 1 == ids_.size()) {
+    bool read = false;
+    if (db_status st = jump_to_current(read); !st.ok() || read) return st;
+    // Not the row of the last snapshot: from the keyframe before it.
+    keyframes_.pop_back();
+    current_keyframe_ = false;
+    auto kf = std::upper_bound(keyframes_.begin(), keyframes_.end(), k);
+    if (kf != keyframes_.begin()) {
+      if (db_status st = jump_to(*(kf - 1)); !st.ok()) return st;
+    } else {
+      reset_areas();
+      pos_ = static_cast<std::size_t>(-1);
+    }
+    for (std::size_t i = pos_ + 1; i <= k; ++i)
+      if (db_status st = apply(i); !st.ok()) return st;
+    return {};
+  }
+  {
+    // Read in pieces: a keyframe holds every area of the system.
+    blob_stream in(db_.handle(), "snapshot_keyframes", "areas", ids_[k]);
+    if (in.opened() == SQLITE_OK) {
+      reset_areas();
+      std::size_t at = 0;
+      std::int64_t last_id = 0;
+      while (!in.at_end()) {
+        int rc = SQLITE_OK;
+        std::string_view v = in.view(current_area_max, rc);
+        if (rc != SQLITE_OK) return fail(rc);
+        const std::size_t size = v.size();
+        area_progress p;
+        if (!read_keyframe_area(v, taken_[k], last_id, p)) return damaged(db_);
+        in.take(size - v.size());
+        at = index_of(p.area_id, at);
+        if (at == areas_.size()) return damaged(db_);
+        set_progress(at, p);
+      }
+      pos_ = k;
+      return {};
+    }
+  }
+  // Not to be opened so (no such row, say): the statement tells why.
   statement& q = st_->keyframe;
   q.bind(1, ids_[k]);
+  const row_in_place row(q);
   const int rc = q.step();
-  std::string& blob = blob_;
-  blob.clear();
-  if (rc == SQLITE_ROW) q.blob_into(0, blob);
-  q.reset();
   if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? damaged(db_) : fail(rc);
-  for (area& a : areas_) {
-    a.p = area_progress{};
-    a.p.area_id = a.id;
-    a.curve.clear();
-  }
+  reset_areas();
   // Straight into the areas (a failed read fails the query).
   std::size_t at = 0;
-  const bool read =
-      read_keyframe(blob, taken_[k], [this, &at](const area_progress& p) {
-        at = index_of(p.area_id, at);
-        if (at == areas_.size()) return false;
-        area& a = areas_[at];
-        a.p = p;
-        if (p.has_point) a.curve.push_back(p.last);
-        return true;
-      });
+  const bool read = read_keyframe(q.blob_view(0), taken_[k],
+                                  [this, &at](const area_progress& p) {
+                                    at = index_of(p.area_id, at);
+                                    if (at == areas_.size()) return false;
+                                    set_progress(at, p);
+                                    return true;
+                                  });
   if (!read) return damaged(db_);
   pos_ = k;
   return {};
+}
+
+db_status system_replay::current_tags(std::vector<area_row>& rows, bool& read) {
+  read = false;
+  sqlite3* h = db_.handle();
+  std::int64_t count = 0;
+  {
+    statement q(h, "SELECT count(*) FROM areas WHERE system_id = ?");
+    if (q.prepared() != SQLITE_OK) return fail(q.prepared());
+    q.bind(1, system_id_);
+    if (int rc = q.step(); rc != SQLITE_ROW) return fail(rc);
+    count = q.integer(0);
+  }
+  blob_stream in(h, "system_current", "areas", system_id_);
+  if (in.opened() != SQLITE_OK) return {};
+  int rc = SQLITE_OK;
+  std::string_view v = in.view(64, rc);
+  if (rc != SQLITE_OK) return fail(rc);
+  std::size_t size = v.size();
+  std::time_t last_taken = 0;
+  if (!read_current_head(v, last_taken)) return {};
+  in.take(size - v.size());
+  while (!in.at_end()) {
+    v = in.view(current_area_max, rc);
+    if (rc != SQLITE_OK) return fail(rc);
+    size = v.size();
+    std::int64_t id = 0;
+    std::string_view tag;
+    if (!read_current_tag(v, id, tag)) return {};
+    rows.push_back({id, tags_.size(), tag.size()});
+    tags_.append(tag);
+    in.take(size - v.size());
+  }
+  // Every area of the system, each once (the row holds only areas of
+  // the table).
+  if (static_cast<std::int64_t>(rows.size()) != count) return {};
+  std::sort(rows.begin(), rows.end(),
+            [](const area_row& x, const area_row& y) { return x.id < y.id; });
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    if (rows[i].id == rows[i - 1].id) return {};
+  read = true;
+  return {};
+}
+
+db_status system_replay::jump_to_current(bool& read) {
+  read = false;
+  // Read in pieces: the row holds every area of the system.
+  blob_stream in(db_.handle(), "system_current", "areas", system_id_);
+  if (in.opened() != SQLITE_OK) return {};
+  const std::size_t k = ids_.size() - 1;
+  int rc = SQLITE_OK;
+  std::string_view v = in.view(64, rc);
+  if (rc != SQLITE_OK) return fail(rc);
+  std::size_t size = v.size();
+  std::time_t last_taken = 0;
+  if (!read_current_head(v, last_taken)) return damaged(db_);
+  in.take(size - v.size());
+  if (last_taken != taken_[k]) return {};
+  reset_areas();
+  std::size_t at = 0;
+  area_progress p;
+  while (!in.at_end()) {
+    v = in.view(current_area_max, rc);
+    if (rc != SQLITE_OK) return fail(rc);
+    size = v.size();
+    if (!read_current_area(v, last_taken, p)) return damaged(db_);
+    in.take(size - v.size());
+    at = index_of(p.area_id, at);
+    if (at == areas_.size()) return damaged(db_);
+    set_progress(at, p);
+  }
+  pos_ = k;
+  read = true;
+  return {};
+}
+
+void system_replay::take_record() {
+  record_taken_ = true;
+  kept_at_.assign(areas_.size(), 0);
+  kept_.clear();
+}
+
+void system_replay::keep_record(std::size_t i) {
+  if (kept_at_[i] != 0) return;
+  const area& a = areas_[i];
+  kept_.push_back({a.present, a.has_state, a.state});
+  kept_at_[i] = static_cast<std::uint32_t>(kept_.size());
+}
+
+void system_replay::settle_range(std::size_t from) {
+  for (std::size_t i = 0; i < areas_.size(); ++i) {
+    const last_state r = record(i);
+    area& a = areas_[i];
+    const traffic& start = value(i, from);
+    const traffic& end = value(i, 1 - from);
+    a.present = r.present;
+    a.has_state = r.has_state;
+    a.state = r.state;
+    a.msgs = end.msgs - start.msgs;
+    a.bytes = end.bytes - start.bytes;
+  }
+  std::vector<traffic>().swap(values_);
+  std::vector<traffic_curve>().swap(curves_);
+  std::vector<last_state>().swap(kept_);
+  std::vector<std::uint32_t>().swap(kept_at_);
+  std::vector<std::uint8_t>().swap(after_);
+  befores_.clear();
+  record_taken_ = false;
+}
+
+system_replay::last_state system_replay::record(std::size_t i) const {
+  if (!record_taken_) return {};
+  if (kept_at_[i] != 0) return kept_[kept_at_[i] - 1];
+  const area& a = areas_[i];
+  return {a.present, a.has_state, a.state};
 }
 
 db_status system_replay::arrival_state(std::size_t k, std::int64_t area_id,
@@ -413,9 +741,11 @@ db_status system_replay::resolve(std::size_t q, std::time_t t,
   for (std::size_t i = 0; i < areas_.size(); ++i) {
     area& a = areas_[i];
     if (!a.wanted) continue;
-    if (a.values.capacity() < q + 1) a.values.reserve(target_values_);
-    a.values.resize(q + 1);
-    if (!a.p.present && arrivals_loaded_) {
+    traffic& value = values_[i * target_values_ + q];
+    auto set = [&value](const curve_point& c) { value = {c.msgs, c.bytes}; };
+    const bool present =
+        after_.empty() || after_[i] == 0 ? a.present : after_[i] == 1;
+    if (!present && arrivals_loaded_) {
       // An area that is not there yet (or gone) may come (back) later with
       // counters that reach back before `t`.
       auto it = arrivals_.find(i);
@@ -428,19 +758,19 @@ db_status system_replay::resolve(std::size_t q, std::time_t t,
           if (db_status st = arrival_state(*next, a.id, s, found); !st.ok())
             return st;
           if (found) {
-            curve_state cs = a.p.curve;
-            traffic_curve c = a.curve;
+            curve_state cs = curve_of(i);
+            traffic_curve c = curves_[i];
             extend_curve(
                 cs,
                 sample_of(s, taken_[*next], *next > 0 ? taken_[*next - 1] : 0),
                 starts(*next), c);
-            a.values[q] = curve_at(c, t);
+            set(curve_at(c, t));
             continue;
           }
         }
       }
     }
-    a.values[q] = curve_at(a.curve, t);
+    set(curve_at(curves_[i], t));
   }
   return {};
 }
@@ -449,13 +779,11 @@ db_status system_replay::run(const std::vector<std::time_t>& times,
                              std::optional<std::time_t> record_at) {
   const std::size_t n = taken_.size();
   target_values_ = times.size();
-  if (n == 0) {
-    for (area& a : areas_) a.values.assign(times.size(), curve_point{});
-    return {};
-  }
+  values_.assign(areas_.size() * times.size(), traffic{});
+  record_taken_ = false;
+  if (n == 0) return {};
   // The index of the last snapshot taken at or before `record_at`.
   std::optional<std::size_t> record_index;
-  bool record_taken = false;
   if (record_at) {
     const auto end = static_cast<std::size_t>(
         std::upper_bound(taken_.begin(), taken_.end(), *record_at) -
@@ -487,10 +815,7 @@ db_status system_replay::run(const std::vector<std::time_t>& times,
         if (db_status st = jump_to(k); !st.ok()) return st;
       }
     }
-    if (record_index && !record_taken && pos_ == *record_index) {
-      for (area& a : areas_) a.record = a.p;
-      record_taken = true;
-    }
+    if (record_index && !record_taken_ && pos_ == *record_index) take_record();
     if (!arrivals_loaded_) {
       statement arr(db_.handle(),
                     "SELECT snapshot_id, area_id FROM area_arrivals WHERE "
@@ -512,24 +837,24 @@ db_status system_replay::run(const std::vector<std::time_t>& times,
     }
     keep_from_ = t;
     for (std::size_t k = pos_ + 1; k <= target; ++k) {
-      if (db_status st = apply(k); !st.ok()) return st;
-      if (record_index && k == *record_index) {
-        for (area& a : areas_) a.record = a.p;
-        record_taken = true;
-      }
+      // The snapshot after the record, when nothing is read after it: the
+      // states stay those of the record.
+      const bool dry = last && record_index && record_taken_ &&
+                       k == *record_index + 1 && k == target;
+      if (dry) after_.assign(areas_.size(), 0);
+      if (db_status st = apply(k, dry); !st.ok()) return st;
+      if (record_index && k == *record_index) take_record();
     }
     if (db_status st = resolve(q, t, target); !st.ok()) return st;
     // Keep the points from the last one at or before the next time.
-    for (area& a : areas_) {
+    if (last) {
+      std::vector<traffic_curve>().swap(curves_);
+      break;
+    }
+    for (traffic_curve& c : curves_) {
       std::size_t drop = 0;
-      if (last) {
-        drop = a.curve.empty() ? 0 : a.curve.size() - 1;
-      } else {
-        while (drop + 1 < a.curve.size() &&
-               a.curve[drop + 1].at <= times[q + 1])
-          ++drop;
-      }
-      a.curve.erase(a.curve.begin(), a.curve.begin() + static_cast<long>(drop));
+      while (drop + 1 < c.size() && c[drop + 1].at <= times[q + 1]) ++drop;
+      c.erase(c.begin(), c.begin() + static_cast<long>(drop));
     }
   }
   return {};

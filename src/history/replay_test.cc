@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -28,6 +29,55 @@ period_starts utc_starts(std::time_t t) {
   p.year = timegm(&tm);
   return p;
 }
+
+// Every snapshot taken, as the samples of each area, and each area's curve
+// derived from all of them.
+struct expected_history {
+  struct area {
+    std::vector<area_sample> samples;
+    traffic_curve curve;
+    std::time_t first = 0;
+    bool present = false;
+  };
+
+  // A snapshot as a sample of each area in it, and one for an area that
+  // has left.
+  void add(std::time_t t, std::time_t previous,
+           const std::vector<imail_area>& file) {
+    std::map<std::string, bool> seen;
+    for (const imail_area& r : file) {
+      const std::string tag(area_tag(r));
+      seen[tag] = true;
+      area_sample s;
+      s.taken = t;
+      s.previous_taken = previous;
+      for (std::size_t k = 0; k < 8; ++k) {
+        s.msgs[k] = area_msgs(r, static_cast<int>(k));
+        s.bytes[k] = area_bytes(r, static_cast<int>(k));
+      }
+      s.recorded_since = area_recorded_since(r);
+      s.last_traffic = area_last_traffic(r);
+      area& a = areas[tag];
+      if (a.samples.empty()) a.first = t;
+      a.samples.push_back(s);
+      a.present = true;
+    }
+    for (auto& [tag, a] : areas) {
+      if (seen.contains(tag) || !a.present) continue;
+      area_sample gone;
+      gone.taken = t;
+      gone.previous_taken = previous;
+      gone.present = false;
+      a.samples.push_back(gone);
+      a.present = false;
+    }
+  }
+  void derive() {
+    for (auto& [tag, a] : areas) a.curve = derive_curve(a.samples, utc_starts);
+  }
+
+  std::map<std::string, area> areas;
+};
 
 // How a database is written: the least changes between two keyframes,
 // the number of areas its page size is chosen for, and how many
@@ -84,54 +134,20 @@ class HistoryKeyframes : public ::testing::TestWithParam<keyframe_policy> {
         previous = t;
       }
     }
-    for (auto& [tag, a] : areas_) a.curve = derive_curve(a.samples, utc_starts);
+    history_.derive();
   }
 
-  // Every snapshot as a sample of each area in it, and one for an area
-  // that has left.
   void add_samples(std::time_t t, std::time_t previous,
                    const std::vector<imail_area>& file) {
-    std::map<std::string, bool> seen;
-    for (const imail_area& r : file) {
-      const std::string tag(area_tag(r));
-      seen[tag] = true;
-      area_sample s;
-      s.taken = t;
-      s.previous_taken = previous;
-      for (std::size_t k = 0; k < 8; ++k) {
-        s.msgs[k] = area_msgs(r, static_cast<int>(k));
-        s.bytes[k] = area_bytes(r, static_cast<int>(k));
-      }
-      s.recorded_since = area_recorded_since(r);
-      s.last_traffic = area_last_traffic(r);
-      expected_area& a = areas_[tag];
-      if (a.samples.empty()) a.first = t;
-      a.samples.push_back(s);
-      a.present = true;
-    }
-    for (auto& [tag, a] : areas_) {
-      if (seen.contains(tag) || !a.present) continue;
-      area_sample gone;
-      gone.taken = t;
-      gone.previous_taken = previous;
-      gone.present = false;
-      a.samples.push_back(gone);
-      a.present = false;
-    }
+    history_.add(t, previous, file);
   }
-
-  struct expected_area {
-    std::vector<area_sample> samples;
-    traffic_curve curve;
-    std::time_t first = 0;
-    bool present = false;
-  };
 
   const std::time_t start_ = jan5 - 90 * day;
   testkit::scratch_dir dir_;
   testkit::test_system sys_;
   std::string path_;
-  std::map<std::string, expected_area> areas_;
+  expected_history history_;
+  std::map<std::string, expected_history::area>& areas_ = history_.areas;
 };
 
 TEST_P(HistoryKeyframes, RangesAreTheDerivationOfEverySnapshot) {
@@ -258,6 +274,100 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<keyframe_policy>& p) {
       return std::string(p.param.name);
     });
+
+// Some hundred areas, nightly, their tags in another order than their ids:
+// the keyframes and the row the last snapshot left are read in many
+// pieces, and the range hands its areas out in tag order while it gives
+// their room back. Every range (ending before, at, between and after the
+// last snapshots) is the derivation of every snapshot, each area listed
+// with the counters of its last snapshot up to the end.
+TEST(HistoryOfManyAreas, RangesReadInPiecesAreTheDerivation) {
+  testkit::scratch_dir dir;
+  testkit::test_system sys;
+  const std::string path = dir.path("history.db");
+  const std::time_t start = jan5 - 60 * day;
+  constexpr std::size_t n = 700;
+  traffic_sim sim(n, start);
+  for (std::size_t i = 0; i < n; ++i)
+    sim.area(i).tag = "ECHO." + std::to_string(n - i);
+  expected_history history;
+  std::vector<std::time_t> taken;
+  {
+    // The page size such a system gets, keyframes at twice their size.
+    db_status st;
+    std::unique_ptr<database> db =
+        open_database(path, open_purpose::record, st, false, n);
+    ASSERT_TRUE(db) << st.message;
+    db->keyframe_changes_min = 0;
+    std::mt19937 rng(7);
+    std::time_t previous = 0;
+    for (int d = 0; d < 45; ++d) {
+      for (std::size_t i = 0; i < n; ++i)
+        if (rng() % 3 == 0)
+          sim.toss(start + d * day + 3600, i, 1 + rng() % 4,
+                   1000 + rng() % 5000);
+      const std::time_t t = start + d * day + 3 * 3600;
+      sim.run(t);
+      std::vector<imail_area> file;
+      for (std::size_t i = 0; i < n; ++i)
+        if (i != 5 || d < 20 || d >= 25)
+          file.push_back(build_area(sim.area(i)));
+      ASSERT_TRUE(record_snapshot(*db, main_system, t, file).ok());
+      history.add(t, previous, file);
+      taken.push_back(t);
+      previous = t;
+    }
+  }
+  history.derive();
+  ASSERT_GT(count(path, "SELECT length(areas) FROM system_current"), 2 * 16384);
+  ASSERT_GT(count(path, "SELECT max(length(areas)) FROM snapshot_keyframes"),
+            16384);
+  ASSERT_GE(count(path, "SELECT count(*) FROM snapshot_keyframes"), 2);
+
+  std::unique_ptr<database> db = open_ok(path, open_purpose::read);
+  const std::time_t last = taken.back();
+  const std::time_t ends[] = {start + 25 * day, taken[30], last - 3 * 3600,
+                              last, last + 6 * day};
+  for (int from_day : {-1, 0, 7, 19})
+    for (std::time_t to : ends) {
+      const std::time_t from = start + from_day * day;
+      SCOPED_TRACE(std::to_string(from_day) + " to " + std::to_string(to));
+      range_result got;
+      ASSERT_TRUE(range_traffic(*db, main_system, from, to, sys, got).ok());
+      std::vector<std::string> tags;
+      for (const area_range& a : got.areas) {
+        const std::string tag(area_tag(a.record));
+        SCOPED_TRACE(tag);
+        tags.push_back(tag);
+        const expected_history::area& e = history.areas.at(tag);
+        const traffic want = difference(e.curve, from, to);
+        EXPECT_EQ(a.in_range.msgs, want.msgs);
+        EXPECT_EQ(a.in_range.bytes, want.bytes);
+        const area_sample* record = nullptr;
+        for (const area_sample& x : e.samples)
+          if (x.taken <= to && x.present) record = &x;
+        ASSERT_NE(record, nullptr);
+        for (int k = 0; k < 8; ++k) {
+          EXPECT_EQ(area_msgs(a.record, k),
+                    record->msgs[static_cast<std::size_t>(k)]);
+          EXPECT_EQ(area_bytes(a.record, k),
+                    record->bytes[static_cast<std::size_t>(k)]);
+        }
+      }
+      // In tag order, every area there at the end of the range and one
+      // away then that carried traffic in it.
+      std::vector<std::string> want_tags;
+      for (const auto& [tag, e] : history.areas) {
+        const area_sample* at_end = nullptr;
+        for (const area_sample& x : e.samples)
+          if (x.taken <= to) at_end = &x;
+        const traffic t = difference(e.curve, from, to);
+        if (at_end != nullptr && (at_end->present || t.msgs + t.bytes > 0))
+          want_tags.push_back(tag);
+      }
+      EXPECT_EQ(tags, want_tags);
+    }
+}
 
 }  // namespace
 }  // namespace vornel::history

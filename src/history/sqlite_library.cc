@@ -15,7 +15,8 @@ namespace {
 // clang-format off
 #define VORNEL_SQLITE_FUNCTIONS(X)                                          \
   X(bind_blob) X(bind_int) X(bind_int64) X(bind_parameter_count)           \
-  X(bind_text) X(busy_timeout) X(changes) X(clear_bindings) X(close)        \
+  X(bind_text) X(blob_bytes) X(blob_close) X(blob_open) X(blob_read)       \
+  X(busy_timeout) X(changes) X(clear_bindings) X(close)                     \
   X(close_v2) X(column_blob) X(column_bytes) X(column_int) X(column_int64)  \
   X(column_text) X(column_type) X(db_config)                                \
   X(errmsg) X(errstr) X(exec) X(extended_result_codes) X(finalize) X(free)  \
@@ -198,6 +199,31 @@ int sqlite3_bind_blob(sqlite3_stmt* st, int i, const void* p, int n,
                       void (*del)(void*)) {
   if (!load()) return SQLITE_MISUSE;
   return fn().bind_blob(st, i, p, n, del);
+}
+
+int sqlite3_blob_open(sqlite3* db, const char* schema, const char* table,
+                      const char* column, sqlite3_int64 row, int flags,
+                      sqlite3_blob** out) {
+  if (!load()) {
+    *out = nullptr;
+    return SQLITE_MISUSE;
+  }
+  return fn().blob_open(db, schema, table, column, row, flags, out);
+}
+
+int sqlite3_blob_bytes(sqlite3_blob* b) {
+  if (!load()) return 0;
+  return fn().blob_bytes(b);
+}
+
+int sqlite3_blob_read(sqlite3_blob* b, void* out, int n, int offset) {
+  if (!load()) return SQLITE_MISUSE;
+  return fn().blob_read(b, out, n, offset);
+}
+
+int sqlite3_blob_close(sqlite3_blob* b) {
+  if (!load()) return b == nullptr ? SQLITE_OK : SQLITE_MISUSE;
+  return fn().blob_close(b);
 }
 
 int sqlite3_bind_int(sqlite3_stmt* st, int i, int v) {

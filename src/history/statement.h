@@ -87,6 +87,57 @@ class statement {
   int rc_ = SQLITE_OK;
 };
 
+// One stored blob read in pieces (incremental I/O), so that no copy of
+// the whole of it is held: the unread bytes are given from the front.
+class blob_stream {
+ public:
+  blob_stream(sqlite3* db, const char* table, const char* column,
+              std::int64_t row) {
+    rc_ = sqlite3_blob_open(db, "main", table, column, row, 0, &blob_);
+    if (rc_ == SQLITE_OK) left_ = sqlite3_blob_bytes(blob_);
+  }
+  blob_stream(const blob_stream&) = delete;
+  blob_stream& operator=(const blob_stream&) = delete;
+  ~blob_stream() { sqlite3_blob_close(blob_); }
+
+  // SQLITE_OK, or why the blob cannot be read (also when the row is
+  // missing).
+  int opened() const { return rc_; }
+  // The unread bytes at hand: at least `need` of them unless the blob
+  // ends before (`rc` the error of a read that failed, else SQLITE_OK).
+  std::string_view view(std::size_t need, int& rc) {
+    rc = SQLITE_OK;
+    if (buf_.size() - at_ >= need || left_ == 0)
+      return std::string_view(buf_).substr(at_);
+    buf_.erase(0, at_);
+    at_ = 0;
+    const int n = left_ < piece ? left_ : piece;
+    const std::size_t had = buf_.size();
+    buf_.resize(had + static_cast<std::size_t>(n));
+    rc = sqlite3_blob_read(blob_, buf_.data() + had, n, offset_);
+    if (rc != SQLITE_OK) {
+      buf_.resize(had);
+      left_ = 0;
+      return std::string_view(buf_);
+    }
+    offset_ += n;
+    left_ -= n;
+    return std::string_view(buf_);
+  }
+  // Takes `n` bytes of the view.
+  void take(std::size_t n) { at_ += n; }
+  bool at_end() const { return left_ == 0 && at_ == buf_.size(); }
+
+ private:
+  static constexpr int piece = 16384;
+  sqlite3_blob* blob_ = nullptr;
+  int rc_ = SQLITE_OK;
+  int left_ = 0;  // bytes of the blob not read yet
+  int offset_ = 0;
+  std::string buf_;
+  std::size_t at_ = 0;
+};
+
 // The status of the result `rc` of the connection `db` (which may be
 // null) to the database at `path`.
 db_status failure(sqlite3* db, const std::string& path, int rc);

@@ -478,13 +478,14 @@ db_status weekly_traffic(database& db, const system_key& key, int weeks,
       if (c.p.has_state) final_state.emplace(c.p.area_id, &c.p.state);
   }
   std::vector<std::pair<std::string, area_weeks>> listed;
-  for (const system_replay::area& a : replay.areas()) {
+  for (std::size_t i = 0; i < replay.areas().size(); ++i) {
+    const system_replay::area& a = replay.areas()[i];
     if (!a.wanted) continue;
     area_weeks aw;
     aw.tag = a.tag;
     const area_state* fs = nullptr;
     if (replay.reached_end()) {
-      if (a.p.has_state) fs = &a.p.state;
+      if (a.has_state) fs = &a.state;
     } else if (auto it = final_state.find(a.id); it != final_state.end()) {
       fs = it->second;
     }
@@ -494,10 +495,11 @@ db_status weekly_traffic(database& db, const system_key& key, int weeks,
     }
     aw.weeks = out.system;
     for (std::size_t k = 0; k < aw.weeks.size(); ++k) {
-      aw.weeks[k].msgs = a.values[k + 1].msgs - a.values[k].msgs;
-      aw.weeks[k].bytes = a.values[k + 1].bytes - a.values[k].bytes;
+      aw.weeks[k].msgs = replay.value(i, k + 1).msgs - replay.value(i, k).msgs;
+      aw.weeks[k].bytes =
+          replay.value(i, k + 1).bytes - replay.value(i, k).bytes;
     }
-    listed.emplace_back(a.tag, std::move(aw));
+    listed.emplace_back(std::string(a.tag), std::move(aw));
   }
   add_by_tag(listed, detail, out);
   return {};

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vornel {
 
@@ -45,7 +46,7 @@ inline std::string get_fixed_string(const std::uint8_t* p, std::size_t max) {
 
 // Copies `s` into a field of `width` bytes, cut to `width` and NUL-padded.
 inline void put_fixed_string(std::uint8_t* p, std::size_t width,
-                             const std::string& s) {
+                             std::string_view s) {
   for (std::size_t i = 0; i < width; ++i)
     p[i] = i < s.size() ? static_cast<std::uint8_t>(s[i]) : 0;
 }
