@@ -87,6 +87,20 @@ inline bool varint(const unsigned char*& p, const unsigned char* end,
     v = *p++;
     return true;
   }
+  // The counts of a row take up to three bytes mostly.
+  if (end - p >= 3) {
+    const std::uint64_t r = (p[0] & 0x7fu) | (p[1] & 0x7fu) << 7;
+    if (p[1] < 0x80) {
+      v = r;
+      p += 2;
+      return true;
+    }
+    if (p[2] < 0x80) {
+      v = r | static_cast<std::uint64_t>(p[2]) << 14;
+      p += 3;
+      return true;
+    }
+  }
   std::uint64_t r = 0;
   for (int shift = 0; shift < 64 && p != end; shift += 7) {
     const unsigned char b = *p++;
