@@ -255,6 +255,29 @@ void put_progress(std::string& out, const area_progress& a, std::time_t taken) {
   out.append(buf, static_cast<std::size_t>(put_progress(buf, a, taken) - buf));
 }
 
+namespace {
+
+// The curve's running values and last point of a progress, after its
+// states.
+bool get_progress_curve(std::string_view& in, std::time_t taken,
+                        area_progress& a) {
+  if (!get_varint(in, a.curve.msgs) || !get_varint(in, a.curve.bytes))
+    return false;
+  if (a.has_point) {
+    std::uint64_t t = 0;
+    std::uint64_t dm = 0;
+    std::uint64_t db = 0;
+    if (!get_varint(in, t) || !get_varint(in, dm) || !get_varint(in, db))
+      return false;
+    a.last.at = taken - unzigzag64(t);
+    a.last.msgs = a.curve.msgs - static_cast<std::uint64_t>(unzigzag64(dm));
+    a.last.bytes = a.curve.bytes - static_cast<std::uint64_t>(unzigzag64(db));
+  }
+  return true;
+}
+
+}  // namespace
+
 bool get_progress(std::string_view& in, std::time_t taken, area_progress& a) {
   if (in.empty()) return false;
   const auto flags = static_cast<std::uint8_t>(in.front());
@@ -269,19 +292,21 @@ bool get_progress(std::string_view& in, std::time_t taken, area_progress& a) {
     if (!get_state(in, a.state, before)) return false;
     a.curve.before = sample_of(before, 0, 0);
   }
-  if (!get_varint(in, a.curve.msgs) || !get_varint(in, a.curve.bytes))
-    return false;
-  if (a.has_point) {
-    std::uint64_t t = 0;
-    std::uint64_t dm = 0;
-    std::uint64_t db = 0;
-    if (!get_varint(in, t) || !get_varint(in, dm) || !get_varint(in, db))
-      return false;
-    a.last.at = taken - unzigzag64(t);
-    a.last.msgs = a.curve.msgs - static_cast<std::uint64_t>(unzigzag64(dm));
-    a.last.bytes = a.curve.bytes - static_cast<std::uint64_t>(unzigzag64(db));
-  }
-  return true;
+  return get_progress_curve(in, taken, a);
+}
+
+bool get_progress_point(std::string_view& in, std::time_t taken,
+                        area_progress& a) {
+  if (in.empty()) return false;
+  const auto flags = static_cast<std::uint8_t>(in.front());
+  in.remove_prefix(1);
+  a.present = (flags & kf_present) != 0;
+  a.has_state = (flags & kf_has_state) != 0;
+  a.has_point = (flags & kf_has_point) != 0;
+  a.curve.has_before = (flags & kf_has_before) != 0;
+  if (a.has_state && !skip_state(in)) return false;
+  if (a.curve.has_before && !skip_state(in)) return false;
+  return get_progress_curve(in, taken, a);
 }
 
 std::string keyframe_blob(std::vector<const area_progress*> areas,

@@ -144,6 +144,11 @@ struct area_progress {
 // `taken`.
 void put_progress(std::string& out, const area_progress& a, std::time_t taken);
 bool get_progress(std::string_view& in, std::time_t taken, area_progress& a);
+// The same without the states: `state` and `curve.before` are left as
+// they are (has_state and curve.has_before say whether the bytes held
+// them).
+bool get_progress_point(std::string_view& in, std::time_t taken,
+                        area_progress& a);
 
 // Goes on with the next sample of the area (`starts`: its calendar).
 void advance(area_progress& a, const area_sample& s,

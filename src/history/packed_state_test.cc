@@ -94,5 +94,71 @@ TEST(PackedState, DamagedStatesAreRefused) {
   EXPECT_FALSE(skip_state(skip));
 }
 
+// Reading a progress without its states gives its flags, curve and last
+// point as reading it whole does, ends where that does, and refuses what
+// that refuses.
+TEST(PackedState, ProgressPointIsTheProgressWithoutItsStates) {
+  std::mt19937 rng(25);
+  const std::time_t taken = 1790000000;
+  area_state s{};
+  for (int round = 0; round < 4; ++round) s = next_state(rng, s);
+  struct flags {
+    bool present;
+    bool has_state;
+    bool has_before;
+    bool has_point;
+  };
+  const flags cases[] = {{true, true, true, true},
+                         {true, true, false, true},
+                         {false, true, false, false},
+                         {false, false, false, true},
+                         {false, false, false, false}};
+  for (const flags& f : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << f.present << f.has_state << f.has_before << f.has_point);
+    area_progress a;
+    a.present = f.present;
+    a.has_state = f.has_state;
+    if (f.has_state) a.state = s;
+    a.curve.has_before = f.has_before;
+    if (f.has_before) a.curve.before = sample_of(next_state(rng, s), 0, 0);
+    a.curve.msgs = 70000 + rng() % 1000;
+    a.curve.bytes = 9000000000ull;
+    a.has_point = f.has_point;
+    if (f.has_point) a.last = {taken - 86400, a.curve.msgs - 300, 12345};
+    std::string blob;
+    put_progress(blob, a, taken);
+    blob += '\x7f';  // what follows in a row
+    std::string_view whole = blob;
+    area_progress w;
+    ASSERT_TRUE(get_progress(whole, taken, w));
+    std::string_view point = blob;
+    area_progress got;
+    ASSERT_TRUE(get_progress_point(point, taken, got));
+    EXPECT_EQ(point.size(), 1u);
+    EXPECT_EQ(whole.size(), 1u);
+    EXPECT_EQ(got.present, f.present);
+    EXPECT_EQ(got.has_state, f.has_state);
+    EXPECT_EQ(got.curve.has_before, f.has_before);
+    EXPECT_EQ(got.has_point, f.has_point);
+    EXPECT_EQ(got.curve.msgs, a.curve.msgs);
+    EXPECT_EQ(got.curve.bytes, a.curve.bytes);
+    EXPECT_EQ(got.curve.msgs, w.curve.msgs);
+    if (f.has_point) {
+      EXPECT_EQ(got.last.at, a.last.at);
+      EXPECT_EQ(got.last.msgs, a.last.msgs);
+      EXPECT_EQ(got.last.bytes, a.last.bytes);
+    }
+    for (std::size_t n = 0; n + 1 < blob.size(); ++n) {
+      SCOPED_TRACE(n);
+      std::string_view cut(blob.data(), n);
+      area_progress p;
+      EXPECT_FALSE(get_progress_point(cut, taken, p));
+      std::string_view cut_whole(blob.data(), n);
+      EXPECT_FALSE(get_progress(cut_whole, taken, p));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vornel::history

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "history/retention.h"
 #include "history/weekly_traffic.h"
 #include "testkit/history_fixture.h"
@@ -113,6 +118,70 @@ TEST(WeekValues, ARowReadsBackAsWritten) {
   EXPECT_EQ(got[1].bytes, 0u);
   blob.back() = static_cast<char>(0x80);  // a varint that runs past the end
   EXPECT_FALSE(read_week_row(blob, [](const week_value&) {}));
+}
+
+// Numbers of every length a varint takes read back as written, wherever
+// they stand in an entry, and a row cut anywhere inside an entry is
+// refused.
+TEST(WeekValues, RowNumbersOfEveryLengthReadBack) {
+  const std::uint64_t numbers[] = {0,          127,
+                                   128,        16383,
+                                   16384,      (1ull << 21) - 1,
+                                   1ull << 21, (1ull << 28) + 5,
+                                   1ull << 35, (1ull << 56) + 3,
+                                   1ull << 62, ~0ull >> 1,
+                                   ~0ull};
+  for (const std::uint64_t n : numbers) {
+    SCOPED_TRACE(n);
+    // The number as the id's step, as the messages and as the bytes, each
+    // entry followed by one of one byte numbers.
+    std::vector<week_value> want;
+    std::vector<std::size_t> ends{0};  // where entries end
+    std::string blob;
+    std::int64_t id = 0;
+    const std::uint64_t msgs = n >> 1;  // the messages times two fit
+    for (int at = 0; at < 3; ++at) {
+      const std::uint64_t step = at == 0 ? (n >> 2) + 1 : 1;
+      id += static_cast<std::int64_t>(step);
+      const std::uint64_t m = at == 1 ? msgs : 1;
+      const std::uint64_t b = at == 2 ? n : 1;
+      put_varint(blob, step);
+      put_varint(blob, m << 1);
+      put_varint(blob, b);
+      want.push_back({id, true, m, b});
+      ends.push_back(blob.size());
+      id += 1;
+      put_varint(blob, 1);
+      put_varint(blob, 3);
+      put_varint(blob, 2);
+      want.push_back({id, false, 1, 2});
+      ends.push_back(blob.size());
+    }
+    std::vector<week_value> got;
+    ASSERT_TRUE(
+        read_week_row(blob, [&got](const week_value& v) { got.push_back(v); }));
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(got[i].area_id, want[i].area_id);
+      EXPECT_EQ(got[i].present, want[i].present);
+      EXPECT_EQ(got[i].msgs, want[i].msgs);
+      EXPECT_EQ(got[i].bytes, want[i].bytes);
+    }
+    // Cut anywhere: only the ends of entries make a row.
+    for (std::size_t cut = 0; cut <= blob.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      const bool whole = std::find(ends.begin(), ends.end(), cut) != ends.end();
+      EXPECT_EQ(read_week_row(std::string_view(blob).substr(0, cut),
+                              [](const week_value&) {}),
+                whole);
+    }
+  }
+  // A number of eleven bytes, and one whose last byte carries on.
+  for (const std::string& bad : {std::string(10, '\x80') + '\x01' + "\x01\x01",
+                                 std::string("\x01\x01\xff\xff")}) {
+    EXPECT_FALSE(read_week_row(bad, [](const week_value&) {}));
+  }
 }
 
 // Histories whose areas leave and come back, arrive late, or are folded:

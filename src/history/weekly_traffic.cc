@@ -71,29 +71,43 @@ struct curve_value {
   std::uint64_t bytes = 0;
 };
 
-// Each area of the row of the system's current state (read_current's
-// format) into `each` (its id and progress), keeping nothing else; false
-// when the row is damaged.
+// Each area of the system's row of its current state (read_current's
+// format), read in pieces, into `each` (its id and progress, without its
+// states unless `states`), keeping nothing else. SQLITE_OK (also when the
+// system has no such row), SQLITE_CORRUPT when the row is damaged, or the
+// error of a read.
 template <typename F>
-bool each_current_area(std::string_view in, F&& each) {
-  std::uint64_t v = 0;
-  if (!get_varint(in, v)) return false;
-  const auto taken = static_cast<std::time_t>(v);
-  if (!get_varint(in, v) || !get_varint(in, v)) return false;
+int each_current_area(sqlite3* h, std::int64_t system_id, bool states,
+                      F&& each) {
+  blob_stream in(h, "system_current", "areas", system_id);
+  if (in.opened() == SQLITE_ERROR) return SQLITE_OK;  // no row
+  if (in.opened() != SQLITE_OK) return in.opened();
+  int rc = SQLITE_OK;
+  std::string_view v = in.view(64, rc);
+  if (rc != SQLITE_OK) return rc;
+  std::size_t size = v.size();
+  std::time_t taken = 0;
+  if (!read_current_head(v, taken)) return SQLITE_CORRUPT;
+  in.take(size - v.size());
   area_progress p;
-  while (!in.empty()) {
+  while (!in.at_end()) {
+    v = in.view(current_area_max, rc);
+    if (rc != SQLITE_OK) return rc;
+    size = v.size();
     std::uint64_t id = 0;
     std::uint64_t copy = 0;
     std::uint64_t len = 0;
-    if (!get_varint(in, id) || !get_varint(in, copy) || !get_varint(in, len) ||
-        in.size() < len + 8)
-      return false;
-    in.remove_prefix(len + 8);  // the tag and the hash of the link list
-    p = {};
-    if (!get_progress(in, taken, p)) return false;
+    if (!get_varint(v, id) || !get_varint(v, copy) || !get_varint(v, len) ||
+        v.size() < len + 8)
+      return SQLITE_CORRUPT;
+    v.remove_prefix(len + 8);  // the tag and the hash of the link list
+    if (states) p = {};  // without them, only what get_progress_point sets
+    if (!(states ? get_progress(v, taken, p) : get_progress_point(v, taken, p)))
+      return SQLITE_CORRUPT;
+    in.take(size - v.size());
     each(static_cast<std::int64_t>(id), p);
   }
-  return true;
+  return SQLITE_OK;
 }
 
 // The weekly figures from the stored week rows, when they hold every week
@@ -249,9 +263,6 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
     if (rc != SQLITE_DONE) return fail(rc);
   }
 
-  // The curves at the week start before and at this one, area by area.
-  std::vector<curve_value> prev(areas);
-  std::vector<curve_value> cur(areas);
   // Each area's curve after the last snapshot (its last point), and its
   // group and type (its last present state), from the current row.
   std::vector<curve_value> after;
@@ -261,14 +272,9 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
     current_read = true;
     after.assign(areas, {});
     if (detail == area_detail::weeks) kinds.assign(areas, {});
-    statement q(h, "SELECT areas FROM system_current WHERE system_id = ?");
-    if (q.prepared() != SQLITE_OK) return fail(q.prepared());
-    q.bind(1, system_id);
-    const int rc = q.step();
-    if (rc == SQLITE_DONE) return {};
-    if (rc != SQLITE_ROW) return fail(rc);
-    const bool read = each_current_area(
-        q.blob_view(0), [&](std::int64_t id, const area_progress& p) {
+    const int rc = each_current_area(
+        h, system_id, !kinds.empty(),
+        [&](std::int64_t id, const area_progress& p) {
           const std::size_t i = index_of(id);
           if (i == areas) return;
           after[i] = p.has_point ? curve_value{p.last.msgs, p.last.bytes}
@@ -279,30 +285,50 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
                                        static_cast<std::uint8_t>(p.state[1])}
                            : std::pair<std::uint8_t, std::uint8_t>{};
         });
-    if (!read) return damaged_rows(db);
+    if (rc == SQLITE_CORRUPT) return damaged_rows(db);
+    if (rc != SQLITE_OK) return fail(rc);
     return {};
   };
 
+  // The curves of every area at the week start before and at this one
+  // (in the order of `ids`), and their sums at each week start (a week's
+  // total is the difference of two sums, as the sum of the areas'
+  // differences is, modulo 2^64); the bytes of each area only for every
+  // week.
+  const bool with_bytes = detail == area_detail::weeks;
+  std::vector<std::uint64_t> prev_msgs(areas);
+  std::vector<std::uint64_t> cur_msgs(areas);
+  std::vector<std::uint64_t> prev_bytes(with_bytes ? areas : 0);
+  std::vector<std::uint64_t> cur_bytes(with_bytes ? areas : 0);
+  std::vector<curve_value> sums(n);
   // The weeks of each area, area after area.
   const std::size_t w = n - 1;
   std::vector<std::uint64_t> msgs(areas * w);
-  std::vector<std::uint64_t> bytes(detail == area_detail::weeks ? areas * w
-                                                                : 0);
-  std::vector<curve_value> totals(w);
+  std::vector<std::uint64_t> bytes(with_bytes ? areas * w : 0);
 
   statement row_q(h,
                   "SELECT as_of, areas FROM week_values WHERE system_id = ? "
                   "AND week_start = ?");
   if (row_q.prepared() != SQLITE_OK) return fail(row_q.prepared());
   for (std::size_t k = 0; k < n; ++k) {
+    std::uint64_t* const cm = cur_msgs.data();
+    std::uint64_t* const cb = with_bytes ? cur_bytes.data() : nullptr;
+    curve_value sum;
     switch (from[k]) {
       case source::zero:
-        std::fill(cur.begin(), cur.end(), curve_value{});
+        std::fill(cur_msgs.begin(), cur_msgs.end(), 0);
+        std::fill(cur_bytes.begin(), cur_bytes.end(), 0);
         break;
       case source::current:
         if (!current_read)
           if (db_status st = read_current_areas(); !st.ok()) return st;
-        cur = after;
+        for (std::size_t i = 0; i < areas; ++i) {
+          cm[i] = after[i].msgs;
+          sum.msgs += after[i].msgs;
+          sum.bytes += after[i].bytes;
+        }
+        if (cb != nullptr)
+          for (std::size_t i = 0; i < areas; ++i) cb[i] = after[i].bytes;
         break;
       case source::row: {
         row_q.bind(1, system_id);
@@ -321,8 +347,13 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
           }
         bool ok = true;
         std::unordered_map<std::int64_t, bool> seen;
-        std::fill(cur.begin(), cur.end(), curve_value{});
+        std::fill(cur_msgs.begin(), cur_msgs.end(), 0);
+        std::fill(cur_bytes.begin(), cur_bytes.end(), 0);
         std::size_t at = 0;  // the row and `by_id` are both by ascending id
+        std::uint64_t sum_msgs = 0;
+        std::uint64_t sum_bytes = 0;
+        std::size_t last_i = areas;  // of the entry before, if it had one
+        std::uint64_t last_bytes = 0;
         const bool read =
             read_week_row(row_q.blob_view(1), [&](const week_value& v) {
               if (!listed.empty()) {
@@ -332,30 +363,47 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
                 }
               }
               while (at < areas && by_id[at].first < v.area_id) ++at;
-              if (at < areas && by_id[at].first == v.area_id)
-                cur[by_id[at].second] = {v.msgs, v.bytes};
+              if (at < areas && by_id[at].first == v.area_id) {
+                const std::size_t i = by_id[at].second;
+                if (i == last_i) {  // an area twice: the last one counts
+                  sum_msgs -= cm[i];
+                  sum_bytes -= last_bytes;
+                }
+                cm[i] = v.msgs;
+                if (cb != nullptr) cb[i] = v.bytes;
+                sum_msgs += v.msgs;
+                sum_bytes += v.bytes;
+                last_i = i;
+                last_bytes = v.bytes;
+              }
             });
         row_q.reset();
         if (!read) return damaged_rows(db);
         for (const auto& [area, year] : later)
           if (!seen.count(area) && starts[k] > year) ok = false;
         if (!ok) return {};
+        sum = {sum_msgs, sum_bytes};
         break;
       }
     }
+    sums[k] = sum;
     if (k != 0) {
-      curve_value& total = totals[k - 1];
-      for (std::size_t i = 0; i < areas; ++i) {
-        const std::uint64_t m = cur[i].msgs - prev[i].msgs;
-        const std::uint64_t b = cur[i].bytes - prev[i].bytes;
-        total.msgs += m;
-        total.bytes += b;
-        msgs[i * w + k - 1] = m;
-        if (!bytes.empty()) bytes[i * w + k - 1] = b;
+      std::uint64_t* m = msgs.data() + (k - 1);
+      for (std::size_t i = 0; i < areas; ++i, m += w)
+        *m = cur_msgs[i] - prev_msgs[i];
+      if (with_bytes) {
+        std::uint64_t* b = bytes.data() + (k - 1);
+        for (std::size_t i = 0; i < areas; ++i, b += w)
+          *b = cur_bytes[i] - prev_bytes[i];
       }
     }
-    std::swap(prev, cur);
+    std::swap(prev_msgs, cur_msgs);
+    std::swap(prev_bytes, cur_bytes);
   }
+  std::vector<curve_value> totals(w);
+  for (std::size_t k = 0; k < w; ++k)
+    totals[k] = {sums[k + 1].msgs - sums[k].msgs,
+                 sums[k + 1].bytes - sums[k].bytes};
   if (detail == area_detail::weeks && !current_read)
     if (db_status st = read_current_areas(); !st.ok()) return st;
 

@@ -336,6 +336,46 @@ TEST_F(HtmlReport, HistoryShowsTheRecordedWeeksAndASparklinePerArea) {
     EXPECT_EQ(weeks.find(none), std::string::npos) << none;
 }
 
+// Each row gets the weeks of the first area of its tag, wherever the
+// history has it (here past a second area of a tag and one the page does
+// not list).
+TEST_F(HtmlReport, EachRowHasTheWeeksOfItsTagInAnyOrder) {
+  history::weekly_series h;
+  const std::time_t monday = testkit::utc(2024, 2, 26);
+  for (int k = 0; k < 3; ++k)
+    h.system.push_back({monday + k * 7 * 86400, 1, 1024, true});
+  h.tags = {"A&B", "A&B", "AAA",
+            "M\x9A"
+            "NCHEN<b>",
+            "QUIET"};
+  h.area_msgs = {1, 2, 3, 4, 5, 6, 70, 80, 90, 7, 8, 9, 0, 0, 5};
+  platform::memory_file f;
+  {
+    platform::text_writer out(f, writer.line_ends());
+    report_input in = input();
+    in.history = &h;
+    writer.flow_report(out, in);
+  }
+  const std::string areas = section(f.text(), "areas");
+  struct row {
+    const char* tag;  // as the page writes it
+    const char* title;
+  };
+  const row rows[] = {{"A&amp;B", "messages a week: 1 2 3"},
+                      {"NCHEN&lt;b&gt;", "messages a week: 7 8 9"}};
+  std::size_t at = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.tag);
+    const std::size_t tag = areas.find(r.tag, at);
+    ASSERT_NE(tag, std::string::npos) << areas;
+    const std::size_t end = areas.find("</tr>", tag);
+    const std::size_t title = areas.find(r.title, tag);
+    EXPECT_LT(title, end) << areas.substr(tag, end - tag);
+    at = end;
+  }
+  EXPECT_EQ(count_of(areas, "<title>messages a week:"), 2u);
+}
+
 TEST_F(HtmlReport, HistoryMarksEstimatedWeeksAndTheWeekInProgress) {
   history::weekly_series h;
   const std::time_t monday = testkit::utc(2024, 3, 4);
