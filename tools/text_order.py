@@ -7,16 +7,18 @@ runs execute, to be placed together at the start of the program's text.
 The build directory is a Release build configured with
 -DVORNEL_TEXT_ORDER=OFF -DVORNEL_BENCHMARKS=ON (so that the program is
 linked in the linker's own order, valgrind names every function, and
-bench/mkbigsystem and tools/mkimail are there). Each run below is made
+bench/mkbigsystem, bench/mkhistory and tools/mkimail are there). Each run below is made
 under callgrind (valgrind, Debian package valgrind) on the largest legal
 system or the sample system, without a terminal as cron runs it; every
 function instruction it executes in vornel is looked up in the link map
 (vornel.map) to find the input section that holds it. The sections are written in the order of the runs, --version first, so
-that the smallest run touches the fewest pages.
+that the smallest run touches the fewest pages, and the history's runs
+last.
 """
 import os
 import re
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -32,6 +34,13 @@ RUNS = [  # name, system, arguments
     ("week", "sample", ["-tw", "-sdm"]),
     ("dead", "sample", ["-da5", "-sdd"]),
     ("year", "sample", ["-gs", "-ty"]),
+    # The history's runs, after those of the reports: their code follows the
+    # reports' instead of lying all over the text. {db} is a copy of two
+    # months of nightly snapshots of the largest system (bench/mkhistory).
+    ("range", "big", ["--since=2026-01-20", "--until=2026-02-25", "-sdm", "--db={db}"]),
+    ("area", "big", ["--history=FIDONET.AREA.00001", "--db={db}"]),
+    ("weeks", "big", ["--format=html", "-sdm", "--db={db}"]),
+    ("record", "big", ["--record", "-sdm", "--db={db}"]),
 ]
 
 
@@ -101,6 +110,25 @@ def pattern(section, path):
     return "*%s(.text)" % os.path.basename(path)
 
 
+def make_history(build, vornel, work, system):
+    """Two months of nightly snapshots of 5000 areas, under the address and
+    directory of `system`, so that its runs read them."""
+    db = os.path.join(work, "history.db")
+    subprocess.run([os.path.join(build, "bench/mkhistory"), db, "60"], check=True,
+                   stdout=subprocess.DEVNULL)
+    probe = os.path.join(work, "probe.db")
+    subprocess.run([vornel, "--record-only", "--quiet", "--db=" + probe],
+                   env=dict(os.environ, IMAIL=system), stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    with sqlite3.connect(probe) as c:
+        addr, where = c.execute("SELECT main_addr, imail_dir FROM systems").fetchone()
+    c.close()
+    with sqlite3.connect(db) as c:
+        c.execute("UPDATE systems SET main_addr = ?, imail_dir = ?", (addr, where))
+    c.close()
+    return db
+
+
 def main():
     if len(sys.argv) not in (2, 3):
         sys.exit("usage: text_order.py <build-dir> [<output>]")
@@ -110,7 +138,7 @@ def main():
     vornel = os.path.join(build, "vornel")
     link_map = os.path.join(build, "vornel.map")
     for need in (vornel, link_map, os.path.join(build, "bench/mkbigsystem"),
-                 os.path.join(build, "tools/mkimail")):
+                 os.path.join(build, "bench/mkhistory"), os.path.join(build, "tools/mkimail")):
         if not os.path.exists(need):
             sys.exit("text_order.py: %s is missing (a Release build with "
                      "-DVORNEL_TEXT_ORDER=OFF -DVORNEL_BENCHMARKS=ON)" % need)
@@ -147,10 +175,14 @@ def main():
         subprocess.run([os.path.join(build, "tools/mkimail"),
                         os.path.join(source, "sample/system.txt"), systems["sample"]],
                        check=True, stdout=subprocess.DEVNULL)
+        history = make_history(build, vornel, work, systems["big"])
         order, seen = [], set()
         for name, system, args in RUNS:
             run_dir = os.path.join(work, "run-" + name)
             os.mkdir(run_dir)
+            db = os.path.join(run_dir, "history.db")
+            shutil.copy(history, db)
+            args = [a.replace("{db}", db) for a in args]
             env = dict(os.environ, IMAIL=systems[system], TZ="UTC")
             # Twice: the second run replaces the report of the first, as a
             # weekly run replaces last week's.
