@@ -276,9 +276,8 @@ bool get_progress_curve(std::string_view& in, std::time_t taken,
   return true;
 }
 
-}  // namespace
-
-bool get_progress(std::string_view& in, std::time_t taken, area_progress& a) {
+// The flags byte that begins an area's progress.
+bool get_progress_flags(std::string_view& in, area_progress& a) {
   if (in.empty()) return false;
   const auto flags = static_cast<std::uint8_t>(in.front());
   in.remove_prefix(1);
@@ -286,6 +285,13 @@ bool get_progress(std::string_view& in, std::time_t taken, area_progress& a) {
   a.has_state = (flags & kf_has_state) != 0;
   a.has_point = (flags & kf_has_point) != 0;
   a.curve.has_before = (flags & kf_has_before) != 0;
+  return true;
+}
+
+}  // namespace
+
+bool get_progress(std::string_view& in, std::time_t taken, area_progress& a) {
+  if (!get_progress_flags(in, a)) return false;
   if (a.has_state && !get_state(in, area_state{}, a.state)) return false;
   if (a.curve.has_before) {
     area_state before{};
@@ -297,13 +303,7 @@ bool get_progress(std::string_view& in, std::time_t taken, area_progress& a) {
 
 bool get_progress_point(std::string_view& in, std::time_t taken,
                         area_progress& a) {
-  if (in.empty()) return false;
-  const auto flags = static_cast<std::uint8_t>(in.front());
-  in.remove_prefix(1);
-  a.present = (flags & kf_present) != 0;
-  a.has_state = (flags & kf_has_state) != 0;
-  a.has_point = (flags & kf_has_point) != 0;
-  a.curve.has_before = (flags & kf_has_before) != 0;
+  if (!get_progress_flags(in, a)) return false;
   if (a.has_state && !skip_state(in)) return false;
   if (a.curve.has_before && !skip_state(in)) return false;
   return get_progress_curve(in, taken, a);
@@ -384,9 +384,7 @@ bool get_current_area(std::string_view& in, std::time_t taken, current_area& a,
   std::uint64_t id = 0;
   std::uint64_t copy = 0;
   std::uint64_t len = 0;
-  if (!get_varint(in, id) || !get_varint(in, copy) || !get_varint(in, len) ||
-      in.size() < len + 8)
-    return false;
+  if (!get_current_head(in, id, copy, len)) return false;
   a.p.area_id = static_cast<std::int64_t>(id);
   if (!progress_only) {
     a.copy = static_cast<std::int64_t>(copy);
@@ -402,6 +400,12 @@ bool get_current_area(std::string_view& in, std::time_t taken, current_area& a,
 }
 
 }  // namespace
+
+bool get_current_head(std::string_view& in, std::uint64_t& id,
+                      std::uint64_t& copy, std::uint64_t& tag_size) {
+  return get_varint(in, id) && get_varint(in, copy) &&
+         get_varint(in, tag_size) && in.size() >= tag_size + 8;
+}
 
 bool read_current(std::string_view in, current_row& row) {
   row = {};
@@ -434,8 +438,8 @@ bool read_current_tag(std::string_view& in, std::int64_t& area_id,
   std::uint64_t id = 0;
   std::uint64_t copy = 0;
   std::uint64_t len = 0;
-  if (!get_varint(in, id) || !get_varint(in, copy) || !get_varint(in, len) ||
-      in.size() < len + 8 || in.size() == len + 8)
+  // The progress that follows takes at least its flags byte.
+  if (!get_current_head(in, id, copy, len) || in.size() == len + 8)
     return false;
   area_id = static_cast<std::int64_t>(id);
   tag = in.substr(0, static_cast<std::size_t>(len));

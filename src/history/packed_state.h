@@ -204,6 +204,11 @@ bool read_current_tag(std::string_view& in, std::int64_t& area_id,
 // More than one area of a current row or a keyframe takes (a tag at
 // most a record's).
 inline constexpr std::size_t current_area_max = 1024;
+// The head of an area in a current row: its id, copy and the size of its
+// tag, which the tag itself and the 8 bytes of its links' hash follow
+// (there must be room for them).
+bool get_current_head(std::string_view& in, std::uint64_t& id,
+                      std::uint64_t& copy, std::uint64_t& tag_size);
 
 // Keyframes are written when the changes since the last one have grown to
 // this many times the size of a keyframe: a query reads at most that much

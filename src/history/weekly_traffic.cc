@@ -97,9 +97,7 @@ int each_current_area(sqlite3* h, std::int64_t system_id, bool states,
     std::uint64_t id = 0;
     std::uint64_t copy = 0;
     std::uint64_t len = 0;
-    if (!get_varint(v, id) || !get_varint(v, copy) || !get_varint(v, len) ||
-        v.size() < len + 8)
-      return SQLITE_CORRUPT;
+    if (!get_current_head(v, id, copy, len)) return SQLITE_CORRUPT;
     v.remove_prefix(len + 8);  // the tag and the hash of the link list
     if (states) p = {};  // without them, only what get_progress_point sets
     if (!(states ? get_progress(v, taken, p) : get_progress_point(v, taken, p)))
