@@ -344,10 +344,8 @@ TEST_F(HtmlReport, EachRowHasTheWeeksOfItsTagInAnyOrder) {
   const std::time_t monday = testkit::utc(2024, 2, 26);
   for (int k = 0; k < 3; ++k)
     h.system.push_back({monday + k * 7 * 86400, 1, 1024, true});
-  h.tags = {"A&B", "A&B", "AAA",
-            "M\x9A"
-            "NCHEN<b>",
-            "QUIET"};
+  // "\232" is the CP437 U with two dots.
+  h.tags = {"A&B", "A&B", "AAA", "M\232NCHEN<b>", "QUIET"};
   h.area_msgs = {1, 2, 3, 4, 5, 6, 70, 80, 90, 7, 8, 9, 0, 0, 5};
   platform::memory_file f;
   {
