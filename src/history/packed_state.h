@@ -51,24 +51,48 @@ inline bool counters_differ(const area_state& a, const area_state& b) {
 }
 
 void put_varint(std::string& out, std::uint64_t v);
-// False at the end of the input or on a varint that runs past it. Inline:
-// the readers of the blobs call it for every number.
-inline bool get_varint(std::string_view& in, std::uint64_t& v) {
-  // In locals: `v` could be a part of `in` for all the compiler knows.
-  const char* p = in.data();
-  const char* const end = p + in.size();
-  std::uint64_t r = 0;
-  bool done = false;
-  for (int shift = 0; shift < 64 && p != end; shift += 7) {
-    const auto b = static_cast<std::uint8_t>(*p++);
-    r |= static_cast<std::uint64_t>(b & 0x7f) << shift;
-    if ((b & 0x80) == 0) {
-      done = true;
-      break;
+// A varint from [p, end), p past what it read; false at the end of the
+// input or on a varint that runs past it or past 64 bits. Inline: the
+// readers of the blobs call it for every number, most of them of one to
+// three bytes.
+inline bool get_varint(const unsigned char*& p, const unsigned char* end,
+                       std::uint64_t& v) {
+  if (p != end && *p < 0x80) {
+    v = *p++;
+    return true;
+  }
+  if (end - p >= 3) {
+    const std::uint64_t r = (p[0] & 0x7fu) | (p[1] & 0x7fu) << 7;
+    if (p[1] < 0x80) {
+      v = r;
+      p += 2;
+      return true;
+    }
+    if (p[2] < 0x80) {
+      v = r | static_cast<std::uint64_t>(p[2]) << 14;
+      p += 3;
+      return true;
     }
   }
-  in = std::string_view(p, static_cast<std::size_t>(end - p));
+  std::uint64_t r = 0;
+  for (int shift = 0; shift < 64 && p != end; shift += 7) {
+    const unsigned char b = *p++;
+    r |= static_cast<std::uint64_t>(b & 0x7f) << shift;
+    if (b < 0x80) {
+      v = r;
+      return true;
+    }
+  }
   v = r;
+  return false;
+}
+// The same from the front of `in`, which loses what was read.
+inline bool get_varint(std::string_view& in, std::uint64_t& v) {
+  // In locals: `v` could be a part of `in` for all the compiler knows.
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  const bool done = get_varint(p, p + in.size(), v);
+  in.remove_prefix(static_cast<std::size_t>(
+      p - reinterpret_cast<const unsigned char*>(in.data())));
   return done;
 }
 

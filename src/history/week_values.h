@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "history/derive.h"
+#include "history/packed_state.h"
 
 namespace vornel::history {
 
@@ -78,42 +79,6 @@ template <typename F>
 bool read_week_row(std::string_view blob, F&& each);
 bool next_week_value(std::string_view& in, week_value& v);
 
-namespace week_row_detail {
-// A varint from [p, end) (get_varint's form), p past it; false when it
-// runs past the end or past 64 bits.
-inline bool varint(const unsigned char*& p, const unsigned char* end,
-                   std::uint64_t& v) {
-  if (p != end && *p < 0x80) {
-    v = *p++;
-    return true;
-  }
-  // The counts of a row take up to three bytes mostly.
-  if (end - p >= 3) {
-    const std::uint64_t r = (p[0] & 0x7fu) | (p[1] & 0x7fu) << 7;
-    if (p[1] < 0x80) {
-      v = r;
-      p += 2;
-      return true;
-    }
-    if (p[2] < 0x80) {
-      v = r | static_cast<std::uint64_t>(p[2]) << 14;
-      p += 3;
-      return true;
-    }
-  }
-  std::uint64_t r = 0;
-  for (int shift = 0; shift < 64 && p != end; shift += 7) {
-    const unsigned char b = *p++;
-    r |= static_cast<std::uint64_t>(b & 0x7f) << shift;
-    if (b < 0x80) {
-      v = r;
-      return true;
-    }
-  }
-  return false;
-}
-}  // namespace week_row_detail
-
 template <typename F>
 bool read_week_row(std::string_view blob, F&& each) {
   // On bytes in locals: `each` may write anywhere for all the compiler
@@ -125,9 +90,8 @@ bool read_week_row(std::string_view blob, F&& each) {
     std::uint64_t delta = 0;
     std::uint64_t msgs = 0;
     std::uint64_t bytes = 0;
-    if (!week_row_detail::varint(p, end, delta) ||
-        !week_row_detail::varint(p, end, msgs) ||
-        !week_row_detail::varint(p, end, bytes))
+    if (!get_varint(p, end, delta) || !get_varint(p, end, msgs) ||
+        !get_varint(p, end, bytes))
       return false;
     v.area_id += static_cast<std::int64_t>(delta);
     v.present = (msgs & 1U) == 0;
