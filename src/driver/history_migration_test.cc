@@ -194,7 +194,7 @@ TEST_F(HistoryMigration, KeepsEverySnapshotAndTheOldReports) {
     ASSERT_EQ(run_in(c.system, c.args, c.file), exit_ok);
     EXPECT_EQ(dir_.read(c.file), testdata(c.file));
   }
-  EXPECT_EQ(count(db_path(), "SELECT version FROM schema_version"), 3);
+  EXPECT_EQ(count(db_path(), "SELECT version FROM schema_version"), 4);
   EXPECT_EQ(count(db_path(), "SELECT count(*) FROM snapshots"), snapshots);
   EXPECT_EQ(count(db_path(), "SELECT count(*) FROM areas"), areas);
   EXPECT_EQ(count(db_path(),

@@ -309,6 +309,38 @@ bool get_progress_point(std::string_view& in, std::time_t taken,
   return get_progress_curve(in, taken, a);
 }
 
+namespace {
+
+// Passes over a state as get_state reads it, with its checks.
+bool check_state(std::string_view& in) {
+  const auto* const begin = reinterpret_cast<const std::uint8_t*>(in.data());
+  const std::uint8_t* p = begin;
+  const std::uint8_t* const end = begin + in.size();
+  std::uint64_t mask = 0;
+  if (!read_varint(p, end, mask) || mask >> state_values != 0) return false;
+  for (; mask != 0; mask &= mask - 1) {
+    std::uint64_t v = 0;
+    if (!read_varint(p, end, v) || v > 0xffffffffull) return false;
+  }
+  in.remove_prefix(static_cast<std::size_t>(p - begin));
+  return true;
+}
+
+}  // namespace
+
+bool check_progress(std::string_view& in, bool& present, bool& has_state) {
+  area_progress a;
+  if (!get_progress_flags(in, a)) return false;
+  present = a.present;
+  has_state = a.has_state;
+  if (a.has_state && !check_state(in)) return false;
+  if (a.curve.has_before && !check_state(in)) return false;
+  std::uint64_t v = 0;
+  for (int i = 0; i < (a.has_point ? 5 : 2); ++i)
+    if (!get_varint(in, v)) return false;
+  return true;
+}
+
 std::string keyframe_blob(std::vector<const area_progress*> areas,
                           std::time_t taken) {
   std::sort(areas.begin(), areas.end(),
@@ -353,25 +385,45 @@ bool read_keyframe_area(std::string_view& in, std::time_t taken,
   return get_progress(in, taken, a);
 }
 
+void put_current_head(std::string& out, std::time_t last_taken,
+                      std::uint64_t since_keyframe,
+                      std::uint64_t keyframe_size) {
+  put_varint(out, static_cast<std::uint64_t>(last_taken));
+  put_varint(out, since_keyframe);
+  put_varint(out, keyframe_size);
+}
+
+std::size_t current_area_size_max() {
+  return 3 * varint_max + 8 + progress_size_max;
+}
+
+void put_current_area(std::string& out, std::int64_t area_id, std::int64_t copy,
+                      std::string_view tag, std::uint64_t links_hash,
+                      const area_progress& p, std::time_t last_taken) {
+  put_varint(out, static_cast<std::uint64_t>(area_id));
+  put_varint(out, static_cast<std::uint64_t>(copy));
+  put_varint(out, tag.size());
+  out += tag;
+  char buf[8 + progress_size_max];
+  char* at = buf;
+  for (int i = 0; i < 8; ++i) *at++ = static_cast<char>(links_hash >> (8 * i));
+  at = put_progress(at, p, last_taken);
+  out.append(buf, static_cast<std::size_t>(at - buf));
+}
+
+void put_current_area(std::string& out, const current_area& a,
+                      std::time_t last_taken) {
+  put_current_area(out, a.p.area_id, a.copy, a.tag, a.links_hash, a.p,
+                   last_taken);
+}
+
 std::string current_blob(const current_row& row) {
   std::string out;
   // About 90 bytes an area.
   out.reserve(100 * row.areas.size() + 3 * varint_max);
-  put_varint(out, static_cast<std::uint64_t>(row.last_taken));
-  put_varint(out, row.since_keyframe);
-  put_varint(out, row.keyframe_size);
-  for (const current_area& a : row.areas) {
-    put_varint(out, static_cast<std::uint64_t>(a.p.area_id));
-    put_varint(out, static_cast<std::uint64_t>(a.copy));
-    put_varint(out, a.tag.size());
-    out += a.tag;
-    char buf[8 + progress_size_max];
-    char* p = buf;
-    for (int i = 0; i < 8; ++i)
-      *p++ = static_cast<char>(a.links_hash >> (8 * i));
-    p = put_progress(p, a.p, row.last_taken);
-    out.append(buf, static_cast<std::size_t>(p - buf));
-  }
+  put_current_head(out, row.last_taken, row.since_keyframe, row.keyframe_size);
+  for (const current_area& a : row.areas)
+    put_current_area(out, a, row.last_taken);
   return out;
 }
 
@@ -424,10 +476,17 @@ bool read_current(std::string_view in, current_row& row) {
 }
 
 bool read_current_head(std::string_view& in, std::time_t& last_taken) {
-  std::uint64_t v = 0;
   std::uint64_t since = 0;
   std::uint64_t size = 0;
-  if (!get_varint(in, v) || !get_varint(in, since) || !get_varint(in, size))
+  return read_current_head(in, last_taken, since, size);
+}
+
+bool read_current_head(std::string_view& in, std::time_t& last_taken,
+                       std::uint64_t& since_keyframe,
+                       std::uint64_t& keyframe_size) {
+  std::uint64_t v = 0;
+  if (!get_varint(in, v) || !get_varint(in, since_keyframe) ||
+      !get_varint(in, keyframe_size))
     return false;
   last_taken = static_cast<std::time_t>(v);
   return true;
