@@ -57,15 +57,34 @@ std::size_t recent_row::find(std::int64_t id) const {
   return it != by_id_.end() && entries_[*it].area_id == id ? *it : npos;
 }
 
-int read_recent_row(sqlite3* h, std::int64_t system_id, recent_row& row) {
-  statement q(h, "SELECT areas FROM system_recent WHERE system_id = ?");
+int read_row_blob(sqlite3* h, const char* table, std::int64_t system_id,
+                  std::string& out) {
+  out.clear();
+  sqlite3_blob* blob = nullptr;
+  int rc = sqlite3_blob_open(h, "main", table, "areas", system_id, 0, &blob);
+  if (rc == SQLITE_OK) {
+    out.resize(static_cast<std::size_t>(sqlite3_blob_bytes(blob)));
+    rc = sqlite3_blob_read(blob, out.data(), static_cast<int>(out.size()), 0);
+    sqlite3_blob_close(blob);
+    if (rc != SQLITE_OK) out.clear();
+    return rc;
+  }
+  sqlite3_blob_close(blob);
+  // No row, or another reason: the statement tells which.
+  const std::string sql =
+      std::string("SELECT 1 FROM ") + table + " WHERE system_id = ?";
+  statement q(h, sql.c_str());
   if (q.prepared() != SQLITE_OK) return q.prepared();
   q.bind(1, system_id);
-  const int rc = q.step();
-  if (rc == SQLITE_DONE) return SQLITE_DONE;
-  if (rc != SQLITE_ROW) return rc;
+  const int found = q.step();
+  if (found == SQLITE_ROW) return rc;
+  return found;
+}
+
+int read_recent_row(sqlite3* h, std::int64_t system_id, recent_row& row) {
   std::string blob;
-  q.blob_into(0, blob);
+  const int rc = read_row_blob(h, "system_recent", system_id, blob);
+  if (rc != SQLITE_OK) return rc;
   return row.parse(std::move(blob)) ? SQLITE_OK : SQLITE_CORRUPT;
 }
 

@@ -62,6 +62,11 @@ class recent_row {
   std::vector<std::uint32_t> by_id_;  // indices into entries_, by id
 };
 
+// Reads the blob of the system's row of `table` (system_current or
+// system_recent) into `out`, of its size: SQLITE_OK, SQLITE_DONE when
+// there is no such row, or the error.
+int read_row_blob(sqlite3* h, const char* table, std::int64_t system_id,
+                  std::string& out);
 // Reads the recent row of the system into `row`: SQLITE_OK, SQLITE_DONE
 // when there is none, SQLITE_CORRUPT when it is damaged, or the error.
 int read_recent_row(sqlite3* h, std::int64_t system_id, recent_row& row);

@@ -196,6 +196,35 @@ bool get_state(std::string_view& in, const area_state& prev, area_state& cur) {
   return true;
 }
 
+bool get_whole_state(std::string_view& in, area_state& cur) {
+  const auto* const begin = reinterpret_cast<const std::uint8_t*>(in.data());
+  const std::uint8_t* p = begin;
+  const std::uint8_t* const end = begin + in.size();
+  std::uint64_t mask = 0;
+  if (!read_varint(p, end, mask) || mask >> state_values != 0) return false;
+  // Each difference from 0 in its place; then the foretold numbers as
+  // get_state makes them from a state before of all zeros: "this year"
+  // foretells each "this", and a "this" that differs from it foretells
+  // its "last" as the difference.
+  cur = area_state{};
+  for (std::uint64_t m = mask; m != 0; m &= m - 1) {
+    std::uint64_t v = 0;
+    if (!read_varint(p, end, v) || v > 0xffffffffull) return false;
+    cur[write_order[static_cast<std::size_t>(std::countr_zero(m))]] =
+        unzigzag(v);
+  }
+  in.remove_prefix(static_cast<std::size_t>(p - begin));
+  for (std::size_t base : {state_msgs, state_bytes}) {
+    const std::uint32_t grown = cur[base + 6];
+    for (std::size_t k = 0; k < 6; k += 2) {
+      const std::uint32_t d = cur[base + k];
+      cur[base + k] = grown + d;
+      cur[base + k + 1] += 0u - d;
+    }
+  }
+  return true;
+}
+
 bool skip_state(std::string_view& in) {
   std::uint64_t mask = 0;
   if (!get_varint(in, mask) || mask >> state_values != 0) return false;
@@ -292,7 +321,7 @@ bool get_progress_flags(std::string_view& in, area_progress& a) {
 
 bool get_progress(std::string_view& in, std::time_t taken, area_progress& a) {
   if (!get_progress_flags(in, a)) return false;
-  if (a.has_state && !get_state(in, area_state{}, a.state)) return false;
+  if (a.has_state && !get_whole_state(in, a.state)) return false;
   if (a.curve.has_before) {
     area_state before{};
     if (!get_state(in, a.state, before)) return false;

@@ -101,6 +101,8 @@ inline bool get_varint(std::string_view& in, std::uint64_t& v) {
 // and each of those differences.
 void put_state(std::string& out, const area_state& prev, const area_state& cur);
 bool get_state(std::string_view& in, const area_state& prev, area_state& cur);
+// get_state from a state before of all zeros (a state written whole).
+bool get_whole_state(std::string_view& in, area_state& cur);
 // Passes over a state that get_state would read, without making it.
 bool skip_state(std::string_view& in);
 

@@ -106,7 +106,12 @@ struct known_areas {
   std::uint64_t keyframe_size = 0;
 
   std::vector<known_area> areas;  // in the order of the rows
-  std::deque<current_area> decoded;
+  // The progress and links' hash of a decoded area.
+  struct decoded_area {
+    area_progress p;
+    std::uint64_t links_hash = 0;
+  };
+  std::deque<decoded_area> decoded;
   std::vector<bool> seen;
   std::size_t next = 0;  // the area to try first
   bool indexed = false;
@@ -121,12 +126,10 @@ struct known_areas {
     return a.decoded != 0 ? decoded[a.decoded - 1].p.present : a.present;
   }
   // Area `i` decoded (its entry was checked when it was read).
-  current_area& decode(std::size_t i) {
+  decoded_area& decode(std::size_t i) {
     known_area& k = areas[i];
     if (k.decoded == 0) {
-      current_area& d = decoded.emplace_back();
-      d.copy = k.copy;
-      d.tag = k.tag;
+      decoded_area& d = decoded.emplace_back();
       d.links_hash = hash_after(k.tag);
       std::string_view v = k.progress;
       get_progress(v, taken_of(k), d.p);
@@ -149,10 +152,7 @@ struct known_areas {
   // A new area, from a record whose tag outlives the snapshot's writes.
   std::size_t add_new(std::string_view tag, std::int64_t id,
                       std::int64_t copy) {
-    current_area& d = decoded.emplace_back();
-    d.p.area_id = id;
-    d.copy = copy;
-    d.tag = tag;
+    decoded.emplace_back().p.area_id = id;
     known_area& k = areas.emplace_back();
     k.tag = tag;
     k.id = id;
@@ -191,26 +191,9 @@ db_status damaged_row(const database& db) {
 db_status read_known(database& db, std::int64_t system_id, known_areas& known) {
   sqlite3* h = db.handle();
   auto fail = [&db, h](int rc) { return failure(h, db.path(), rc); };
-  sqlite3_blob* blob = nullptr;
-  int rc = sqlite3_blob_open(h, "main", "system_current", "areas", system_id, 0,
-                             &blob);
-  if (rc == SQLITE_OK) {
-    known.base.resize(static_cast<std::size_t>(sqlite3_blob_bytes(blob)));
-    rc = sqlite3_blob_read(blob, known.base.data(),
-                           static_cast<int>(known.base.size()), 0);
-    sqlite3_blob_close(blob);
-    if (rc != SQLITE_OK) return fail(rc);
-    known.has_base = true;
-  } else {
-    sqlite3_blob_close(blob);
-    // No row, or another reason: the statement tells which.
-    statement q(h, "SELECT 1 FROM system_current WHERE system_id = ?");
-    if (q.prepared() != SQLITE_OK) return fail(q.prepared());
-    q.bind(1, system_id);
-    const int found = q.step();
-    if (found == SQLITE_ROW) return fail(rc);
-    if (found != SQLITE_DONE) return fail(found);
-  }
+  int rc = read_row_blob(h, "system_current", system_id, known.base);
+  if (rc != SQLITE_OK && rc != SQLITE_DONE) return fail(rc);
+  known.has_base = rc == SQLITE_OK;
   rc = read_recent_row(h, system_id, known.recent);
   if (rc == SQLITE_CORRUPT) return damaged_row(db);
   if (rc != SQLITE_OK && rc != SQLITE_DONE) return fail(rc);
@@ -461,7 +444,7 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
     bool has_state = k.has_state;
     std::uint64_t links_hash = 0;
     if (k.decoded != 0) {
-      const current_area& d = known.decoded[k.decoded - 1];
+      const known_areas::decoded_area& d = known.decoded[k.decoded - 1];
       was = &d.p.state;
       present = d.p.present;
       has_state = d.p.has_state;
@@ -469,7 +452,7 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
     } else {
       links_hash = hash_after(k.tag);
       std::string_view v = k.progress.substr(1);  // after its flags
-      if (has_state) get_state(v, area_state{}, stored);
+      if (has_state) get_whole_state(v, stored);
     }
     area_state next = state_of(a);
     const std::uint64_t lh = hash_of(a.state);
@@ -486,7 +469,7 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
       if (links_hash != lh) known.decode(i).links_hash = lh;
       continue;
     }
-    current_area& d = known.decode(i);
+    known_areas::decoded_area& d = known.decode(i);
     d.links_hash = lh;
     const change_kind kind =
         d.p.present ? change_kind::changed : change_kind::arrived;
@@ -507,7 +490,7 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
   }
   for (std::size_t i = 0; i < known.areas.size(); ++i) {
     if (known.seen[i] || !known.present(i)) continue;
-    current_area& d = known.decode(i);
+    known_areas::decoded_area& d = known.decode(i);
     changes.push_back({d.p.area_id, change_kind::gone, {}});
     before.push_back({});
     area_sample gone;
@@ -576,7 +559,9 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
     area_progress p;
     for (const known_area& k : known.areas) {
       if (k.decoded != 0) {
-        put_current_area(recent, known.decoded[k.decoded - 1], taken);
+        const known_areas::decoded_area& d = known.decoded[k.decoded - 1];
+        put_current_area(recent, k.id, k.copy, k.tag, d.links_hash, d.p,
+                         taken);
       } else if (k.recent) {
         p = {};
         std::string_view v = k.progress;
@@ -601,8 +586,14 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
     row.since_keyframe = since_keyframe;
     row.keyframe_size = known.keyframe_size;
     row.areas.reserve(known.areas.size());
-    for (std::size_t i = 0; i < known.areas.size(); ++i)
-      row.areas.push_back(std::move(known.decode(i)));
+    for (std::size_t i = 0; i < known.areas.size(); ++i) {
+      const known_areas::decoded_area& d = known.decode(i);
+      current_area& a = row.areas.emplace_back();
+      a.p = d.p;
+      a.copy = known.areas[i].copy;
+      a.tag = known.areas[i].tag;
+      a.links_hash = d.links_hash;
+    }
     if (int rc = keyframe_if_due(h, snapshot_id, row, db.keyframe_changes_min);
         rc != SQLITE_OK)
       return fail(rc);
