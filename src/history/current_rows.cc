@@ -6,6 +6,28 @@
 namespace vornel::history {
 
 bool read_current_entry(std::string_view& in, current_entry& e) {
+  if (!read_current_entry_head(in, e)) return false;
+  const std::string_view at = in;
+  if (!check_progress(in, e.present, e.has_state)) return false;
+  e.progress = at.substr(0, at.size() - in.size());
+  return true;
+}
+
+bool skip_progress(std::string_view& in) {
+  if (in.empty()) return false;
+  const auto flags = static_cast<std::uint8_t>(in.front());
+  in.remove_prefix(1);
+  // The flags of put_progress: has_state 2, has_point 4, has_before 8
+  // (as read_current_tag reads them).
+  if ((flags & 2) != 0 && !skip_state(in)) return false;
+  if ((flags & 8) != 0 && !skip_state(in)) return false;
+  std::uint64_t v = 0;
+  for (int i = 0; i < ((flags & 4) != 0 ? 5 : 2); ++i)
+    if (!get_varint(in, v)) return false;
+  return true;
+}
+
+bool read_current_entry_head(std::string_view& in, current_entry& e) {
   std::uint64_t id = 0;
   std::uint64_t copy = 0;
   std::uint64_t len = 0;
@@ -19,9 +41,6 @@ bool read_current_entry(std::string_view& in, current_entry& e) {
     e.links_hash =
         e.links_hash << 8 | static_cast<std::uint8_t>(in[tag_size + i]);
   in.remove_prefix(tag_size + 8);
-  const std::string_view at = in;
-  if (!check_progress(in, e.present, e.has_state)) return false;
-  e.progress = at.substr(0, at.size() - in.size());
   return true;
 }
 
@@ -88,14 +107,39 @@ int read_recent_row(sqlite3* h, std::int64_t system_id, recent_row& row) {
   return row.parse(std::move(blob)) ? SQLITE_OK : SQLITE_CORRUPT;
 }
 
-current_reader::current_reader(sqlite3* h, std::int64_t system_id)
-    : base_(h, "system_current", "areas", system_id) {
-  const int recent = read_recent_row(h, system_id, recent_);
-  if (recent != SQLITE_OK && recent != SQLITE_DONE) {
-    rc_ = recent;
-    return;
+current_reader::current_reader(sqlite3* h, std::int64_t system_id, bool check)
+    : base_(h, "system_current", "areas", system_id),
+      recent_(h, "system_recent", "areas", system_id),
+      check_(check) {
+  int rc = SQLITE_OK;
+  if (recent_.opened() == SQLITE_OK) {
+    has_recent_ = true;
+    std::string_view v = recent_.view(64, rc);
+    if (rc != SQLITE_OK) {
+      rc_ = rc;
+      return;
+    }
+    const std::size_t size = v.size();
+    if (!read_current_head(v, recent_taken_, recent_since_,
+                           recent_keyframe_size_)) {
+      rc_ = SQLITE_CORRUPT;
+      return;
+    }
+    recent_.take(size - v.size());
+  } else {
+    // No row, or another reason: the statement tells which.
+    statement q(h, "SELECT 1 FROM system_recent WHERE system_id = ?");
+    if (q.prepared() != SQLITE_OK) {
+      rc_ = q.prepared();
+      return;
+    }
+    q.bind(1, system_id);
+    rc = q.step();
+    if (rc != SQLITE_DONE) {
+      rc_ = rc == SQLITE_ROW ? recent_.opened() : rc;
+      return;
+    }
   }
-  has_recent_ = recent == SQLITE_OK;
   rc_ = base_.opened();
   if (rc_ != SQLITE_OK) {
     if (rc_ == SQLITE_ERROR && has_recent_) rc_ = SQLITE_CORRUPT;
@@ -112,15 +156,15 @@ current_reader::current_reader(sqlite3* h, std::int64_t system_id)
 }
 
 std::time_t current_reader::last_taken() const {
-  return has_recent_ ? recent_.last_taken() : base_taken_;
+  return has_recent_ ? recent_taken_ : base_taken_;
 }
 
 std::uint64_t current_reader::since_keyframe() const {
-  return has_recent_ ? recent_.since_keyframe() : base_since_;
+  return has_recent_ ? recent_since_ : base_since_;
 }
 
 std::uint64_t current_reader::keyframe_size() const {
-  return has_recent_ ? recent_.keyframe_size() : base_keyframe_size_;
+  return has_recent_ ? recent_keyframe_size_ : base_keyframe_size_;
 }
 
 }  // namespace vornel::history

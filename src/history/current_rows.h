@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -29,7 +30,7 @@ struct current_entry {
   std::int64_t copy = 0;
   std::string_view tag;
   std::uint64_t links_hash = 0;
-  std::string_view progress;  // exactly its progress
+  std::string_view progress;  // exactly its progress (read_current_entry)
   bool present = false;       // the flags of the progress
   bool has_state = false;
 };
@@ -37,13 +38,20 @@ struct current_entry {
 // The entry at the front of `in` (after the row's head), taken from it;
 // its progress is checked as get_progress checks it. False when damaged.
 bool read_current_entry(std::string_view& in, current_entry& e);
+// The same up to its progress (id, copy, tag and hash), which `in` is
+// left at.
+bool read_current_entry_head(std::string_view& in, current_entry& e);
+// Passes over a progress at the front of `in` as read_current_tag does
+// (its numbers are not checked).
+bool skip_progress(std::string_view& in);
 
 // The recent row of a system: its head, and its entries in the order
 // written, found by area id.
 class recent_row {
  public:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-  // Reads `blob` (kept); false when it is damaged or names an area twice.
+  // Reads `blob` (kept), every entry's progress checked as get_progress
+  // would read it; false when it is damaged or names an area twice.
   bool parse(std::string blob);
   std::time_t last_taken() const { return last_taken_; }
   std::uint64_t since_keyframe() const { return since_keyframe_; }
@@ -74,10 +82,15 @@ int read_recent_row(sqlite3* h, std::int64_t system_id, recent_row& row);
 // The areas of the system's state, the base overlaid with the recent row:
 // each area in the order of the base, the entry of the recent row in place
 // of the base's where there is one, then the areas new since the base in
-// the order of the recent row. The base is read in pieces.
+// the order of the recent row. The recent row holds its entries of areas
+// of the base in the base's order, before those of new areas, so both rows
+// are read side by side, in pieces; an entry out of that order (an area
+// of the base after the base's end) makes the rows damaged.
 class current_reader {
  public:
-  current_reader(sqlite3* h, std::int64_t system_id);
+  // Without `check`, the progress of an area of the base that the recent
+  // row replaces is only passed over (for a reader of the tags alone).
+  current_reader(sqlite3* h, std::int64_t system_id, bool check = true);
   current_reader(const current_reader&) = delete;
   current_reader& operator=(const current_reader&) = delete;
 
@@ -91,49 +104,86 @@ class current_reader {
   std::uint64_t since_keyframe() const;
   std::uint64_t keyframe_size() const;
 
-  // Calls each(entry, taken) for every area, `taken` the time its entry's
-  // progress is relative to; each returns false when what it reads of
-  // the entry is damaged. SQLITE_OK, SQLITE_CORRUPT when a row is damaged
-  // (or `each` said so), or the error of a read. Called once.
+  // Calls each(entry, in, taken) for every area: `in` begins with the
+  // entry's progress, which `each` takes from its front (get_progress,
+  // get_progress_point or skip_progress), relative to `taken`; each
+  // returns false when what it reads is damaged. SQLITE_OK,
+  // SQLITE_CORRUPT when a row is damaged (or `each` said so), or the
+  // error of a read. The progress of an area of the base that the recent
+  // row replaces is checked as get_progress would read it (with `check`).
+  // Called once.
   template <typename F>
   int each(F&& f);
 
  private:
   blob_stream base_;
+  blob_stream recent_;
+  bool check_ = true;
   int rc_ = SQLITE_OK;
   std::time_t base_taken_ = 0;
   std::uint64_t base_since_ = 0;
   std::uint64_t base_keyframe_size_ = 0;
   bool has_recent_ = false;
-  recent_row recent_;
+  std::time_t recent_taken_ = 0;
+  std::uint64_t recent_since_ = 0;
+  std::uint64_t recent_keyframe_size_ = 0;
 };
 
 template <typename F>
 int current_reader::each(F&& f) {
   if (rc_ != SQLITE_OK) return rc_;
-  std::vector<bool> used(recent_.entries().size(), false);
+  // The next entry of the recent row: its head read, its progress at the
+  // front of `rv`.
+  bool pending = false;
+  current_entry re;
+  std::string_view rv;
+  std::size_t rsize = 0;
+  auto next_recent = [&]() -> int {
+    pending = false;
+    if (!has_recent_ || recent_.at_end()) return SQLITE_OK;
+    int rc = SQLITE_OK;
+    rv = recent_.view(current_area_max, rc);
+    if (rc != SQLITE_OK) return rc;
+    rsize = rv.size();
+    if (!read_current_entry_head(rv, re)) return SQLITE_CORRUPT;
+    pending = true;
+    return SQLITE_OK;
+  };
+  auto take_recent = [&]() -> int {
+    if (!f(static_cast<const current_entry&>(re), rv, recent_taken_))
+      return SQLITE_CORRUPT;
+    recent_.take(rsize - rv.size());
+    return next_recent();
+  };
+  std::vector<std::int64_t> base_ids;  // with a recent row
+  if (int rc = next_recent(); rc != SQLITE_OK) return rc;
   while (!base_.at_end()) {
     int rc = SQLITE_OK;
     std::string_view v = base_.view(current_area_max, rc);
     if (rc != SQLITE_OK) return rc;
     const std::size_t size = v.size();
     current_entry e;
-    if (!read_current_entry(v, e)) return SQLITE_CORRUPT;
-    base_.take(size - v.size());
-    const std::size_t r =
-        has_recent_ ? recent_.find(e.area_id) : recent_row::npos;
-    if (r == recent_row::npos) {
-      if (!f(static_cast<const current_entry&>(e), base_taken_))
+    if (!read_current_entry_head(v, e)) return SQLITE_CORRUPT;
+    if (has_recent_) base_ids.push_back(e.area_id);
+    if (!pending || re.area_id != e.area_id) {
+      if (!f(static_cast<const current_entry&>(e), v, base_taken_))
         return SQLITE_CORRUPT;
+      base_.take(size - v.size());
       continue;
     }
-    if (used[r]) return SQLITE_CORRUPT;  // an area twice in the base
-    used[r] = true;
-    if (!f(recent_.entries()[r], recent_.last_taken())) return SQLITE_CORRUPT;
-  }
-  for (std::size_t r = 0; r < used.size(); ++r)
-    if (!used[r] && !f(recent_.entries()[r], recent_.last_taken()))
+    if (!(check_ ? check_progress(v, e.present, e.has_state)
+                 : skip_progress(v)))
       return SQLITE_CORRUPT;
+    base_.take(size - v.size());
+    if (rc = take_recent(); rc != SQLITE_OK) return rc;
+  }
+  // The areas new since the base.
+  std::sort(base_ids.begin(), base_ids.end());
+  while (pending) {
+    if (std::binary_search(base_ids.begin(), base_ids.end(), re.area_id))
+      return SQLITE_CORRUPT;
+    if (int rc = take_recent(); rc != SQLITE_OK) return rc;
+  }
   return SQLITE_OK;
 }
 

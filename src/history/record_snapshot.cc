@@ -210,6 +210,7 @@ db_status read_known(database& db, std::int64_t system_id, known_areas& known) {
   // About 90 bytes an area.
   known.areas.reserve(in.size() / 64 + known.recent.entries().size() + 1);
   std::vector<bool> used(known.recent.entries().size(), false);
+  std::size_t matched = 0;
   auto add = [&known](const current_entry& e, bool recent) {
     known_area& k = known.areas.emplace_back();
     k.tag = e.tag;
@@ -229,7 +230,10 @@ db_status read_known(database& db, std::int64_t system_id, known_areas& known) {
       add(e, false);
       continue;
     }
-    if (used[r]) return damaged_row(db);
+    // The recent row holds the areas of the base in the base's order,
+    // before those new since (as readers read the two side by side).
+    if (r != matched) return damaged_row(db);
+    ++matched;
     used[r] = true;
     add(known.recent.entries()[r], true);
   }
@@ -560,8 +564,7 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
     for (const known_area& k : known.areas) {
       if (k.decoded != 0) {
         const known_areas::decoded_area& d = known.decoded[k.decoded - 1];
-        put_current_area(recent, k.id, k.copy, k.tag, d.links_hash, d.p,
-                         taken);
+        put_current_area(recent, k.id, k.copy, k.tag, d.links_hash, d.p, taken);
       } else if (k.recent) {
         p = {};
         std::string_view v = k.progress;

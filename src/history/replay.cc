@@ -62,16 +62,16 @@ db_status read_current_row(database& db, std::int64_t system_id,
     row.last_taken = in.last_taken();
     row.since_keyframe = in.since_keyframe();
     row.keyframe_size = in.keyframe_size();
-    rc = in.each([&row](const current_entry& e, std::time_t taken) {
-      current_area& a = row.areas.emplace_back();
-      a.copy = e.copy;
-      a.tag = e.tag;
-      a.links_hash = e.links_hash;
-      std::string_view v = e.progress;
-      if (!get_progress(v, taken, a.p)) return false;
-      a.p.area_id = e.area_id;
-      return true;
-    });
+    rc = in.each(
+        [&row](const current_entry& e, std::string_view& v, std::time_t taken) {
+          current_area& a = row.areas.emplace_back();
+          a.copy = e.copy;
+          a.tag = e.tag;
+          a.links_hash = e.links_hash;
+          if (!get_progress(v, taken, a.p)) return false;
+          a.p.area_id = e.area_id;
+          return true;
+        });
   }
   if (rc == SQLITE_CORRUPT) {
     row = {};
@@ -632,13 +632,14 @@ db_status system_replay::current_tags(std::vector<area_row>& rows, bool& read) {
     if (int rc = q.step(); rc != SQLITE_ROW) return fail(rc);
     count = q.integer(0);
   }
-  current_reader in(h, system_id_);
+  current_reader in(h, system_id_, false);
   if (in.opened() != SQLITE_OK) return {};
-  const int rc = in.each([this, &rows](const current_entry& e, std::time_t) {
-    rows.push_back({e.area_id, tags_.size(), e.tag.size()});
-    tags_.append(e.tag);
-    return true;
-  });
+  const int rc = in.each(
+      [this, &rows](const current_entry& e, std::string_view& v, std::time_t) {
+        rows.push_back({e.area_id, tags_.size(), e.tag.size()});
+        tags_.append(e.tag);
+        return skip_progress(v);
+      });
   if (rc != SQLITE_OK) {
     rows.clear();
     tags_.clear();
@@ -665,17 +666,16 @@ db_status system_replay::jump_to_current(bool& read) {
   if (in.last_taken() != taken_[k]) return {};
   reset_areas();
   std::size_t at = 0;
-  const int rc =
-      in.each([this, &at](const current_entry& e, std::time_t taken) {
-        area_progress p;
-        std::string_view v = e.progress;
-        if (!get_progress(v, taken, p)) return false;
-        p.area_id = e.area_id;
-        at = index_of(p.area_id, at);
-        if (at == areas_.size()) return false;
-        set_progress(at, p);
-        return true;
-      });
+  const int rc = in.each([this, &at](const current_entry& e,
+                                     std::string_view& v, std::time_t taken) {
+    area_progress p;
+    if (!get_progress(v, taken, p)) return false;
+    p.area_id = e.area_id;
+    at = index_of(p.area_id, at);
+    if (at == areas_.size()) return false;
+    set_progress(at, p);
+    return true;
+  });
   if (rc == SQLITE_CORRUPT) return damaged(db_);
   if (rc != SQLITE_OK) return fail(rc);
   pos_ = k;

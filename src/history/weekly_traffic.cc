@@ -84,8 +84,8 @@ int each_current_area(sqlite3* h, std::int64_t system_id, bool states,
   if (in.opened() == SQLITE_ERROR) return SQLITE_OK;  // no row
   if (in.opened() != SQLITE_OK) return in.opened();
   area_progress p;
-  return in.each([&](const current_entry& e, std::time_t taken) {
-    std::string_view v = e.progress;
+  return in.each([&](const current_entry& e, std::string_view& v,
+                     std::time_t taken) {
     if (states) p = {};  // without them, only what get_progress_point sets
     if (!(states ? get_progress(v, taken, p) : get_progress_point(v, taken, p)))
       return false;
