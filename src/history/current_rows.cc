@@ -107,10 +107,9 @@ int read_recent_row(sqlite3* h, std::int64_t system_id, recent_row& row) {
   return row.parse(std::move(blob)) ? SQLITE_OK : SQLITE_CORRUPT;
 }
 
-current_reader::current_reader(sqlite3* h, std::int64_t system_id, bool check)
+current_reader::current_reader(sqlite3* h, std::int64_t system_id)
     : base_(h, "system_current", "areas", system_id),
-      recent_(h, "system_recent", "areas", system_id),
-      check_(check) {
+      recent_(h, "system_recent", "areas", system_id) {
   int rc = SQLITE_OK;
   if (recent_.opened() == SQLITE_OK) {
     has_recent_ = true;

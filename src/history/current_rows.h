@@ -88,9 +88,7 @@ int read_recent_row(sqlite3* h, std::int64_t system_id, recent_row& row);
 // of the base after the base's end) makes the rows damaged.
 class current_reader {
  public:
-  // Without `check`, the progress of an area of the base that the recent
-  // row replaces is only passed over (for a reader of the tags alone).
-  current_reader(sqlite3* h, std::int64_t system_id, bool check = true);
+  current_reader(sqlite3* h, std::int64_t system_id);
   current_reader(const current_reader&) = delete;
   current_reader& operator=(const current_reader&) = delete;
 
@@ -110,15 +108,13 @@ class current_reader {
   // returns false when what it reads is damaged. SQLITE_OK,
   // SQLITE_CORRUPT when a row is damaged (or `each` said so), or the
   // error of a read. The progress of an area of the base that the recent
-  // row replaces is checked as get_progress would read it (with `check`).
-  // Called once.
+  // row replaces is passed over (skip_progress). Called once.
   template <typename F>
   int each(F&& f);
 
  private:
   blob_stream base_;
   blob_stream recent_;
-  bool check_ = true;
   int rc_ = SQLITE_OK;
   std::time_t base_taken_ = 0;
   std::uint64_t base_since_ = 0;
@@ -171,9 +167,7 @@ int current_reader::each(F&& f) {
       base_.take(size - v.size());
       continue;
     }
-    if (!(check_ ? check_progress(v, e.present, e.has_state)
-                 : skip_progress(v)))
-      return SQLITE_CORRUPT;
+    if (!skip_progress(v)) return SQLITE_CORRUPT;
     base_.take(size - v.size());
     if (rc = take_recent(); rc != SQLITE_OK) return rc;
   }

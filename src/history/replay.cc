@@ -632,7 +632,7 @@ db_status system_replay::current_tags(std::vector<area_row>& rows, bool& read) {
     if (int rc = q.step(); rc != SQLITE_ROW) return fail(rc);
     count = q.integer(0);
   }
-  current_reader in(h, system_id_, false);
+  current_reader in(h, system_id_);
   if (in.opened() != SQLITE_OK) return {};
   const int rc = in.each(
       [this, &rows](const current_entry& e, std::string_view& v, std::time_t) {
