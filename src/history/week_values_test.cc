@@ -69,7 +69,11 @@ void expect_messages(const weekly_series& msgs, const weekly_series& full) {
     for (const week_traffic& w : a.weeks) week_msgs.push_back(w.msgs);
   }
   EXPECT_EQ(msgs.tags, tags);
-  EXPECT_EQ(msgs.area_msgs, week_msgs);
+  std::vector<std::uint64_t> got;
+  for (std::size_t i = 0; i < msgs.tags.size(); ++i)
+    for (std::size_t k = 0; k < msgs.system.size(); ++k)
+      got.push_back(area_week_msgs(msgs, i, k));
+  EXPECT_EQ(got, week_msgs);
 }
 
 TEST(WeekValues, WeeksCrossedAreTheMondaysBetweenTwoSnapshots) {
