@@ -88,10 +88,17 @@ void trend_cells::append(std::string& out, const area_entry& e) {
   out += "<td>";
   const std::size_t i = place_of(std::string_view(e.tag.data()));
   if (i != areas_ && end_ > first_) {
-    values_.clear();
-    for (std::size_t k = first_; k < end_; ++k)
-      values_.push_back(
-          h_.system[k].recorded ? history::area_week_msgs(h_, i, k) : 0);
+    values_.resize(end_ - first_);
+    if (h_.area_msgs.empty()) {
+      const std::size_t stride = h_.tags.size();
+      const std::uint32_t* m = h_.week_msgs.data() + first_ * stride + i;
+      for (std::size_t k = first_; k < end_; ++k, m += stride)
+        values_[k - first_] = h_.system[k].recorded ? *m : 0;
+    } else {
+      const std::uint64_t* m = h_.area_msgs.data() + i * h_.system.size();
+      for (std::size_t k = first_; k < end_; ++k)
+        values_[k - first_] = h_.system[k].recorded ? m[k] : 0;
+    }
     append_sparkline(out, values_, "messages a week:");
   }
   out += "</td>";
