@@ -229,11 +229,12 @@ void append_sparkline(std::string& out, std::span<const std::uint64_t> values,
   // above x / d - 1 and at most at x / d, so its whole part is the
   // quotient or one less, which the remainder then shows.
   __extension__ using uint128 = unsigned __int128;
-  const std::uint64_t d = 2 * top;
-  const std::uint64_t inverse = top != 0 ? ~std::uint64_t{0} / d : 0;
-  auto y_of = [top, d, inverse](std::uint64_t v) {
+  const bool exact = top != 0 && top < (std::uint64_t{1} << 58);
+  const std::uint64_t d = exact ? 2 * top : 1;
+  const std::uint64_t inverse = ~std::uint64_t{0} / d;
+  auto y_of = [top, exact, d, inverse](std::uint64_t v) {
     std::uint64_t rise = 0;
-    if (top != 0 && top < (std::uint64_t{1} << 58)) {
+    if (exact) {
       const std::uint64_t x = 2 * rows * v + top;
       rise =
           static_cast<std::uint64_t>((static_cast<uint128>(x) * inverse) >> 64);
