@@ -492,6 +492,8 @@ db_status weekly_traffic(database& db, const system_key& key, int weeks,
                          bool replay_weeks, area_detail detail) {
   out = {};
   if (weeks <= 0) return {};
+  // Every statement of the query reads the same state of the database.
+  const read_transaction reading(db.handle());
   const std::vector<std::time_t> starts = week_starts(sys, now, weeks);
   out.system.resize(static_cast<std::size_t>(weeks));
   snapshot_times_result snaps;
