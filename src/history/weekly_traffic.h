@@ -43,9 +43,10 @@ struct weekly_series {
   std::vector<area_weeks> areas;     // by tag (area_detail::weeks)
   // area_detail::messages: the tags in the order `areas` would have them,
   // and the messages of each of those areas week by week: in area_msgs,
-  // system.size() numbers per tag, oldest first; or, when every one of
-  // them is below 2^32, in week_msgs (area_msgs empty then), tags.size()
-  // numbers per week (in the order of the tags), oldest week first.
+  // system.size() numbers per tag, oldest first; or (from the week rows,
+  // when every one of them is below 2^32) in week_msgs, tags.size()
+  // numbers per week in the order of the tags, oldest week first, with
+  // area_msgs empty. area_week_msgs reads either.
   std::vector<std::string> tags;
   std::vector<std::uint64_t> area_msgs;
   std::vector<std::uint32_t> week_msgs;
