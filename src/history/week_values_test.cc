@@ -376,7 +376,7 @@ TEST_F(HistoryRange, WeeksOf2To32MessagesAndMoreKeepEveryBit) {
           put_varint(blob, (v.msgs + raise) << 1 | (v.present ? 0U : 1U));
           put_varint(blob, v.bytes);
         }));
-        rows.push_back({q.integer(0), blob});
+        rows.emplace_back(q.integer(0), blob);
       }
       ASSERT_GE(rows.size(), 5u);
     }

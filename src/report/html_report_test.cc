@@ -393,7 +393,7 @@ TEST_F(HtmlReport, ALargePageInPiecesIsThePageMadeWhole) {
     std::snprintf(tag, sizeof tag, "AREA.%05zu", i);
     add(tag, static_cast<std::uint8_t>(i % 5), static_cast<std::uint32_t>(i),
         static_cast<std::uint32_t>(1000 * i));
-    by_area.tags.push_back(tag);
+    by_area.tags.emplace_back(tag);
     for (std::size_t k = 0; k < weeks; ++k)
       by_area.area_msgs.push_back((i * 7 + k * k) % (i % 9 == 0 ? 1000 : 40));
   }

@@ -220,7 +220,7 @@ TEST(Sparkline, EachValueRisesToTheNearestPixelRow) {
   // lower edge of large ones (up to 2^58 - 1).
   std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
   for (std::uint64_t top = 1; top <= 130; ++top)
-    for (std::uint64_t v = 0; v <= top; ++v) pairs.push_back({v, top});
+    for (std::uint64_t v = 0; v <= top; ++v) pairs.emplace_back(v, top);
   for (const std::uint64_t top :
        {std::uint64_t{1000003}, std::uint64_t{0xFFFFFFFF},
         std::uint64_t{1} << 40, (std::uint64_t{1} << 58) - 1,
@@ -228,7 +228,7 @@ TEST(Sparkline, EachValueRisesToTheNearestPixelRow) {
     for (std::uint64_t r = 0; r <= 16; ++r) {
       const std::uint64_t edge = r == 0 ? 0 : ((2 * r - 1) * top + 31) / 32;
       for (const std::uint64_t v : {edge - 1, edge, edge + 1})
-        if (v <= top) pairs.push_back({v, top});
+        if (v <= top) pairs.emplace_back(v, top);
     }
   for (const auto& [v, top] : pairs) {
     SCOPED_TRACE(std::to_string(v) + " of " + std::to_string(top));
