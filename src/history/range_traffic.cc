@@ -64,25 +64,6 @@ class record_maker {
   const std::string* links_of_ = nullptr;  // its list
 };
 
-// A read transaction for the rest of the scope, unless one is open
-// already.
-class read_transaction {
- public:
-  explicit read_transaction(sqlite3* h)
-      : h_(h),
-        open_(sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr) ==
-              SQLITE_OK) {}
-  read_transaction(const read_transaction&) = delete;
-  read_transaction& operator=(const read_transaction&) = delete;
-  ~read_transaction() {
-    if (open_) sqlite3_exec(h_, "COMMIT", nullptr, nullptr, nullptr);
-  }
-
- private:
-  sqlite3* h_;
-  bool open_;
-};
-
 // Moves the areas of `order` (indices) to the front in that order; the
 // others follow in no order.
 void put_in_order(std::vector<system_replay::area>& areas,

@@ -87,6 +87,25 @@ class statement {
   int rc_ = SQLITE_OK;
 };
 
+// A read transaction for the rest of the scope, unless one is open
+// already.
+class read_transaction {
+ public:
+  explicit read_transaction(sqlite3* h)
+      : h_(h),
+        open_(sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr) ==
+              SQLITE_OK) {}
+  read_transaction(const read_transaction&) = delete;
+  read_transaction& operator=(const read_transaction&) = delete;
+  ~read_transaction() {
+    if (open_) sqlite3_exec(h_, "COMMIT", nullptr, nullptr, nullptr);
+  }
+
+ private:
+  sqlite3* h_;
+  bool open_;
+};
+
 // One stored blob read in pieces (incremental I/O), so that no copy of
 // the whole of it is held: the unread bytes are given from the front.
 class blob_stream {

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "history/packed_state.h"
 #include "history/retention.h"
+#include "history/statement.h"
 #include "history/weekly_traffic.h"
 #include "testkit/history_fixture.h"
 
@@ -69,7 +72,11 @@ void expect_messages(const weekly_series& msgs, const weekly_series& full) {
     for (const week_traffic& w : a.weeks) week_msgs.push_back(w.msgs);
   }
   EXPECT_EQ(msgs.tags, tags);
-  EXPECT_EQ(msgs.area_msgs, week_msgs);
+  std::vector<std::uint64_t> got;
+  for (std::size_t i = 0; i < msgs.tags.size(); ++i)
+    for (std::size_t k = 0; k < msgs.system.size(); ++k)
+      got.push_back(area_week_msgs(msgs, i, k));
+  EXPECT_EQ(got, week_msgs);
 }
 
 TEST(WeekValues, WeeksCrossedAreTheMondaysBetweenTwoSnapshots) {
@@ -329,6 +336,71 @@ TEST_F(HistoryRange, WeekRowsAnswerWithoutTheChanges) {
     for (const week_traffic& w : after.system) total += w.msgs;
     EXPECT_GT(total, 0u);
   }
+}
+
+// Weeks of 2^32 messages and more: only the messages of each area are as
+// exact as the whole weeks (here each row's curves raised by 2^33 times
+// the row's place: a week between two rows gains 2^33 messages, one up to
+// the current state loses that many, modulo 2^64).
+TEST_F(HistoryRange, WeeksOf2To32MessagesAndMoreKeepEveryBit) {
+  const std::time_t from = jan5 - 21 * day;
+  const std::time_t now = jan5 + 14 * day + 5 * 3600;
+  traffic_sim sim(3, from);
+  for (int d = 0; d < 35; ++d) {
+    for (int h = 0; h < 24; h += 4)
+      for (std::size_t i = 0; i < sim.size(); ++i)
+        sim.toss(from + d * day + h * 3600 + 3600, i,
+                 static_cast<std::uint32_t>(i + 1),
+                 static_cast<std::uint32_t>(i + 1) * 1000);
+    ASSERT_TRUE(
+        record_snapshot(*db_, main_system, from + d * day + 9000, sim.records())
+            .ok());
+  }
+  db_.reset();
+  {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &h), SQLITE_OK);
+    std::vector<std::pair<std::int64_t, std::string>> rows;
+    {
+      statement q(h,
+                  "SELECT week_start, areas FROM week_values ORDER BY "
+                  "week_start");
+      std::uint64_t raise = 0;
+      while (q.step() == SQLITE_ROW) {
+        raise += std::uint64_t{1} << 33;
+        std::string blob;
+        std::int64_t last = 0;
+        ASSERT_TRUE(read_week_row(q.blob(1), [&](const week_value& v) {
+          put_varint(blob, static_cast<std::uint64_t>(v.area_id - last));
+          last = v.area_id;
+          put_varint(blob, (v.msgs + raise) << 1 | (v.present ? 0U : 1U));
+          put_varint(blob, v.bytes);
+        }));
+        rows.emplace_back(q.integer(0), blob);
+      }
+      ASSERT_GE(rows.size(), 5u);
+    }
+    {
+      statement set(h, "UPDATE week_values SET areas = ? WHERE week_start = ?");
+      for (const auto& [start, blob] : rows) {
+        set.bind_blob(1, blob);
+        set.bind(2, start);
+        EXPECT_EQ(set.run(), SQLITE_DONE);
+      }
+    }
+    EXPECT_EQ(sqlite3_close(h), SQLITE_OK);
+  }
+  db_ = open_ok(path_);
+  weekly_series full;
+  weekly_series msgs;
+  ASSERT_TRUE(weekly_traffic(*db_, main_system, 5, now, sys_, full).ok());
+  ASSERT_TRUE(weekly_traffic(*db_, main_system, 5, now, sys_, msgs, {}, false,
+                             area_detail::messages)
+                  .ok());
+  ASSERT_EQ(full.areas.size(), 3u);
+  EXPECT_EQ(full.areas[0].weeks[1].msgs, (std::uint64_t{1} << 33) + 42);
+  expect_messages(msgs, full);
+  EXPECT_TRUE(msgs.week_msgs.empty());
 }
 
 }  // namespace

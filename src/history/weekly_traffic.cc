@@ -1,6 +1,7 @@
 #include "history/weekly_traffic.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -285,10 +286,14 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
   std::vector<std::uint64_t> prev_bytes(with_bytes ? areas : 0);
   std::vector<std::uint64_t> cur_bytes(with_bytes ? areas : 0);
   std::vector<curve_value> sums(n);
-  // The weeks of each area, area after area.
+  // The weeks of each area, area after area (area_detail::messages: week
+  // after week in 32 bits while every week fits, `narrow`).
   const std::size_t w = n - 1;
-  std::vector<std::uint64_t> msgs(areas * w);
+  bool narrow = detail == area_detail::messages;
+  std::vector<std::uint64_t> msgs(narrow ? 0 : areas * w);
   std::vector<std::uint64_t> bytes(with_bytes ? areas * w : 0);
+  std::vector<std::uint32_t> narrow_msgs;
+  if (narrow) narrow_msgs.reserve(areas * w);
 
   statement row_q(h,
                   "SELECT as_of, areas FROM week_values WHERE system_id = ? "
@@ -371,7 +376,22 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
       }
     }
     sums[k] = sum;
-    if (k != 0) {
+    if (k != 0 && narrow) {
+      std::size_t i = 0;
+      for (; i < areas; ++i) {
+        const std::uint64_t d = cur_msgs[i] - prev_msgs[i];
+        if (d > std::numeric_limits<std::uint32_t>::max()) break;
+        narrow_msgs.push_back(static_cast<std::uint32_t>(d));
+      }
+      if (i != areas) {  // a week of 2^32 or more: area after area then
+        narrow = false;
+        msgs.assign(areas * w, 0);
+        for (std::size_t j = 0; j < narrow_msgs.size(); ++j)
+          msgs[(j % areas) * w + j / areas] = narrow_msgs[j];
+        narrow_msgs = {};
+      }
+    }
+    if (k != 0 && !narrow) {
       std::uint64_t* m = msgs.data() + (k - 1);
       for (std::size_t i = 0; i < areas; ++i, m += w)
         *m = cur_msgs[i] - prev_msgs[i];
@@ -403,6 +423,7 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
   if (detail == area_detail::messages) {
     out.tags = std::move(tags);
     out.area_msgs = std::move(msgs);
+    out.week_msgs = std::move(narrow_msgs);
   } else {
     out.areas.reserve(areas);
     for (std::size_t i = 0; i < areas; ++i) {
@@ -457,6 +478,8 @@ db_status weekly_traffic(database& db, const system_key& key, int weeks,
                          bool replay_weeks, area_detail detail) {
   out = {};
   if (weeks <= 0) return {};
+  // Every statement of the query reads the same state of the database.
+  const read_transaction reading(db.handle());
   const std::vector<std::time_t> starts = week_starts(sys, now, weeks);
   out.system.resize(static_cast<std::size_t>(weeks));
   snapshot_times_result snaps;

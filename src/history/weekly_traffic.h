@@ -42,13 +42,25 @@ struct weekly_series {
   std::vector<week_traffic> system;  // all areas together, oldest first
   std::vector<area_weeks> areas;     // by tag (area_detail::weeks)
   // area_detail::messages: the tags in the order `areas` would have them,
-  // and the messages of each of those areas week by week, system.size()
-  // numbers per tag, oldest first.
+  // and the messages of each of those areas week by week: in area_msgs,
+  // system.size() numbers per tag, oldest first; or (from the week rows,
+  // when every one of them is below 2^32) in week_msgs, tags.size()
+  // numbers per week in the order of the tags, oldest week first, with
+  // area_msgs empty. area_week_msgs reads either.
   std::vector<std::string> tags;
   std::vector<std::uint64_t> area_msgs;
+  std::vector<std::uint32_t> week_msgs;
   std::time_t first_snapshot = 0;  // of the system, 0 when there is none
   std::time_t last_snapshot = 0;
 };
+
+// The messages of area `area` (a place in tags) in week `week` (a place in
+// system) of area_detail::messages.
+inline std::uint64_t area_week_msgs(const weekly_series& s, std::size_t area,
+                                    std::size_t week) {
+  return s.area_msgs.empty() ? s.week_msgs[week * s.tags.size() + area]
+                             : s.area_msgs[area * s.system.size() + week];
+}
 
 // Takes the areas (by tag) a query is about; empty: every area.
 using area_filter = std::function<bool(const std::string& tag)>;

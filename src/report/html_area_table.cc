@@ -34,7 +34,7 @@ std::vector<const area_entry*> listed_areas(const report_input& in) {
 
 void append_area_table(std::string& out,
                        const std::vector<const area_entry*>& listed,
-                       const report_input& in) {
+                       const report_input& in, const page_spill& spill) {
   const area_totals& totals = in.table.totals;
   const bool trend = has_history(in);
   std::optional<trend_cells> trend_cell;
@@ -91,6 +91,7 @@ void append_area_table(std::string& out,
     if (in.trend != nullptr)
       append_change_cells(out, in.trend->msgs(*e), in.trend->bytes(*e));
     out += "</tr>\n";
+    if (spill && out.size() >= page_piece_size) spill(out);
   }
   trend_sums change_total;
   if (in.trend != nullptr)

@@ -50,49 +50,56 @@ trend_cells::trend_cells(const report_input& in) : h_(*in.history) {
   const std::span<const history::week_traffic> span = recorded_weeks(all);
   first_ = static_cast<std::size_t>(span.data() - all.data());
   end_ = first_ + span.size();
-  for (const history::week_traffic& w : span)
-    all_recorded_ = all_recorded_ && w.recorded;
   const std::size_t n = h_.system.size();
-  areas_ = n == 0 ? 0 : std::min(h_.tags.size(), h_.area_msgs.size() / n);
+  if (n == 0)
+    areas_ = 0;
+  else if (!h_.area_msgs.empty())
+    areas_ = std::min(h_.tags.size(), h_.area_msgs.size() / n);
+  else
+    areas_ = h_.week_msgs.size() == h_.tags.size() * n ? h_.tags.size() : 0;
+  sorted_ = std::is_sorted(h_.tags.begin(), h_.tags.begin() + areas_);
 }
 
 std::size_t trend_cells::place_of(std::string_view tag) {
-  const std::size_t n = h_.system.size();
+  const auto tags = std::span(h_.tags).first(areas_);
   // The first area of a tag is the one whose tag the one before has not.
-  auto first_of_tag = [this, tag](std::size_t i) {
-    return i < areas_ && h_.tags[i] == tag && (i == 0 || h_.tags[i - 1] != tag);
+  auto first_of_tag = [tags, tag](std::size_t i) {
+    return i < tags.size() && tags[i] == tag && (i == 0 || tags[i - 1] != tag);
   };
   // Up or down the order of the tags from the last one asked for.
   for (const std::size_t i : {last_ + 1, last_ - 1})
-    if (first_of_tag(i)) {
-      last_ = i;
-      return n * i;
-    }
+    if (first_of_tag(i)) return last_ = i;
+  if (sorted_) {
+    const auto it = std::lower_bound(tags.begin(), tags.end(), tag);
+    if (it == tags.end() || *it != tag) return areas_;
+    return last_ = static_cast<std::size_t>(it - tags.begin());
+  }
   if (!placed_) {
     placed_ = true;
     place_.reserve(areas_);
-    for (std::size_t i = 0; i < areas_; ++i) place_.emplace(h_.tags[i], i * n);
+    for (std::size_t i = 0; i < areas_; ++i) place_.emplace(tags[i], i);
   }
   const auto it = place_.find(tag);
-  if (it == place_.end()) return h_.area_msgs.size();
-  last_ = it->second / n;
-  return it->second;
+  if (it == place_.end()) return areas_;
+  return last_ = it->second;
 }
 
 void trend_cells::append(std::string& out, const area_entry& e) {
   out += "<td>";
-  const std::size_t at = place_of(std::string_view(e.tag.data()));
-  if (at != h_.area_msgs.size() && end_ > first_) {
-    const std::uint64_t* msgs = h_.area_msgs.data() + at;
-    if (all_recorded_) {
-      append_sparkline(out, std::span(msgs + first_, end_ - first_),
-                       "messages a week:");
+  const std::size_t i = place_of(std::string_view(e.tag.data()));
+  if (i != areas_ && end_ > first_) {
+    values_.resize(end_ - first_);
+    if (h_.area_msgs.empty()) {
+      const std::size_t stride = h_.tags.size();
+      const std::uint32_t* m = h_.week_msgs.data() + first_ * stride + i;
+      for (std::size_t k = first_; k < end_; ++k, m += stride)
+        values_[k - first_] = h_.system[k].recorded ? *m : 0;
     } else {
-      values_.clear();
+      const std::uint64_t* m = h_.area_msgs.data() + i * h_.system.size();
       for (std::size_t k = first_; k < end_; ++k)
-        values_.push_back(h_.system[k].recorded ? msgs[k] : 0);
-      append_sparkline(out, values_, "messages a week:");
+        values_[k - first_] = h_.system[k].recorded ? m[k] : 0;
     }
+    append_sparkline(out, values_, "messages a week:");
   }
   out += "</td>";
 }

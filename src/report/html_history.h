@@ -27,20 +27,20 @@ class trend_cells {
   void append(std::string& out, const area_entry& e);
 
  private:
-  // The place of the weeks of the first area of `tag` in h_.area_msgs, or
-  // h_.area_msgs.size() when there is none.
+  // The place in h_.tags of the first area of `tag` (whose weeks the
+  // history has), or areas_ when there is none.
   std::size_t place_of(std::string_view tag);
 
   const history::weekly_series& h_;
   std::size_t first_ = 0;  // the recorded weeks: [first_, end_)
   std::size_t end_ = 0;
-  bool all_recorded_ = true;  // every week of [first_, end_)
-  std::size_t areas_ = 0;     // of h_.tags that have their weeks
+  std::size_t areas_ = 0;  // of h_.tags that have their weeks
+  bool sorted_ = true;     // those tags are in order
   // The place in h_.tags of the last area asked for (before the first:
   // -1): areas come mostly in the order of their tags or in the reverse.
   std::size_t last_ = static_cast<std::size_t>(-1);
-  // The place of each tag's weeks (the first area of the tag), made when
-  // an area is not the one after the last.
+  // The place of each tag (the first area of the tag) when the tags are
+  // not in order, made when an area is not next to the last.
   std::unordered_map<std::string_view, std::size_t> place_;
   bool placed_ = false;
   std::vector<std::uint64_t> values_;

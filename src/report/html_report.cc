@@ -1,5 +1,6 @@
 #include "report/html_report.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,20 +20,34 @@ namespace vornel {
 
 using namespace html;
 
-void append_html_statistics_page(std::string& out, const report_input& in) {
+namespace {
+
+// The statistics page into `out`; with `spill`, handed to it in pieces as
+// it is made (the last piece stays in `out`).
+void append_statistics_page(std::string& out, const report_input& in,
+                            const page_spill& spill) {
   const std::vector<const area_entry*> listed = listed_areas(in);
-  // About 200 bytes a row, and 260 more with its small line of weeks.
-  out.reserve(out.size() + 4096 +
-              listed.size() * (has_history(in) ? 460 : 200));
+  // About 200 bytes a row, and 260 more with its small line of weeks; in
+  // pieces, a piece and room for the sections after the table.
+  const std::size_t whole =
+      4096 + listed.size() * (has_history(in) ? 460 : 200);
+  out.reserve(out.size() +
+              (spill ? std::min(whole, 2 * page_piece_size) : whole));
   append_head(out, title_text(in), in);
   append_totals(out, listed.size(), in);
   if (in.opts.layout.group_summary) append_groups(out, in);
   append_busiest_chart(out, listed, in);
-  append_area_table(out, listed, in);
+  append_area_table(out, listed, in, spill);
   if (!in.opts.layout.group_summary) append_groups(out, in);
   if (has_history(in)) append_history(out, in);
   append_dead_section(out, in);
   append_tail(out);
+}
+
+}  // namespace
+
+void append_html_statistics_page(std::string& out, const report_input& in) {
+  append_statistics_page(out, in, {});
 }
 
 void append_html_dead_page(std::string& out, const report_input& in) {
@@ -68,8 +83,12 @@ void append_html_dead_page(std::string& out, const report_input& in) {
 
 void html_report_writer::flow_report(platform::text_writer& out,
                                      const report_input& in) {
+  // In pieces: the page's memory stays the size of a piece.
   std::string page;
-  append_html_statistics_page(page, in);
+  append_statistics_page(page, in, [&out](std::string& piece) {
+    out.put(piece);
+    piece.clear();
+  });
   out.put(page);
 }
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "history/history.h"
 #include "platform/sha256.h"
+#include "report/html_area_table.h"
 #include "testkit/html_page.h"
 #include "testkit/report_fixture.h"
 
@@ -372,6 +375,62 @@ TEST_F(HtmlReport, EachRowHasTheWeeksOfItsTagInAnyOrder) {
     at = end;
   }
   EXPECT_EQ(count_of(areas, "<title>messages a week:"), 2u);
+}
+
+// A page of many areas goes to the file in pieces as it is made: the same
+// bytes as the page made whole, with the areas' weeks kept area after area
+// in 64 bits, week after week in 32 bits, or with the tags out of order.
+TEST_F(HtmlReport, ALargePageInPiecesIsThePageMadeWhole) {
+  constexpr std::size_t areas = 1500;
+  constexpr std::size_t weeks = 26;
+  history::weekly_series by_area;
+  const std::time_t monday = testkit::utc(2023, 9, 18);
+  for (std::size_t k = 0; k < weeks; ++k)
+    by_area.system.push_back(
+        {monday + static_cast<std::time_t>(k) * 7 * 86400, 100, 4096, k != 3});
+  for (std::size_t i = 0; i < areas; ++i) {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "AREA.%05zu", i);
+    add(tag, static_cast<std::uint8_t>(i % 5), static_cast<std::uint32_t>(i),
+        static_cast<std::uint32_t>(1000 * i));
+    by_area.tags.emplace_back(tag);
+    for (std::size_t k = 0; k < weeks; ++k)
+      by_area.area_msgs.push_back((i * 7 + k * k) % (i % 9 == 0 ? 1000 : 40));
+  }
+  sum_totals();
+  history::weekly_series by_week = by_area;
+  by_week.area_msgs.clear();
+  for (std::size_t k = 0; k < weeks; ++k)
+    for (std::size_t i = 0; i < areas; ++i)
+      by_week.week_msgs.push_back(
+          static_cast<std::uint32_t>(by_area.area_msgs[i * weeks + k]));
+  history::weekly_series unordered = by_area;
+  std::reverse(unordered.tags.begin(), unordered.tags.end());
+  for (std::size_t i = 0; i < areas; ++i)
+    std::copy_n(
+        by_area.area_msgs.begin() +
+            static_cast<std::ptrdiff_t>((areas - 1 - i) * weeks),
+        weeks,
+        unordered.area_msgs.begin() + static_cast<std::ptrdiff_t>(i * weeks));
+  report_input in = input();
+  in.history = &by_area;
+  std::string whole;
+  append_html_statistics_page(whole, in);
+  ASSERT_GT(whole.size(), 4 * html::page_piece_size);
+  // Every area but AREA.00000, which has no traffic to list.
+  EXPECT_EQ(count_of(whole, "<svg role=\"img\">"), areas - 1);
+  for (const history::weekly_series* h : {&by_area, &by_week, &unordered}) {
+    SCOPED_TRACE(h == &by_area   ? "by area"
+                 : h == &by_week ? "by week"
+                                 : "unordered");
+    in.history = h;
+    platform::memory_file f;
+    {
+      platform::text_writer out(f, writer.line_ends());
+      writer.flow_report(out, in);
+    }
+    EXPECT_TRUE(f.text() == whole);
+  }
 }
 
 TEST_F(HtmlReport, HistoryMarksEstimatedWeeksAndTheWeekInProgress) {

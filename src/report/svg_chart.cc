@@ -224,13 +224,25 @@ void append_sparkline(std::string& out, std::span<const std::uint64_t> values,
   // From the bottom pixel row to the top one, a stroke's half width inside
   // the box; the rise of v is v / top of it, to the nearest pixel.
   constexpr int rows = sparkline_height - 2;
-  auto y_of = [top](std::uint64_t v) {
+  // The division by d = 2 top as a multiplication by its inverse m =
+  // (2^64 - 1) / d: for the x here (below 2^64 - 2^60), x m / 2^64 lies
+  // above x / d - 1 and at most at x / d, so its whole part is the
+  // quotient or one less, which the remainder then shows.
+  __extension__ using uint128 = unsigned __int128;
+  const bool exact = top != 0 && top < (std::uint64_t{1} << 58);
+  const std::uint64_t d = exact ? 2 * top : 1;
+  const std::uint64_t inverse = ~std::uint64_t{0} / d;
+  auto y_of = [top, exact, d, inverse](std::uint64_t v) {
     std::uint64_t rise = 0;
-    if (top != 0 && top < (std::uint64_t{1} << 58))
-      rise = (2 * rows * v + top) / (2 * top);
-    else if (top != 0)
+    if (exact) {
+      const std::uint64_t x = 2 * rows * v + top;
+      rise =
+          static_cast<std::uint64_t>((static_cast<uint128>(x) * inverse) >> 64);
+      if (x - rise * d >= d) ++rise;
+    } else if (top != 0) {
       rise = static_cast<std::uint64_t>(std::llround(
           static_cast<double>(v) / static_cast<double>(top) * rows));
+    }
     return sparkline_height - 1 - static_cast<int>(rise);
   };
   // Made in a buffer with room for every number at its longest.
@@ -248,10 +260,14 @@ void append_sparkline(std::string& out, std::span<const std::uint64_t> values,
     p += s.size();
   };
   auto number = [&p](std::uint64_t v) {
-    if (v < 10)
+    if (v < 10) {
       *p++ = static_cast<char>('0' + v);
-    else
+    } else if (v < 100) {
+      *p++ = static_cast<char>('0' + v / 10);
+      *p++ = static_cast<char>('0' + v % 10);
+    } else {
       p = std::to_chars(p, p + 20, v).ptr;
+    }
   };
   for (std::uint64_t v : values) {
     *p++ = ' ';

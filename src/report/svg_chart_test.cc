@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vornel {
@@ -210,6 +211,36 @@ TEST(Sparkline, WholePixelPathUnderATitleOfTheFigures) {
     EXPECT_EQ(out, "<td><svg role=\"img\"><title>t&amp;" +
                        std::string(c.title) + "</title><path d=\"" +
                        std::string(c.path) + "\"/></svg>");
+  }
+}
+
+TEST(Sparkline, EachValueRisesToTheNearestPixelRow) {
+  // {v, top}: v rises (2 * 16 * v + top) / (2 * top) of the 16 rows, the
+  // halves up; every v of small tops, and the values around each row's
+  // lower edge of large ones (up to 2^58 - 1).
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+  for (std::uint64_t top = 1; top <= 130; ++top)
+    for (std::uint64_t v = 0; v <= top; ++v) pairs.emplace_back(v, top);
+  for (const std::uint64_t top :
+       {std::uint64_t{1000003}, std::uint64_t{0xFFFFFFFF},
+        std::uint64_t{1} << 40, (std::uint64_t{1} << 58) - 1,
+        (std::uint64_t{1} << 58) - 33})
+    for (std::uint64_t r = 0; r <= 16; ++r) {
+      const std::uint64_t edge = r == 0 ? 0 : ((2 * r - 1) * top + 31) / 32;
+      for (const std::uint64_t v : {edge - 1, edge, edge + 1})
+        if (v <= top) pairs.emplace_back(v, top);
+    }
+  for (const auto& [v, top] : pairs) {
+    SCOPED_TRACE(std::to_string(v) + " of " + std::to_string(top));
+    const std::uint64_t rise = (2 * 16 * v + top) / (2 * top);
+    const std::uint64_t y = 17 - rise;
+    const std::string path = "M0 " + std::to_string(y) + "l75" +
+                             (y == 1 ? " " : "-") + std::to_string(y - 1);
+    std::string out;
+    append_sparkline(out, std::vector<std::uint64_t>{v, top}, "m");
+    EXPECT_EQ(out, "<svg role=\"img\"><title>m " + std::to_string(v) + " " +
+                       std::to_string(top) + "</title><path d=\"" + path +
+                       "\"/></svg>");
   }
 }
 
