@@ -223,8 +223,8 @@ TEST(PackedState, CheckingAProgressRefusesWhatReadingItRefuses) {
   }
   // The flags of a state, then a mask of one number: in five bytes, of
   // more than 32 bits; and 0 written in six bytes.
-  blobs.push_back(std::string("\x02\x01\x80\x80\x80\x80\x10\x00\x00", 9));
-  blobs.push_back(std::string("\x02\x01\x80\x80\x80\x80\x80\x00\x00\x00", 10));
+  blobs.emplace_back("\x02\x01\x80\x80\x80\x80\x10\x00\x00", 9);
+  blobs.emplace_back("\x02\x01\x80\x80\x80\x80\x80\x00\x00\x00", 10);
   auto agree = [taken](std::string_view bytes) {
     std::string_view read = bytes;
     std::string_view check = bytes;
