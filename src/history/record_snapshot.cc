@@ -525,10 +525,12 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
   // The changes by area id, in one row.
   std::vector<std::size_t> order(changes.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&changes](std::size_t x, std::size_t y) {
-              return changes[x].area_id < changes[y].area_id;
-            });
+  // Mostly in that order already (ids are given in file order).
+  auto by_id = [&changes](std::size_t x, std::size_t y) {
+    return changes[x].area_id < changes[y].area_id;
+  };
+  if (!std::is_sorted(order.begin(), order.end(), by_id))
+    std::sort(order.begin(), order.end(), by_id);
   change_writer w;
   for (std::size_t i : order) {
     const state_change& c = changes[i];
