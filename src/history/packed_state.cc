@@ -220,20 +220,6 @@ inline bool read_mask(const std::uint8_t*& p, const std::uint8_t* end,
 
 std::uint32_t unzigzag32(std::uint32_t u) { return (u >> 1) ^ (0u - (u & 1u)); }
 
-// The differences of a state in write order (0 where the mask has no
-// bit), from [p, end).
-inline bool read_diffs(const std::uint8_t*& p, const std::uint8_t* end,
-                       std::uint32_t mask,
-                       std::array<std::uint32_t, state_values>& diff) {
-  diff = {};
-  for (std::uint32_t m = mask; m != 0; m &= m - 1) {
-    std::uint32_t v = 0;
-    if (!read_number(p, end, v)) return false;
-    diff[static_cast<std::size_t>(std::countr_zero(m))] = unzigzag32(v);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool get_state(std::string_view& in, const area_state& prev, area_state& cur) {
@@ -241,29 +227,42 @@ bool get_state(std::string_view& in, const area_state& prev, area_state& cur) {
   const std::uint8_t* p = begin;
   const std::uint8_t* const end = begin + in.size();
   std::uint32_t mask = 0;
-  std::array<std::uint32_t, state_values> d;  // in write order
-  if (!read_mask(p, end, mask) || !read_diffs(p, end, mask, d)) return false;
-  in.remove_prefix(static_cast<std::size_t>(p - begin));
+  if (!read_mask(p, end, mask)) return false;
   // The differences of the numbers that are not foretold go straight in;
   // those of "this" and "last" day, week and month are kept apart, then
   // each of those numbers is made from what `prev` foretells of it, in an
   // order that has every number foretold from those it depends on ("this
   // year" before the others, "this" before "last"): the same values as
   // put_state foretells.
-  std::array<std::uint32_t, state_values> diff;  // by number
-  for (std::size_t k = 0; k < state_values; ++k) diff[write_order[k]] = d[k];
-  for (std::size_t i = 0; i < state_values; ++i) cur[i] = prev[i] + diff[i];
-  for (std::size_t base : {state_msgs, state_bytes}) {
-    const std::uint32_t grown = cur[base + 6] - prev[base + 6];
+  area_state next = prev;
+  std::array<std::uint32_t, 12> foretold_diff{};  // messages, then bytes
+  for (std::uint32_t m = mask; m != 0; m &= m - 1) {
+    std::uint32_t v = 0;
+    if (!read_number(p, end, v)) return false;
+    const std::size_t i =
+        write_order[static_cast<std::size_t>(std::countr_zero(m))];
+    const std::uint32_t d = unzigzag32(v);
+    if (i >= state_msgs && i < state_msgs + 6)
+      foretold_diff[i - state_msgs] = d;
+    else if (i >= state_bytes && i < state_bytes + 6)
+      foretold_diff[6 + i - state_bytes] = d;
+    else
+      next[i] = prev[i] + d;
+  }
+  in.remove_prefix(static_cast<std::size_t>(p - begin));
+  for (std::size_t b = 0; b < 2; ++b) {
+    const std::size_t base = b == 0 ? state_msgs : state_bytes;
+    const std::uint32_t* diff = foretold_diff.data() + 6 * b;
+    const std::uint32_t grown = next[base + 6] - prev[base + 6];
     for (std::size_t k = 0; k < 6; k += 2) {
       const std::uint32_t this_foretold = prev[base + k] + grown;
-      cur[base + k] = this_foretold + diff[base + k];
-      cur[base + k + 1] =
-          cur[base + k] != this_foretold
-              ? this_foretold - cur[base + k] + diff[base + k + 1]
-              : prev[base + k + 1] + diff[base + k + 1];
+      next[base + k] = this_foretold + diff[k];
+      next[base + k + 1] = next[base + k] != this_foretold
+                               ? this_foretold - next[base + k] + diff[k + 1]
+                               : prev[base + k + 1] + diff[k + 1];
     }
   }
+  cur = next;
   return true;
 }
 
