@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -46,17 +48,26 @@ void add_by_tag(std::vector<std::pair<std::string, area_weeks>>& listed,
   std::stable_sort(
       listed.begin(), listed.end(),
       [](const auto& x, const auto& y) { return x.first < y.first; });
+  auto text = std::make_shared<std::string>();
   for (auto& [tag, aw] : listed) {
     for (std::size_t k = 0; k < aw.weeks.size(); ++k) {
       out.system[k].msgs += aw.weeks[k].msgs;
       out.system[k].bytes += aw.weeks[k].bytes;
     }
     if (detail == area_detail::messages) {
-      out.tags.push_back(std::move(aw.tag));
+      *text += aw.tag;
       for (const week_traffic& w : aw.weeks) out.area_msgs.push_back(w.msgs);
     } else {
       out.areas.push_back(std::move(aw));
     }
+  }
+  if (detail == area_detail::messages) {
+    std::size_t at = 0;
+    for (const auto& [tag, aw] : listed) {
+      out.tags.push_back(std::string_view(*text).substr(at, aw.tag.size()));
+      at += aw.tag.size();
+    }
+    out.tag_text = std::move(text);
   }
 }
 
@@ -167,22 +178,32 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
 
   // The areas in the order of their tags (those of one tag by id), and
   // their places in that order by ascending id.
+  // The tags one after the other in `text`, each a view of it.
   std::vector<std::int64_t> ids;
-  std::vector<std::string> tags;
+  auto text = std::make_shared<std::string>();
+  std::vector<std::string_view> tags;
   {
     statement q(h,
                 "SELECT id, tag FROM areas WHERE system_id = ? ORDER BY tag, "
                 "copy");
     if (q.prepared() != SQLITE_OK) return fail(q.prepared());
     q.bind(1, system_id);
+    std::vector<std::size_t> sizes;
     int rc;
     while ((rc = q.step()) == SQLITE_ROW) {
-      std::string tag = q.blob(1);
-      if (only && !only(tag)) continue;
+      const std::string_view tag = q.blob_view(1);
+      if (only && !only(std::string(tag))) continue;
       ids.push_back(q.integer(0));
-      tags.push_back(std::move(tag));
+      sizes.push_back(tag.size());
+      text->append(tag);
     }
     if (rc != SQLITE_DONE) return fail(rc);
+    tags.reserve(sizes.size());
+    std::size_t at = 0;
+    for (const std::size_t size : sizes) {
+      tags.push_back(std::string_view(*text).substr(at, size));
+      at += size;
+    }
   }
   const std::size_t areas = ids.size();
   {
@@ -197,10 +218,10 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
     if (!std::is_sorted(order.begin(), order.end(), by_tag)) {
       std::sort(order.begin(), order.end(), by_tag);
       std::vector<std::int64_t> sorted_ids(areas);
-      std::vector<std::string> sorted_tags(areas);
+      std::vector<std::string_view> sorted_tags(areas);
       for (std::size_t r = 0; r < areas; ++r) {
         sorted_ids[r] = ids[order[r]];
-        sorted_tags[r] = std::move(tags[order[r]]);
+        sorted_tags[r] = tags[order[r]];
       }
       ids = std::move(sorted_ids);
       tags = std::move(sorted_tags);
@@ -436,13 +457,14 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
   }
   if (detail == area_detail::messages) {
     out.tags = std::move(tags);
+    out.tag_text = std::move(text);
     out.area_msgs = std::move(msgs);
     out.week_msgs = std::move(narrow_msgs);
   } else {
     out.areas.reserve(areas);
     for (std::size_t i = 0; i < areas; ++i) {
       area_weeks aw;
-      aw.tag = std::move(tags[i]);
+      aw.tag = std::string(tags[i]);
       aw.group = kinds[i].first;
       aw.type = kinds[i].second;
       aw.weeks = out.system;
