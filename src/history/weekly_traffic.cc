@@ -371,9 +371,13 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
           }
         bool ok = true;
         std::unordered_map<std::int64_t, bool> seen;
-        std::fill(cur_msgs.begin(), cur_msgs.end(), 0);
-        std::fill(cur_bytes.begin(), cur_bytes.end(), 0);
-        std::size_t at = 0;  // the row and `by_id` are both by ascending id
+        // An area the row does not have is at 0 (set as the row passes it).
+        auto none = [cm, cb](std::size_t i) {
+          cm[i] = 0;
+          if (cb != nullptr) cb[i] = 0;
+        };
+        std::size_t at = 0;   // the row and `by_id` are both by ascending id
+        bool at_set = false;  // the area at `at` has been set by the row
         std::uint64_t sum_msgs = 0;
         std::uint64_t sum_bytes = 0;
         std::size_t last_i = areas;  // of the entry before, if it had one
@@ -386,9 +390,14 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
                   if (!v.present) ok = false;
                 }
               }
-              while (at < areas && by_id[at].first < v.area_id) ++at;
+              while (at < areas && by_id[at].first < v.area_id) {
+                if (!at_set) none(by_id[at].second);
+                ++at;
+                at_set = false;
+              }
               if (at < areas && by_id[at].first == v.area_id) {
                 const std::size_t i = by_id[at].second;
+                at_set = true;
                 if (i == last_i) {  // an area twice: the last one counts
                   sum_msgs -= cm[i];
                   sum_bytes -= last_bytes;
@@ -403,6 +412,8 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
             });
         row_q.reset();
         if (!read) return damaged_rows(db);
+        for (; at < areas; ++at, at_set = false)
+          if (!at_set) none(by_id[at].second);
         for (const auto& [area, year] : later)
           if (!seen.count(area) && starts[k] > year) ok = false;
         if (!ok) return {};
@@ -412,13 +423,18 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
     }
     sums[k] = sum;
     if (k != 0 && narrow) {
-      std::size_t i = 0;
-      for (; i < areas; ++i) {
-        const std::uint64_t d = cur_msgs[i] - prev_msgs[i];
-        if (d > std::numeric_limits<std::uint32_t>::max()) break;
-        narrow_msgs.push_back(static_cast<std::uint32_t>(d));
-      }
-      if (i != areas) {  // a week of 2^32 or more: area after area then
+      // The high halves of the week's numbers, all together first.
+      const std::uint64_t* const c = cur_msgs.data();
+      const std::uint64_t* const pm = prev_msgs.data();
+      std::uint64_t high = 0;
+      for (std::size_t i = 0; i < areas; ++i) high |= (c[i] - pm[i]) >> 32;
+      if (high == 0) {
+        const std::size_t base = narrow_msgs.size();
+        narrow_msgs.resize(base + areas);
+        std::uint32_t* const nm = narrow_msgs.data() + base;
+        for (std::size_t i = 0; i < areas; ++i)
+          nm[i] = static_cast<std::uint32_t>(c[i] - pm[i]);
+      } else {  // a week of 2^32 or more: area after area then
         narrow = false;
         msgs.assign(areas * w, 0);
         for (std::size_t j = 0; j < narrow_msgs.size(); ++j)
