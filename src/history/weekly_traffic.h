@@ -48,8 +48,9 @@ struct weekly_series {
   // system.size() numbers per tag, oldest first; or (from the week rows,
   // when every one of them is below 2^32) in week_msgs, tags.size()
   // numbers per week in the order of the tags, oldest week first, with
-  // area_msgs empty. area_week_msgs reads either. The tags are views of
-  // tag_text when the query made them (shared by copies).
+  // area_msgs empty. area_week_msgs reads either. The tags are views: of
+  // tag_text when the query made them (shared by copies), else of text
+  // that must outlive the series.
   std::vector<std::string_view> tags;
   std::shared_ptr<const std::string> tag_text;
   std::vector<std::uint64_t> area_msgs;

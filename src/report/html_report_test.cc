@@ -436,12 +436,14 @@ TEST_F(HtmlReport, ALargePageInPiecesIsThePageMadeWhole) {
   for (std::size_t k = 0; k < weeks; ++k)
     by_area.system.push_back(
         {monday + static_cast<std::time_t>(k) * 7 * 86400, 100, 4096, k != 3});
+  std::vector<std::string> tags(areas);  // what the series' tags view
   for (std::size_t i = 0; i < areas; ++i) {
     char tag[16];
     std::snprintf(tag, sizeof tag, "AREA.%05zu", i);
     add(tag, static_cast<std::uint8_t>(i % 5), static_cast<std::uint32_t>(i),
         static_cast<std::uint32_t>(1000 * i));
-    by_area.tags.emplace_back(tag);
+    tags[i] = tag;
+    by_area.tags.emplace_back(tags[i]);
     for (std::size_t k = 0; k < weeks; ++k)
       by_area.area_msgs.push_back((i * 7 + k * k) % (i % 9 == 0 ? 1000 : 40));
   }
