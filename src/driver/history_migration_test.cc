@@ -1,7 +1,8 @@
 // A database written by the schema before the packed states (version 2,
 // made by the build of that time: see history/testdata/make_v2_fixture.py)
 // is migrated when it is opened, and every range report of it stays what
-// it was.
+// it was; so is one of version 3 (the same nights, made by the build of
+// that time), which had no recent rows.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -38,6 +39,8 @@ std::string testdata(const std::string& name) {
 }
 
 using history::count;
+
+using history::rows_of;
 
 // The calendar of UTC, worked out here on its own.
 history::period_starts utc_starts(std::time_t t) {
@@ -114,10 +117,10 @@ std::map<std::string, old_area> old_curves(const std::string& path,
   return out;
 }
 
-class HistoryMigration : public ::testing::Test {
+class MigrationFixture : public ::testing::Test {
  protected:
-  HistoryMigration() {
-    dir_.write("history.db", testdata("history_v2.db"));
+  explicit MigrationFixture(const char* fixture) {
+    dir_.write("history.db", testdata(fixture));
     for (const auto& [name, aka] :
          {std::pair<std::string, fido_addr>{"a", {2, 246, 100, 0}},
           {"b", {2, 5020, 1, 0}}}) {
@@ -156,8 +159,50 @@ class HistoryMigration : public ::testing::Test {
     return run(args, sys_);
   }
 
+  // Runs every range report of the fixture and compares it with the
+  // older build's.
+  void expect_the_old_reports() {
+    struct report_case {
+      const char* system;
+      const char* file;
+      std::vector<std::string> args;
+    };
+    const std::vector<report_case> cases = {
+        {"a", "range_all.txt", {"--since=2025-12-22", "-sdm"}},
+        {"a",
+         "range_new_year.txt",
+         {"--since=2026-01-01", "--until=2026-01-07", "-sdm"}},
+        {"a",
+         "range_december.txt",
+         {"--since=2025-12-24", "--until=2025-12-31", "-gs"}},
+        {"a",
+         "range_gap.csv",
+         {"--since=2026-01-06", "--until=2026-01-10", "-sdm", "--format=csv"}},
+        {"a",
+         "range_reset.json",
+         {"--since=2025-12-29", "--until=2026-01-05", "-sdm", "--format=json"}},
+        {"a", "weeks_all.txt", {"--history=*"}},
+        {"b", "range_b.txt", {"--since=2026-01-01", "-sdm"}},
+    };
+    for (const report_case& c : cases) {
+      SCOPED_TRACE(c.file);
+      ASSERT_EQ(run_in(c.system, c.args, c.file), exit_ok);
+      EXPECT_EQ(dir_.read(c.file), testdata(c.file));
+    }
+  }
+
   testkit::scratch_dir dir_;
   testkit::test_system sys_;  // UTC
+};
+
+class HistoryMigration : public MigrationFixture {
+ protected:
+  HistoryMigration() : MigrationFixture("history_v2.db") {}
+};
+
+class HistoryMigrationFromVersion3 : public MigrationFixture {
+ protected:
+  HistoryMigrationFromVersion3() : MigrationFixture("history_v3.db") {}
 };
 
 TEST_F(HistoryMigration, KeepsEverySnapshotAndTheOldReports) {
@@ -166,35 +211,8 @@ TEST_F(HistoryMigration, KeepsEverySnapshotAndTheOldReports) {
       count(db_path(), "SELECT count(*) FROM snapshots");
   const std::int64_t areas = count(db_path(), "SELECT count(*) FROM areas");
   ASSERT_GT(snapshots, 30);
-
-  struct report_case {
-    const char* system;
-    const char* file;
-    std::vector<std::string> args;
-  };
-  const std::vector<report_case> cases = {
-      {"a", "range_all.txt", {"--since=2025-12-22", "-sdm"}},
-      {"a",
-       "range_new_year.txt",
-       {"--since=2026-01-01", "--until=2026-01-07", "-sdm"}},
-      {"a",
-       "range_december.txt",
-       {"--since=2025-12-24", "--until=2025-12-31", "-gs"}},
-      {"a",
-       "range_gap.csv",
-       {"--since=2026-01-06", "--until=2026-01-10", "-sdm", "--format=csv"}},
-      {"a",
-       "range_reset.json",
-       {"--since=2025-12-29", "--until=2026-01-05", "-sdm", "--format=json"}},
-      {"a", "weeks_all.txt", {"--history=*"}},
-      {"b", "range_b.txt", {"--since=2026-01-01", "-sdm"}},
-  };
-  for (const report_case& c : cases) {
-    SCOPED_TRACE(c.file);
-    ASSERT_EQ(run_in(c.system, c.args, c.file), exit_ok);
-    EXPECT_EQ(dir_.read(c.file), testdata(c.file));
-  }
-  EXPECT_EQ(count(db_path(), "SELECT version FROM schema_version"), 3);
+  expect_the_old_reports();
+  EXPECT_EQ(count(db_path(), "SELECT version FROM schema_version"), 4);
   EXPECT_EQ(count(db_path(), "SELECT count(*) FROM snapshots"), snapshots);
   EXPECT_EQ(count(db_path(), "SELECT count(*) FROM areas"), areas);
   EXPECT_EQ(count(db_path(),
@@ -289,6 +307,39 @@ TEST_F(HistoryMigration, RangesAreTheDerivationOfTheOldRows) {
   EXPECT_EQ(sqlite3_step(q), SQLITE_DONE);
   sqlite3_finalize(q);
   sqlite3_close(raw);
+}
+
+// Version 3 to 4 adds the table of recent rows, empty: every stored row
+// stays as it was, byte for byte, and so do the reports.
+TEST_F(HistoryMigrationFromVersion3, KeepsEveryRowAndTheReports) {
+  ASSERT_EQ(count(db_path(), "SELECT version FROM schema_version"), 3);
+  const char* tables[] = {
+      "SELECT * FROM systems ORDER BY id",
+      "SELECT * FROM snapshots ORDER BY id",
+      "SELECT * FROM areas ORDER BY id",
+      "SELECT * FROM link_lists ORDER BY id",
+      "SELECT * FROM snapshot_changes ORDER BY snapshot_id",
+      "SELECT * FROM snapshot_keyframes ORDER BY snapshot_id",
+      "SELECT * FROM area_arrivals ORDER BY system_id, snapshot_id, area_id",
+      "SELECT * FROM system_current ORDER BY system_id",
+      "SELECT * FROM week_values ORDER BY system_id, week_start",
+  };
+  std::vector<std::string> before;
+  for (const char* sql : tables) before.push_back(rows_of(db_path(), sql));
+  ASSERT_GT(count(db_path(), "SELECT count(*) FROM snapshots"), 30);
+  ASSERT_EQ(count(db_path(), "SELECT count(*) FROM system_current"), 2);
+
+  history::db_status st;
+  ASSERT_TRUE(
+      history::open_database(db_path(), history::open_purpose::read, st))
+      << st.message;
+  EXPECT_EQ(count(db_path(), "SELECT version FROM schema_version"), 4);
+  EXPECT_EQ(count(db_path(), "SELECT count(*) FROM system_recent"), 0);
+  for (std::size_t i = 0; i < std::size(tables); ++i) {
+    SCOPED_TRACE(tables[i]);
+    EXPECT_EQ(rows_of(db_path(), tables[i]), before[i]);
+  }
+  expect_the_old_reports();
 }
 
 }  // namespace

@@ -90,9 +90,13 @@ std::unique_ptr<database> open_database(const std::string& path,
   }
   if (!status.ok()) return nullptr;
   // A query reads each stored blob once, in order: a small page cache
-  // serves it as well as a large one.
+  // serves it as well as a large one. A snapshot reads the system's rows
+  // once too, and writes far less than a large cache would hold: what does
+  // not fit goes to the log before the commit.
   if (purpose == open_purpose::read)
     sqlite3_exec(h, "PRAGMA cache_size = -64", nullptr, nullptr, nullptr);
+  else
+    sqlite3_exec(h, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
   return db;
 }
 

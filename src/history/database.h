@@ -27,6 +27,9 @@ struct system_key {
 // than one of the largest legal system does (5000 areas of 200 links,
 // whose keyframes of 190 to 230 KB come every twice their size).
 inline constexpr std::uint64_t default_keyframe_changes_min = 368 * 1024;
+// A system's recent row is folded into its base row past half the base's
+// size.
+inline constexpr std::size_t default_recent_parts = 2;
 
 // The page size of a new database made for a system of `areas` records (0:
 // not known): 1 KB up to 1000 areas, whose changes of a night (about 11
@@ -48,6 +51,12 @@ class database {
   // A snapshot writes a keyframe when the changes since the last one have
   // reached this many bytes and keyframe_spacing times its size.
   std::uint64_t keyframe_changes_min = default_keyframe_changes_min;
+  // A snapshot folds the system's recent row into its base row when the
+  // recent row would take more than 1 / recent_parts of the base's size
+  // (0: only when a keyframe is written), and with fold_always at every
+  // snapshot.
+  std::size_t recent_parts = default_recent_parts;
+  bool fold_always = false;
 
  private:
   sqlite3* db_;

@@ -196,6 +196,35 @@ bool get_state(std::string_view& in, const area_state& prev, area_state& cur) {
   return true;
 }
 
+bool get_whole_state(std::string_view& in, area_state& cur) {
+  const auto* const begin = reinterpret_cast<const std::uint8_t*>(in.data());
+  const std::uint8_t* p = begin;
+  const std::uint8_t* const end = begin + in.size();
+  std::uint64_t mask = 0;
+  if (!read_varint(p, end, mask) || mask >> state_values != 0) return false;
+  // Each difference from 0 in its place; then the foretold numbers as
+  // get_state makes them from a state before of all zeros: "this year"
+  // foretells each "this", and a "this" that differs from it foretells
+  // its "last" as the difference.
+  cur = area_state{};
+  for (std::uint64_t m = mask; m != 0; m &= m - 1) {
+    std::uint64_t v = 0;
+    if (!read_varint(p, end, v) || v > 0xffffffffull) return false;
+    cur[write_order[static_cast<std::size_t>(std::countr_zero(m))]] =
+        unzigzag(v);
+  }
+  in.remove_prefix(static_cast<std::size_t>(p - begin));
+  for (std::size_t base : {state_msgs, state_bytes}) {
+    const std::uint32_t grown = cur[base + 6];
+    for (std::size_t k = 0; k < 6; k += 2) {
+      const std::uint32_t d = cur[base + k];
+      cur[base + k] = grown + d;
+      cur[base + k + 1] += 0u - d;
+    }
+  }
+  return true;
+}
+
 bool skip_state(std::string_view& in) {
   std::uint64_t mask = 0;
   if (!get_varint(in, mask) || mask >> state_values != 0) return false;
@@ -292,7 +321,7 @@ bool get_progress_flags(std::string_view& in, area_progress& a) {
 
 bool get_progress(std::string_view& in, std::time_t taken, area_progress& a) {
   if (!get_progress_flags(in, a)) return false;
-  if (a.has_state && !get_state(in, area_state{}, a.state)) return false;
+  if (a.has_state && !get_whole_state(in, a.state)) return false;
   if (a.curve.has_before) {
     area_state before{};
     if (!get_state(in, a.state, before)) return false;
@@ -307,6 +336,38 @@ bool get_progress_point(std::string_view& in, std::time_t taken,
   if (a.has_state && !skip_state(in)) return false;
   if (a.curve.has_before && !skip_state(in)) return false;
   return get_progress_curve(in, taken, a);
+}
+
+namespace {
+
+// Passes over a state as get_state reads it, with its checks.
+bool check_state(std::string_view& in) {
+  const auto* const begin = reinterpret_cast<const std::uint8_t*>(in.data());
+  const std::uint8_t* p = begin;
+  const std::uint8_t* const end = begin + in.size();
+  std::uint64_t mask = 0;
+  if (!read_varint(p, end, mask) || mask >> state_values != 0) return false;
+  for (; mask != 0; mask &= mask - 1) {
+    std::uint64_t v = 0;
+    if (!read_varint(p, end, v) || v > 0xffffffffull) return false;
+  }
+  in.remove_prefix(static_cast<std::size_t>(p - begin));
+  return true;
+}
+
+}  // namespace
+
+bool check_progress(std::string_view& in, bool& present, bool& has_state) {
+  area_progress a;
+  if (!get_progress_flags(in, a)) return false;
+  present = a.present;
+  has_state = a.has_state;
+  if (a.has_state && !check_state(in)) return false;
+  if (a.curve.has_before && !check_state(in)) return false;
+  std::uint64_t v = 0;
+  for (int i = 0; i < (a.has_point ? 5 : 2); ++i)
+    if (!get_varint(in, v)) return false;
+  return true;
 }
 
 std::string keyframe_blob(std::vector<const area_progress*> areas,
@@ -353,25 +414,45 @@ bool read_keyframe_area(std::string_view& in, std::time_t taken,
   return get_progress(in, taken, a);
 }
 
+void put_current_head(std::string& out, std::time_t last_taken,
+                      std::uint64_t since_keyframe,
+                      std::uint64_t keyframe_size) {
+  put_varint(out, static_cast<std::uint64_t>(last_taken));
+  put_varint(out, since_keyframe);
+  put_varint(out, keyframe_size);
+}
+
+std::size_t current_area_size_max() {
+  return 3 * varint_max + 8 + progress_size_max;
+}
+
+void put_current_area(std::string& out, std::int64_t area_id, std::int64_t copy,
+                      std::string_view tag, std::uint64_t links_hash,
+                      const area_progress& p, std::time_t last_taken) {
+  put_varint(out, static_cast<std::uint64_t>(area_id));
+  put_varint(out, static_cast<std::uint64_t>(copy));
+  put_varint(out, tag.size());
+  out += tag;
+  char buf[8 + progress_size_max];
+  char* at = buf;
+  for (int i = 0; i < 8; ++i) *at++ = static_cast<char>(links_hash >> (8 * i));
+  at = put_progress(at, p, last_taken);
+  out.append(buf, static_cast<std::size_t>(at - buf));
+}
+
+void put_current_area(std::string& out, const current_area& a,
+                      std::time_t last_taken) {
+  put_current_area(out, a.p.area_id, a.copy, a.tag, a.links_hash, a.p,
+                   last_taken);
+}
+
 std::string current_blob(const current_row& row) {
   std::string out;
   // About 90 bytes an area.
   out.reserve(100 * row.areas.size() + 3 * varint_max);
-  put_varint(out, static_cast<std::uint64_t>(row.last_taken));
-  put_varint(out, row.since_keyframe);
-  put_varint(out, row.keyframe_size);
-  for (const current_area& a : row.areas) {
-    put_varint(out, static_cast<std::uint64_t>(a.p.area_id));
-    put_varint(out, static_cast<std::uint64_t>(a.copy));
-    put_varint(out, a.tag.size());
-    out += a.tag;
-    char buf[8 + progress_size_max];
-    char* p = buf;
-    for (int i = 0; i < 8; ++i)
-      *p++ = static_cast<char>(a.links_hash >> (8 * i));
-    p = put_progress(p, a.p, row.last_taken);
-    out.append(buf, static_cast<std::size_t>(p - buf));
-  }
+  put_current_head(out, row.last_taken, row.since_keyframe, row.keyframe_size);
+  for (const current_area& a : row.areas)
+    put_current_area(out, a, row.last_taken);
   return out;
 }
 
@@ -424,10 +505,17 @@ bool read_current(std::string_view in, current_row& row) {
 }
 
 bool read_current_head(std::string_view& in, std::time_t& last_taken) {
-  std::uint64_t v = 0;
   std::uint64_t since = 0;
   std::uint64_t size = 0;
-  if (!get_varint(in, v) || !get_varint(in, since) || !get_varint(in, size))
+  return read_current_head(in, last_taken, since, size);
+}
+
+bool read_current_head(std::string_view& in, std::time_t& last_taken,
+                       std::uint64_t& since_keyframe,
+                       std::uint64_t& keyframe_size) {
+  std::uint64_t v = 0;
+  if (!get_varint(in, v) || !get_varint(in, since_keyframe) ||
+      !get_varint(in, keyframe_size))
     return false;
   last_taken = static_cast<std::time_t>(v);
   return true;

@@ -101,6 +101,8 @@ inline bool get_varint(std::string_view& in, std::uint64_t& v) {
 // and each of those differences.
 void put_state(std::string& out, const area_state& prev, const area_state& cur);
 bool get_state(std::string_view& in, const area_state& prev, area_state& cur);
+// get_state from a state before of all zeros (a state written whole).
+bool get_whole_state(std::string_view& in, area_state& cur);
 // Passes over a state that get_state would read, without making it.
 bool skip_state(std::string_view& in);
 
@@ -173,6 +175,10 @@ bool get_progress(std::string_view& in, std::time_t taken, area_progress& a);
 // them).
 bool get_progress_point(std::string_view& in, std::time_t taken,
                         area_progress& a);
+// Passes over a progress with the checks get_progress makes, keeping
+// nothing: false exactly where get_progress fails, and it takes as many
+// bytes. `present` and `has_state` are its flags.
+bool check_progress(std::string_view& in, bool& present, bool& has_state);
 
 // Goes on with the next sample of the area (`starts`: its calendar).
 void advance(area_progress& a, const area_sample& s,
@@ -215,11 +221,27 @@ struct current_row {
   std::vector<current_area> areas;
 };
 std::string current_blob(const current_row& row);
+// The head of a current row, and one area of it (after the head), as
+// current_blob writes them.
+void put_current_head(std::string& out, std::time_t last_taken,
+                      std::uint64_t since_keyframe,
+                      std::uint64_t keyframe_size);
+void put_current_area(std::string& out, const current_area& a,
+                      std::time_t last_taken);
+// The same from the parts of an area's entry.
+void put_current_area(std::string& out, std::int64_t area_id, std::int64_t copy,
+                      std::string_view tag, std::uint64_t links_hash,
+                      const area_progress& p, std::time_t last_taken);
+// The most bytes put_current_area writes besides the tag.
+std::size_t current_area_size_max();
 bool read_current(std::string_view blob, current_row& row);
 // The same a piece at a time, no row kept: its head (the time of the
 // last snapshot), then one area's progress after the other; each takes
 // what it reads from the front of `in`.
 bool read_current_head(std::string_view& in, std::time_t& last_taken);
+bool read_current_head(std::string_view& in, std::time_t& last_taken,
+                       std::uint64_t& since_keyframe,
+                       std::uint64_t& keyframe_size);
 bool read_current_area(std::string_view& in, std::time_t last_taken,
                        area_progress& p);
 // The same for the id and tag of the area only (`tag` in `in`).

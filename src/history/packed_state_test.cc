@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vornel::history {
 namespace {
@@ -158,6 +159,107 @@ TEST(PackedState, ProgressPointIsTheProgressWithoutItsStates) {
       EXPECT_FALSE(get_progress(cut_whole, taken, p));
     }
   }
+}
+
+// A state written whole reads back by the reader for states from zeros as
+// by the general one, and both refuse the same bytes.
+TEST(PackedState, WholeStatesReadAsFromZeros) {
+  std::mt19937 rng(11);
+  area_state s{};
+  for (int step = 0; step < 300; ++step) {
+    SCOPED_TRACE(step);
+    s = next_state(rng, s);
+    std::string blob;
+    put_state(blob, area_state{}, s);
+    blob += '\x7f';
+    std::string_view in = blob;
+    area_state got{};
+    ASSERT_TRUE(get_whole_state(in, got));
+    EXPECT_EQ(got, s);
+    EXPECT_EQ(in, "\x7f");
+    // Any byte changed: the two readers agree on whether and what.
+    for (std::size_t at = 0; at + 1 < blob.size(); ++at) {
+      std::string bad = blob;
+      bad[at] = static_cast<char>(rng());
+      std::string_view a = bad;
+      std::string_view b = bad;
+      area_state x{};
+      area_state y{};
+      const bool ok = get_whole_state(a, x);
+      ASSERT_EQ(ok, get_state(b, area_state{}, y)) << at;
+      if (ok) {
+        EXPECT_EQ(x, y) << at;
+        EXPECT_EQ(a.size(), b.size()) << at;
+      }
+    }
+  }
+}
+
+// Checking a progress without reading it refuses exactly what reading it
+// refuses and ends where reading it ends: for progress cut short, with a
+// byte changed, with a number of more than 32 bits in a state, and with a
+// number written longer than it needs.
+TEST(PackedState, CheckingAProgressRefusesWhatReadingItRefuses) {
+  std::mt19937 rng(4);
+  const std::time_t taken = 1790000000;
+  std::vector<std::string> blobs;
+  for (int round = 0; round < 40; ++round) {
+    area_state s{};
+    for (int k = 0; k <= round % 5; ++k) s = next_state(rng, s);
+    area_progress a;
+    a.present = round % 2 == 0;
+    a.has_state = round % 7 != 3;
+    if (a.has_state) a.state = s;
+    a.curve.has_before = round % 3 == 0;
+    if (a.curve.has_before)
+      a.curve.before = sample_of(next_state(rng, s), 0, 0);
+    a.curve.msgs = rng() % 100000;
+    a.curve.bytes = 1000ull * a.curve.msgs;
+    a.has_point = round % 4 != 1;
+    if (a.has_point) a.last = {taken - 3600, a.curve.msgs / 2, 77};
+    std::string blob;
+    put_progress(blob, a, taken);
+    blobs.push_back(blob);
+  }
+  // The flags of a state, then a mask of one number: in five bytes, of
+  // more than 32 bits; and 0 written in six bytes.
+  blobs.emplace_back("\x02\x01\x80\x80\x80\x80\x10\x00\x00", 9);
+  blobs.emplace_back("\x02\x01\x80\x80\x80\x80\x80\x00\x00\x00", 10);
+  auto agree = [taken](std::string_view bytes) {
+    std::string_view read = bytes;
+    std::string_view check = bytes;
+    area_progress p;
+    bool present = false;
+    bool has_state = false;
+    const bool ok = get_progress(read, taken, p);
+    EXPECT_EQ(check_progress(check, present, has_state), ok);
+    if (!ok) return;
+    EXPECT_EQ(check.size(), read.size());
+    EXPECT_EQ(present, p.present);
+    EXPECT_EQ(has_state, p.has_state);
+  };
+  for (std::size_t b = 0; b < blobs.size(); ++b) {
+    SCOPED_TRACE(b);
+    const std::string& blob = blobs[b];
+    agree(blob);
+    for (std::size_t n = 0; n < blob.size(); ++n) {
+      SCOPED_TRACE(n);
+      agree(std::string_view(blob.data(), n));
+      for (const unsigned v :
+           {0x00u, 0x7fu, 0x80u, 0xffu, static_cast<unsigned>(rng() & 0xff)}) {
+        std::string bad = blob;
+        bad[n] = static_cast<char>(v);
+        agree(bad);
+      }
+    }
+  }
+  std::string_view refused = blobs[blobs.size() - 2];
+  bool present = false;
+  bool has_state = false;
+  EXPECT_FALSE(check_progress(refused, present, has_state));
+  std::string_view long_zero = blobs.back();
+  EXPECT_TRUE(check_progress(long_zero, present, has_state));
+  EXPECT_TRUE(long_zero.empty());
 }
 
 }  // namespace

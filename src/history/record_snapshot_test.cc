@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "history/replay.h"
 #include "history/schema.h"
 #include "testkit/history_fixture.h"
 
@@ -227,6 +228,85 @@ TEST(HistoryStore, FullDiskLeavesTheOldHistory) {
                   "SELECT count(*) FROM pragma_integrity_check "
                   "WHERE integrity_check = 'ok'"),
             1);
+}
+
+// The recent row holds the areas changed since the system's row was
+// written; it is folded into that row when it would grow past half of it,
+// and whenever a keyframe is written. Without a recent row the system's
+// row says the time of the last snapshot.
+TEST(HistoryStore, TheRecentRowIsFoldedWhenItShouldBe) {
+  struct policy {
+    const char* what;
+    std::size_t parts;
+    std::uint64_t keyframe_min;
+  };
+  const policy policies[] = {{"by size", default_recent_parts, 1u << 30},
+                             {"at keyframes only", 0, 0},
+                             {"never (no keyframes)", 0, 1u << 30}};
+  for (const policy& pol : policies) {
+    SCOPED_TRACE(pol.what);
+    testkit::scratch_dir dir;
+    const std::string path = dir.path("history.db");
+    std::unique_ptr<database> db = open_ok(path);
+    db->recent_parts = pol.parts;
+    db->keyframe_changes_min = pol.keyframe_min;
+    std::vector<area_spec> areas;
+    for (int i = 0; i < 24; ++i)
+      areas.push_back(area("AREA." + std::to_string(i), 1));
+    int by_size = 0;      // folds of a recent row past half the base
+    int at_keyframe = 0;  // folds with a keyframe
+    int kept = 0;         // snapshots that wrote a recent row
+    std::string base = rows_of(path, "SELECT areas FROM system_current");
+    for (int night = 0; night < 30; ++night) {
+      SCOPED_TRACE(night);
+      // Night n: areas 0 to n % 24 have traffic, so that the areas changed
+      // since the base grow in number.
+      for (int i = 0; i <= night % 24; ++i)
+        areas[static_cast<std::size_t>(i)].msgs[6] += 1;
+      const std::int64_t keyframes =
+          count(path, "SELECT count(*) FROM snapshot_keyframes");
+      ASSERT_TRUE(
+          record_snapshot(*db, main_system, jan5 + night * day, records(areas))
+              .ok());
+      const bool keyframe =
+          count(path, "SELECT count(*) FROM snapshot_keyframes") > keyframes;
+      const std::int64_t recent =
+          count(path, "SELECT count(*) FROM system_recent");
+      const std::string now = rows_of(path, "SELECT areas FROM system_current");
+      if (night == 0 || keyframe || recent == 0) {
+        // Written anew: no recent row.
+        EXPECT_EQ(recent, 0);
+        EXPECT_NE(now, base);
+        if (night > 0 && keyframe) ++at_keyframe;
+        if (night > 0 && !keyframe) ++by_size;
+      } else {
+        // The base as it was, the recent row no larger than half of it.
+        ++kept;
+        EXPECT_EQ(now, base);
+        if (pol.parts != 0) {
+          EXPECT_LE(2 * count(path, "SELECT length(areas) FROM system_recent"),
+                    count(path, "SELECT length(areas) FROM system_current"));
+        }
+      }
+      // Either way the rows read as one give the last snapshot's time.
+      current_row row;
+      ASSERT_TRUE(read_current_row(*db, 1, row).ok());
+      EXPECT_EQ(row.last_taken, jan5 + night * day);
+      EXPECT_EQ(row.areas.size(), areas.size());
+      base = now;
+    }
+    EXPECT_GT(kept, 5);
+    if (pol.parts != 0) {
+      EXPECT_GT(by_size, 0);
+    } else {
+      EXPECT_EQ(by_size, 0);
+    }
+    if (pol.keyframe_min == 0) {
+      EXPECT_GT(at_keyframe, 0);
+    } else {
+      EXPECT_EQ(at_keyframe, 0);
+    }
+  }
 }
 
 }  // namespace

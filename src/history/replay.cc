@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "history/current_rows.h"
 #include "history/statement.h"
 
 namespace vornel::history {
@@ -43,25 +44,57 @@ db_status read_current_row(database& db, std::int64_t system_id,
                            current_row& row) {
   row = {};
   sqlite3* h = db.handle();
-  statement sel(h, "SELECT areas FROM system_current WHERE system_id = ?");
-  if (sel.prepared() != SQLITE_OK) return failure(h, db.path(), sel.prepared());
-  sel.bind(1, system_id);
-  const int rc = sel.step();
-  if (rc == SQLITE_DONE) return {};
-  if (rc != SQLITE_ROW) return failure(h, db.path(), rc);
-  if (!read_current(sel.blob_view(0), row))
+  current_reader in(h, system_id);
+  int rc = in.opened();
+  if (rc == SQLITE_ERROR) {
+    // No row, or another reason the blob cannot be opened: the statement
+    // tells which.
+    statement sel(h, "SELECT 1 FROM system_current WHERE system_id = ?");
+    if (sel.prepared() != SQLITE_OK)
+      return failure(h, db.path(), sel.prepared());
+    sel.bind(1, system_id);
+    rc = sel.step();
+    if (rc == SQLITE_DONE) return {};
+    if (rc == SQLITE_ROW) rc = in.opened();
+    return failure(h, db.path(), rc);
+  }
+  if (rc == SQLITE_OK) {
+    row.last_taken = in.last_taken();
+    row.since_keyframe = in.since_keyframe();
+    row.keyframe_size = in.keyframe_size();
+    rc = in.each(
+        [&row](const current_entry& e, std::string_view& v, std::time_t taken) {
+          current_area& a = row.areas.emplace_back();
+          a.copy = e.copy;
+          a.tag = e.tag;
+          a.links_hash = e.links_hash;
+          if (!get_progress(v, taken, a.p)) return false;
+          a.p.area_id = e.area_id;
+          return true;
+        });
+  }
+  if (rc == SQLITE_CORRUPT) {
+    row = {};
     return {db_error::corrupt,
             "the history database " + db.path() +
                 " is damaged or not a database (a stored state cannot be "
                 "read)"};
+  }
+  if (rc != SQLITE_OK) return failure(h, db.path(), rc);
   return {};
+}
+
+bool keyframe_due(std::uint64_t since_keyframe, std::uint64_t keyframe_size,
+                  std::size_t areas, std::uint64_t changes_min) {
+  const std::uint64_t size =
+      keyframe_size != 0 ? keyframe_size : 40 * areas + 64;
+  return since_keyframe >= std::max(keyframe_spacing * size, changes_min);
 }
 
 int keyframe_if_due(sqlite3* h, std::int64_t snapshot_id, current_row& row,
                     std::uint64_t changes_min) {
-  const std::uint64_t size =
-      row.keyframe_size != 0 ? row.keyframe_size : 40 * row.areas.size() + 64;
-  if (row.since_keyframe < std::max(keyframe_spacing * size, changes_min))
+  if (!keyframe_due(row.since_keyframe, row.keyframe_size, row.areas.size(),
+                    changes_min))
     return SQLITE_OK;
   std::vector<const area_progress*> areas;
   areas.reserve(row.areas.size());
@@ -599,25 +632,18 @@ db_status system_replay::current_tags(std::vector<area_row>& rows, bool& read) {
     if (int rc = q.step(); rc != SQLITE_ROW) return fail(rc);
     count = q.integer(0);
   }
-  blob_stream in(h, "system_current", "areas", system_id_);
+  current_reader in(h, system_id_);
   if (in.opened() != SQLITE_OK) return {};
-  int rc = SQLITE_OK;
-  std::string_view v = in.view(64, rc);
-  if (rc != SQLITE_OK) return fail(rc);
-  std::size_t size = v.size();
-  std::time_t last_taken = 0;
-  if (!read_current_head(v, last_taken)) return {};
-  in.take(size - v.size());
-  while (!in.at_end()) {
-    v = in.view(current_area_max, rc);
-    if (rc != SQLITE_OK) return fail(rc);
-    size = v.size();
-    std::int64_t id = 0;
-    std::string_view tag;
-    if (!read_current_tag(v, id, tag)) return {};
-    rows.push_back({id, tags_.size(), tag.size()});
-    tags_.append(tag);
-    in.take(size - v.size());
+  const int rc = in.each(
+      [this, &rows](const current_entry& e, std::string_view& v, std::time_t) {
+        rows.push_back({e.area_id, tags_.size(), e.tag.size()});
+        tags_.append(e.tag);
+        return skip_progress(v);
+      });
+  if (rc != SQLITE_OK) {
+    rows.clear();
+    tags_.clear();
+    return {};
   }
   // Every area of the system, each once (the row holds only areas of
   // the table).
@@ -632,31 +658,26 @@ db_status system_replay::current_tags(std::vector<area_row>& rows, bool& read) {
 
 db_status system_replay::jump_to_current(bool& read) {
   read = false;
-  // Read in pieces: the row holds every area of the system.
-  blob_stream in(db_.handle(), "system_current", "areas", system_id_);
+  // The base row is read in pieces: it holds every area of the system.
+  current_reader in(db_.handle(), system_id_);
+  if (in.opened() == SQLITE_CORRUPT) return damaged(db_);
   if (in.opened() != SQLITE_OK) return {};
   const std::size_t k = ids_.size() - 1;
-  int rc = SQLITE_OK;
-  std::string_view v = in.view(64, rc);
-  if (rc != SQLITE_OK) return fail(rc);
-  std::size_t size = v.size();
-  std::time_t last_taken = 0;
-  if (!read_current_head(v, last_taken)) return damaged(db_);
-  in.take(size - v.size());
-  if (last_taken != taken_[k]) return {};
+  if (in.last_taken() != taken_[k]) return {};
   reset_areas();
   std::size_t at = 0;
-  area_progress p;
-  while (!in.at_end()) {
-    v = in.view(current_area_max, rc);
-    if (rc != SQLITE_OK) return fail(rc);
-    size = v.size();
-    if (!read_current_area(v, last_taken, p)) return damaged(db_);
-    in.take(size - v.size());
+  const int rc = in.each([this, &at](const current_entry& e,
+                                     std::string_view& v, std::time_t taken) {
+    area_progress p;
+    if (!get_progress(v, taken, p)) return false;
+    p.area_id = e.area_id;
     at = index_of(p.area_id, at);
-    if (at == areas_.size()) return damaged(db_);
+    if (at == areas_.size()) return false;
     set_progress(at, p);
-  }
+    return true;
+  });
+  if (rc == SQLITE_CORRUPT) return damaged(db_);
+  if (rc != SQLITE_OK) return fail(rc);
   pos_ = k;
   read = true;
   return {};

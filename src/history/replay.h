@@ -41,6 +41,10 @@ period_starts starts_of(platform::system& sys, std::time_t t,
 db_status read_current_row(database& db, std::int64_t system_id,
                            current_row& row);
 
+// Whether a keyframe is due after `since_keyframe` bytes of changes, the
+// last one `keyframe_size` bytes (0: none yet) of `areas` areas.
+bool keyframe_due(std::uint64_t since_keyframe, std::uint64_t keyframe_size,
+                  std::size_t areas, std::uint64_t changes_min = 0);
 // Writes a keyframe of `row` at the snapshot when the changes since the
 // last one have grown past keyframe_spacing times its size and to at
 // least `changes_min` bytes. Gives SQLITE_OK or the SQLite error.

@@ -110,6 +110,14 @@ const migration migrations[] = {
      "DROP TABLE area_links;"
      "DROP TABLE system_states;"
      "UPDATE schema_version SET version = 3;"},
+    // 3 -> 4: the entries of the areas that changed since the system's row
+    // was written, so that a snapshot writes those and not the whole row
+    // (see current_rows.h); no row: the system's row holds everything.
+    {"CREATE TABLE system_recent ("
+     " system_id INTEGER PRIMARY KEY REFERENCES systems (id),"
+     " areas BLOB NOT NULL);"
+     "UPDATE schema_version SET version = 4;",
+     nullptr, nullptr},
 };
 static_assert(std::size(migrations) == schema_version_current - 1);
 
@@ -160,7 +168,7 @@ int read_version(sqlite3* db, int& version) {
 constexpr const char* current_tables[] = {
     "schema_version", "systems",          "snapshots",          "areas",
     "link_lists",     "snapshot_changes", "snapshot_keyframes", "area_arrivals",
-    "system_current", "week_values"};
+    "system_current", "week_values",      "system_recent"};
 
 // Whether every table of the current version is there.
 int has_current_tables(sqlite3* db, bool& all) {

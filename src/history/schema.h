@@ -12,7 +12,7 @@
 
 namespace vornel::history {
 
-inline constexpr int schema_version_current = 3;
+inline constexpr int schema_version_current = 4;
 
 // The tables as version 1 created them (a database of version 1 is made
 // from these, then brought up to date like any other).

@@ -17,8 +17,8 @@ namespace {
   X(bind_blob) X(bind_int) X(bind_int64) X(bind_parameter_count)           \
   X(bind_text) X(blob_bytes) X(blob_close) X(blob_open) X(blob_read)       \
   X(busy_timeout) X(changes) X(clear_bindings) X(close)                     \
-  X(close_v2) X(column_blob) X(column_bytes) X(column_int) X(column_int64)  \
-  X(column_text) X(column_type) X(db_config)                                \
+  X(close_v2) X(column_blob) X(column_bytes) X(column_count) X(column_int) \
+  X(column_int64) X(column_text) X(column_type) X(db_config)               \
   X(errmsg) X(errstr) X(exec) X(extended_result_codes) X(finalize) X(free)  \
   X(last_insert_rowid) X(open) X(open_v2) X(prepare_v2) X(reset) X(step)    \
   X(system_errno) X(wal_autocheckpoint) X(wal_checkpoint_v2) X(wal_hook)
@@ -265,6 +265,11 @@ int sqlite3_clear_bindings(sqlite3_stmt* st) {
 int sqlite3_column_bytes(sqlite3_stmt* st, int col) {
   if (!load()) return 0;
   return fn().column_bytes(st, col);
+}
+
+int sqlite3_column_count(sqlite3_stmt* st) {
+  if (!load()) return 0;
+  return fn().column_count(st);
 }
 
 int sqlite3_column_int(sqlite3_stmt* st, int col) {

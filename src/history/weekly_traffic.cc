@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "history/current_rows.h"
 #include "history/derive.h"
 #include "history/packed_state.h"
 #include "history/replay.h"
@@ -83,41 +84,26 @@ struct curve_value {
   std::uint64_t bytes = 0;
 };
 
-// Each area of the system's row of its current state (read_current's
-// format), read in pieces, into `each` (its id and progress, without its
-// states unless `states`), keeping nothing else. SQLITE_OK (also when the
-// system has no such row), SQLITE_CORRUPT when the row is damaged, or the
-// error of a read.
+// Each area of the system's current state (its base row read in pieces,
+// overlaid with its recent row: see current_rows.h), into `each` (its id and
+// progress, without its states unless `states`), keeping nothing else.
+// SQLITE_OK (also when the system has no such row), SQLITE_CORRUPT when the row
+// is damaged, or the error of a read.
 template <typename F>
 int each_current_area(sqlite3* h, std::int64_t system_id, bool states,
                       F&& each) {
-  blob_stream in(h, "system_current", "areas", system_id);
+  current_reader in(h, system_id);
   if (in.opened() == SQLITE_ERROR) return SQLITE_OK;  // no row
   if (in.opened() != SQLITE_OK) return in.opened();
-  int rc = SQLITE_OK;
-  std::string_view v = in.view(64, rc);
-  if (rc != SQLITE_OK) return rc;
-  std::size_t size = v.size();
-  std::time_t taken = 0;
-  if (!read_current_head(v, taken)) return SQLITE_CORRUPT;
-  in.take(size - v.size());
   area_progress p;
-  while (!in.at_end()) {
-    v = in.view(current_area_max, rc);
-    if (rc != SQLITE_OK) return rc;
-    size = v.size();
-    std::uint64_t id = 0;
-    std::uint64_t copy = 0;
-    std::uint64_t len = 0;
-    if (!get_current_head(v, id, copy, len)) return SQLITE_CORRUPT;
-    v.remove_prefix(len + 8);  // the tag and the hash of the link list
+  return in.each([&](const current_entry& e, std::string_view& v,
+                     std::time_t taken) {
     if (states) p = {};  // without them, only what get_progress_point sets
     if (!(states ? get_progress(v, taken, p) : get_progress_point(v, taken, p)))
-      return SQLITE_CORRUPT;
-    in.take(size - v.size());
-    each(static_cast<std::int64_t>(id), p);
-  }
-  return SQLITE_OK;
+      return false;
+    each(e.area_id, static_cast<const area_progress&>(p));
+    return true;
+  });
 }
 
 // The weekly figures from the stored week rows, when they hold every week
@@ -177,8 +163,8 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
   }
 
   // The areas in the order of their tags (those of one tag by id), and
-  // their places in that order by ascending id.
-  // The tags one after the other in `text`, each a view of it.
+  // their places in that order by ascending id; the tags one after the
+  // other in `text`, each a view of it.
   std::vector<std::int64_t> ids;
   auto text = std::make_shared<std::string>();
   std::vector<std::string_view> tags;

@@ -72,6 +72,33 @@ inline change_counts count_changes(const std::string& path) {
   return n;
 }
 
+// The rows a query gives, as text: one line a row, each column in hex.
+inline std::string rows_of(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  std::string out;
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+    out = std::string("cannot prepare: ") + sqlite3_errmsg(db);
+  static const char digits[] = "0123456789abcdef";
+  while (st != nullptr && sqlite3_step(st) == SQLITE_ROW) {
+    for (int c = 0; c < sqlite3_column_count(st); ++c) {
+      const auto* p =
+          static_cast<const unsigned char*>(sqlite3_column_blob(st, c));
+      const int n = sqlite3_column_bytes(st, c);
+      for (int i = 0; i < n; ++i) {
+        out += digits[p[i] >> 4];
+        out += digits[p[i] & 15];
+      }
+      out += ' ';
+    }
+    out += '\n';
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
+}
+
 inline void exec(const std::string& path, const char* sql) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);

@@ -2,7 +2,10 @@
 """Makes history_v2.db, a small history database of schema version 2, and
 the range reports of it, with an older vornel build that writes version 2:
 
-  make_v2_fixture.py <old vornel> <mkimail> <out dir>
+  make_v2_fixture.py <old vornel> <mkimail> <out dir> [<database name>]
+
+With a build that writes version 3 and the name history_v3.db, the same
+nights make history_v3.db, the fixture of the migration from version 3.
 
 Two IMAIL systems, three weeks of nightly snapshots (03:00 UTC) across the
 turn of the year, IMAIL tossing at 06:00, 12:00 and 18:00: an area that goes
@@ -22,10 +25,11 @@ import subprocess
 import sys
 
 old, mkimail, out = sys.argv[1:4]
+name = sys.argv[4] if len(sys.argv) > 4 else "history_v2.db"
 work = os.path.join(out, "work")
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
-db = os.path.join(out, "history_v2.db")
+db = os.path.join(out, name)
 for suffix in ("", "-wal", "-shm"):
     if os.path.exists(db + suffix):
         os.remove(db + suffix)
