@@ -281,7 +281,8 @@ sparkline_writer::sparkline_writer(std::string_view label, std::size_t points)
   const std::size_t step =
       points < 2 ? 0 : std::max<std::size_t>(1, sparkline_width / (points - 1));
   for (int dy = -rows_; dy <= rows_; ++dy) {
-    piece& s = steps_[static_cast<std::size_t>(dy + rows_)];
+    const int place = dy + rows_;
+    piece& s = steps_[static_cast<std::size_t>(place)];
     char* p = s.text.data();
     *p++ = ' ';
     p = put_decimal(p, step);
@@ -337,13 +338,15 @@ void sparkline_writer::append(std::string& out,
     *p++ = 'l';
     // The first step without the space before it.
     int next = y_of(values[1]);
-    const piece& first = steps_[static_cast<std::size_t>(next - y + rows_)];
+    int place = next - y + rows_;
+    const piece& first = steps_[static_cast<std::size_t>(place)];
     std::memcpy(p, first.text.data() + 1, first.text.size() - 1);
     p += first.size - 1;
     y = next;
     for (std::size_t i = 2; i < n; ++i) {
       next = y_of(values[i]);
-      const piece& s = steps_[static_cast<std::size_t>(next - y + rows_)];
+      place = next - y + rows_;
+      const piece& s = steps_[static_cast<std::size_t>(place)];
       std::memcpy(p, s.text.data(), s.text.size());
       p += s.size;
       y = next;
