@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -47,17 +49,26 @@ void add_by_tag(std::vector<std::pair<std::string, area_weeks>>& listed,
   std::stable_sort(
       listed.begin(), listed.end(),
       [](const auto& x, const auto& y) { return x.first < y.first; });
+  auto text = std::make_shared<std::string>();
   for (auto& [tag, aw] : listed) {
     for (std::size_t k = 0; k < aw.weeks.size(); ++k) {
       out.system[k].msgs += aw.weeks[k].msgs;
       out.system[k].bytes += aw.weeks[k].bytes;
     }
     if (detail == area_detail::messages) {
-      out.tags.push_back(std::move(aw.tag));
+      *text += aw.tag;
       for (const week_traffic& w : aw.weeks) out.area_msgs.push_back(w.msgs);
     } else {
       out.areas.push_back(std::move(aw));
     }
+  }
+  if (detail == area_detail::messages) {
+    std::size_t at = 0;
+    for (const auto& [tag, aw] : listed) {
+      out.tags.push_back(std::string_view(*text).substr(at, aw.tag.size()));
+      at += aw.tag.size();
+    }
+    out.tag_text = std::move(text);
   }
 }
 
@@ -152,23 +163,33 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
   }
 
   // The areas in the order of their tags (those of one tag by id), and
-  // their places in that order by ascending id.
+  // their places in that order by ascending id; the tags one after the
+  // other in `text`, each a view of it.
   std::vector<std::int64_t> ids;
-  std::vector<std::string> tags;
+  auto text = std::make_shared<std::string>();
+  std::vector<std::string_view> tags;
   {
     statement q(h,
                 "SELECT id, tag FROM areas WHERE system_id = ? ORDER BY tag, "
                 "copy");
     if (q.prepared() != SQLITE_OK) return fail(q.prepared());
     q.bind(1, system_id);
+    std::vector<std::size_t> sizes;
     int rc;
     while ((rc = q.step()) == SQLITE_ROW) {
-      std::string tag = q.blob(1);
-      if (only && !only(tag)) continue;
+      const std::string_view tag = q.blob_view(1);
+      if (only && !only(std::string(tag))) continue;
       ids.push_back(q.integer(0));
-      tags.push_back(std::move(tag));
+      sizes.push_back(tag.size());
+      text->append(tag);
     }
     if (rc != SQLITE_DONE) return fail(rc);
+    tags.reserve(sizes.size());
+    std::size_t at = 0;
+    for (const std::size_t size : sizes) {
+      tags.push_back(std::string_view(*text).substr(at, size));
+      at += size;
+    }
   }
   const std::size_t areas = ids.size();
   {
@@ -183,10 +204,10 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
     if (!std::is_sorted(order.begin(), order.end(), by_tag)) {
       std::sort(order.begin(), order.end(), by_tag);
       std::vector<std::int64_t> sorted_ids(areas);
-      std::vector<std::string> sorted_tags(areas);
+      std::vector<std::string_view> sorted_tags(areas);
       for (std::size_t r = 0; r < areas; ++r) {
         sorted_ids[r] = ids[order[r]];
-        sorted_tags[r] = std::move(tags[order[r]]);
+        sorted_tags[r] = tags[order[r]];
       }
       ids = std::move(sorted_ids);
       tags = std::move(sorted_tags);
@@ -336,9 +357,13 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
           }
         bool ok = true;
         std::unordered_map<std::int64_t, bool> seen;
-        std::fill(cur_msgs.begin(), cur_msgs.end(), 0);
-        std::fill(cur_bytes.begin(), cur_bytes.end(), 0);
-        std::size_t at = 0;  // the row and `by_id` are both by ascending id
+        // An area the row does not have is at 0 (set as the row passes it).
+        auto none = [cm, cb](std::size_t i) {
+          cm[i] = 0;
+          if (cb != nullptr) cb[i] = 0;
+        };
+        std::size_t at = 0;   // the row and `by_id` are both by ascending id
+        bool at_set = false;  // the area at `at` has been set by the row
         std::uint64_t sum_msgs = 0;
         std::uint64_t sum_bytes = 0;
         std::size_t last_i = areas;  // of the entry before, if it had one
@@ -351,9 +376,14 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
                   if (!v.present) ok = false;
                 }
               }
-              while (at < areas && by_id[at].first < v.area_id) ++at;
+              while (at < areas && by_id[at].first < v.area_id) {
+                if (!at_set) none(by_id[at].second);
+                ++at;
+                at_set = false;
+              }
               if (at < areas && by_id[at].first == v.area_id) {
                 const std::size_t i = by_id[at].second;
+                at_set = true;
                 if (i == last_i) {  // an area twice: the last one counts
                   sum_msgs -= cm[i];
                   sum_bytes -= last_bytes;
@@ -368,6 +398,8 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
             });
         row_q.reset();
         if (!read) return damaged_rows(db);
+        for (; at < areas; ++at, at_set = false)
+          if (!at_set) none(by_id[at].second);
         for (const auto& [area, year] : later)
           if (!seen.count(area) && starts[k] > year) ok = false;
         if (!ok) return {};
@@ -377,13 +409,18 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
     }
     sums[k] = sum;
     if (k != 0 && narrow) {
-      std::size_t i = 0;
-      for (; i < areas; ++i) {
-        const std::uint64_t d = cur_msgs[i] - prev_msgs[i];
-        if (d > std::numeric_limits<std::uint32_t>::max()) break;
-        narrow_msgs.push_back(static_cast<std::uint32_t>(d));
-      }
-      if (i != areas) {  // a week of 2^32 or more: area after area then
+      // The high halves of the week's numbers, all together first.
+      const std::uint64_t* const c = cur_msgs.data();
+      const std::uint64_t* const pm = prev_msgs.data();
+      std::uint64_t high = 0;
+      for (std::size_t i = 0; i < areas; ++i) high |= (c[i] - pm[i]) >> 32;
+      if (high == 0) {
+        const std::size_t base = narrow_msgs.size();
+        narrow_msgs.resize(base + areas);
+        std::uint32_t* const nm = narrow_msgs.data() + base;
+        for (std::size_t i = 0; i < areas; ++i)
+          nm[i] = static_cast<std::uint32_t>(c[i] - pm[i]);
+      } else {  // a week of 2^32 or more: area after area then
         narrow = false;
         msgs.assign(areas * w, 0);
         for (std::size_t j = 0; j < narrow_msgs.size(); ++j)
@@ -422,13 +459,14 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
   }
   if (detail == area_detail::messages) {
     out.tags = std::move(tags);
+    out.tag_text = std::move(text);
     out.area_msgs = std::move(msgs);
     out.week_msgs = std::move(narrow_msgs);
   } else {
     out.areas.reserve(areas);
     for (std::size_t i = 0; i < areas; ++i) {
       area_weeks aw;
-      aw.tag = std::move(tags[i]);
+      aw.tag = std::string(tags[i]);
       aw.group = kinds[i].first;
       aw.type = kinds[i].second;
       aw.weeks = out.system;
