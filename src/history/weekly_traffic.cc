@@ -164,17 +164,58 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
 
   // The areas in the order of their tags (those of one tag by id), and
   // their places in that order by ascending id; the tags one after the
-  // other in `text`, each a view of it.
+  // other in `text`, each a view of it. When the curves after the last
+  // snapshot are needed, the system's current rows give the areas with
+  // them in one pass (they hold every area of the system, present or
+  // gone); else, and for a system without them, the table of areas does.
   std::vector<std::int64_t> ids;
   auto text = std::make_shared<std::string>();
   std::vector<std::string_view> tags;
-  {
+  // Each area's curve after the last snapshot (its last point), and its
+  // group and type (its last present state), from the current rows.
+  std::vector<curve_value> after;
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> kinds;
+  bool current_read = false;
+  std::vector<std::size_t> sizes;
+  if (detail == area_detail::weeks ||
+      std::find(from.begin(), from.end(), source::current) != from.end()) {
+    current_reader in(h, system_id);
+    if (in.opened() == SQLITE_OK) {
+      const bool states = detail == area_detail::weeks;
+      area_progress p;
+      const int rc = in.each([&](const current_entry& e, std::string_view& v,
+                                 std::time_t taken) {
+        if (states) p = {};  // without them, only what get_progress_point sets
+        if (!(states ? get_progress(v, taken, p)
+                     : get_progress_point(v, taken, p)))
+          return false;
+        if (only && !only(std::string(e.tag))) return true;
+        ids.push_back(e.area_id);
+        sizes.push_back(e.tag.size());
+        text->append(e.tag);
+        after.push_back(p.has_point ? curve_value{p.last.msgs, p.last.bytes}
+                                    : curve_value{});
+        if (states)
+          kinds.push_back(p.has_state
+                              ? std::pair{static_cast<std::uint8_t>(p.state[0]),
+                                          static_cast<std::uint8_t>(p.state[1])}
+                              : std::pair<std::uint8_t, std::uint8_t>{});
+        return true;
+      });
+      if (rc == SQLITE_CORRUPT) return damaged_rows(db);
+      if (rc != SQLITE_OK) return fail(rc);
+      current_read = true;
+    } else if (in.opened() != SQLITE_ERROR) {  // SQLITE_ERROR: no rows
+      if (in.opened() == SQLITE_CORRUPT) return damaged_rows(db);
+      return fail(in.opened());
+    }
+  }
+  if (!current_read) {
     statement q(h,
                 "SELECT id, tag FROM areas WHERE system_id = ? ORDER BY tag, "
                 "copy");
     if (q.prepared() != SQLITE_OK) return fail(q.prepared());
     q.bind(1, system_id);
-    std::vector<std::size_t> sizes;
     int rc;
     while ((rc = q.step()) == SQLITE_ROW) {
       const std::string_view tag = q.blob_view(1);
@@ -184,7 +225,9 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
       text->append(tag);
     }
     if (rc != SQLITE_DONE) return fail(rc);
-    tags.reserve(sizes.size());
+  }
+  tags.reserve(sizes.size());
+  {
     std::size_t at = 0;
     for (const std::size_t size : sizes) {
       tags.push_back(std::string_view(*text).substr(at, size));
@@ -193,9 +236,10 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
   }
   const std::size_t areas = ids.size();
   {
-    // SQLite gives them by the bytes of the tag and by copy, which is the
-    // order here when the copies of a tag came in the order of their ids;
-    // made here when it is not (a tag stored as text, say).
+    // The table gives them by the bytes of the tag and by copy, which is
+    // the order here when the copies of a tag came in the order of their
+    // ids; the current rows give them in the order of "imail.ar". Sorted
+    // here when they are not in order.
     std::vector<std::size_t> order(areas);
     for (std::size_t i = 0; i < areas; ++i) order[i] = i;
     auto by_tag = [&](std::size_t x, std::size_t y) {
@@ -211,6 +255,18 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
       }
       ids = std::move(sorted_ids);
       tags = std::move(sorted_tags);
+      if (!after.empty()) {
+        std::vector<curve_value> sorted_after(areas);
+        for (std::size_t r = 0; r < areas; ++r)
+          sorted_after[r] = after[order[r]];
+        after = std::move(sorted_after);
+      }
+      if (!kinds.empty()) {
+        std::vector<std::pair<std::uint8_t, std::uint8_t>> sorted_kinds(areas);
+        for (std::size_t r = 0; r < areas; ++r)
+          sorted_kinds[r] = kinds[order[r]];
+        kinds = std::move(sorted_kinds);
+      }
     }
   }
   std::vector<std::pair<std::int64_t, std::size_t>> by_id(areas);
@@ -269,11 +325,7 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
     if (rc != SQLITE_DONE) return fail(rc);
   }
 
-  // Each area's curve after the last snapshot (its last point), and its
-  // group and type (its last present state), from the current row.
-  std::vector<curve_value> after;
-  std::vector<std::pair<std::uint8_t, std::uint8_t>> kinds;
-  bool current_read = false;
+  // The same for a system listed from its table of areas.
   auto read_current_areas = [&]() -> db_status {
     current_read = true;
     after.assign(areas, {});
