@@ -1,6 +1,7 @@
 #include "history/weekly_traffic.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -240,13 +241,40 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
     // the order here when the copies of a tag came in the order of their
     // ids; the current rows give them in the order of "imail.ar". Sorted
     // here when they are not in order.
-    std::vector<std::size_t> order(areas);
-    for (std::size_t i = 0; i < areas; ++i) order[i] = i;
-    auto by_tag = [&](std::size_t x, std::size_t y) {
-      return tags[x] != tags[y] ? tags[x] < tags[y] : ids[x] < ids[y];
+    // Each tag's first bytes as numbers that compare as the bytes do, so
+    // that most comparisons of the sort are of numbers: tags often share
+    // their first bytes ("FIDONET.").
+    struct sort_key {
+      std::array<std::uint64_t, 3> head;  // bytes 0-23, 0 past the end
+      std::size_t at;                     // the area's place before
     };
-    if (!std::is_sorted(order.begin(), order.end(), by_tag)) {
-      std::sort(order.begin(), order.end(), by_tag);
+    std::vector<sort_key> keys(areas);
+    for (std::size_t i = 0; i < areas; ++i) {
+      keys[i].at = i;
+      std::array<unsigned char, 24> bytes{};
+      const std::string_view t = tags[i];
+      std::copy_n(t.begin(), std::min(t.size(), bytes.size()), bytes.begin());
+      for (std::size_t w = 0; w < 3; ++w) {
+        std::uint64_t v = 0;
+        for (std::size_t b = 0; b < 8; ++b) v = v << 8 | bytes[8 * w + b];
+        keys[i].head[w] = v;
+      }
+    }
+    // By the bytes of the tag (a tag before the longer ones it begins),
+    // then by id. Equal heads of tags that end within them: the shorter
+    // is the start of the longer.
+    auto by_tag = [&](const sort_key& x, const sort_key& y) {
+      for (std::size_t w = 0; w < 3; ++w)
+        if (x.head[w] != y.head[w]) return x.head[w] < y.head[w];
+      const std::string_view a = tags[x.at];
+      const std::string_view b = tags[y.at];
+      if (a != b) return a < b;
+      return ids[x.at] < ids[y.at];
+    };
+    if (!std::is_sorted(keys.begin(), keys.end(), by_tag)) {
+      std::sort(keys.begin(), keys.end(), by_tag);
+      std::vector<std::size_t> order(areas);
+      for (std::size_t r = 0; r < areas; ++r) order[r] = keys[r].at;
       std::vector<std::int64_t> sorted_ids(areas);
       std::vector<std::string_view> sorted_tags(areas);
       for (std::size_t r = 0; r < areas; ++r) {
