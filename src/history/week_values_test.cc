@@ -65,7 +65,7 @@ void expect_messages(const weekly_series& msgs, const weekly_series& full) {
     EXPECT_EQ(msgs.system[k].estimated, full.system[k].estimated);
     EXPECT_EQ(msgs.system[k].in_progress, full.system[k].in_progress);
   }
-  std::vector<std::string> tags;
+  std::vector<std::string_view> tags;
   std::vector<std::uint64_t> week_msgs;
   for (const area_weeks& a : full.areas) {
     tags.push_back(a.tag);

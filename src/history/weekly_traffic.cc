@@ -1,8 +1,11 @@
 #include "history/weekly_traffic.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -47,17 +50,26 @@ void add_by_tag(std::vector<std::pair<std::string, area_weeks>>& listed,
   std::stable_sort(
       listed.begin(), listed.end(),
       [](const auto& x, const auto& y) { return x.first < y.first; });
+  auto text = std::make_shared<std::string>();
   for (auto& [tag, aw] : listed) {
     for (std::size_t k = 0; k < aw.weeks.size(); ++k) {
       out.system[k].msgs += aw.weeks[k].msgs;
       out.system[k].bytes += aw.weeks[k].bytes;
     }
     if (detail == area_detail::messages) {
-      out.tags.push_back(std::move(aw.tag));
+      *text += aw.tag;
       for (const week_traffic& w : aw.weeks) out.area_msgs.push_back(w.msgs);
     } else {
       out.areas.push_back(std::move(aw));
     }
+  }
+  if (detail == area_detail::messages) {
+    std::size_t at = 0;
+    for (const auto& [tag, aw] : listed) {
+      out.tags.push_back(std::string_view(*text).substr(at, aw.tag.size()));
+      at += aw.tag.size();
+    }
+    out.tag_text = std::move(text);
   }
 }
 
@@ -152,10 +164,54 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
   }
 
   // The areas in the order of their tags (those of one tag by id), and
-  // their places in that order by ascending id.
+  // their places in that order by ascending id; the tags one after the
+  // other in `text`, each a view of it. When the curves after the last
+  // snapshot are needed, the system's current rows give the areas with
+  // them in one pass (they hold every area of the system, present or
+  // gone); else, and for a system without them, the table of areas does.
   std::vector<std::int64_t> ids;
-  std::vector<std::string> tags;
-  {
+  auto text = std::make_shared<std::string>();
+  std::vector<std::string_view> tags;
+  // Each area's curve after the last snapshot (its last point), and its
+  // group and type (its last present state), from the current rows.
+  std::vector<curve_value> after;
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> kinds;
+  bool current_read = false;
+  std::vector<std::size_t> sizes;
+  if (detail == area_detail::weeks ||
+      std::find(from.begin(), from.end(), source::current) != from.end()) {
+    current_reader in(h, system_id);
+    if (in.opened() == SQLITE_OK) {
+      const bool states = detail == area_detail::weeks;
+      area_progress p;
+      const int rc = in.each([&](const current_entry& e, std::string_view& v,
+                                 std::time_t taken) {
+        if (states) p = {};  // without them, only what get_progress_point sets
+        if (!(states ? get_progress(v, taken, p)
+                     : get_progress_point(v, taken, p)))
+          return false;
+        if (only && !only(std::string(e.tag))) return true;
+        ids.push_back(e.area_id);
+        sizes.push_back(e.tag.size());
+        text->append(e.tag);
+        after.push_back(p.has_point ? curve_value{p.last.msgs, p.last.bytes}
+                                    : curve_value{});
+        if (states)
+          kinds.push_back(p.has_state
+                              ? std::pair{static_cast<std::uint8_t>(p.state[0]),
+                                          static_cast<std::uint8_t>(p.state[1])}
+                              : std::pair<std::uint8_t, std::uint8_t>{});
+        return true;
+      });
+      if (rc == SQLITE_CORRUPT) return damaged_rows(db);
+      if (rc != SQLITE_OK) return fail(rc);
+      current_read = true;
+    } else if (in.opened() != SQLITE_ERROR) {  // SQLITE_ERROR: no rows
+      if (in.opened() == SQLITE_CORRUPT) return damaged_rows(db);
+      return fail(in.opened());
+    }
+  }
+  if (!current_read) {
     statement q(h,
                 "SELECT id, tag FROM areas WHERE system_id = ? ORDER BY tag, "
                 "copy");
@@ -163,33 +219,82 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
     q.bind(1, system_id);
     int rc;
     while ((rc = q.step()) == SQLITE_ROW) {
-      std::string tag = q.blob(1);
-      if (only && !only(tag)) continue;
+      const std::string_view tag = q.blob_view(1);
+      if (only && !only(std::string(tag))) continue;
       ids.push_back(q.integer(0));
-      tags.push_back(std::move(tag));
+      sizes.push_back(tag.size());
+      text->append(tag);
     }
     if (rc != SQLITE_DONE) return fail(rc);
   }
+  tags.reserve(sizes.size());
+  {
+    std::size_t at = 0;
+    for (const std::size_t size : sizes) {
+      tags.push_back(std::string_view(*text).substr(at, size));
+      at += size;
+    }
+  }
   const std::size_t areas = ids.size();
   {
-    // SQLite gives them by the bytes of the tag and by copy, which is the
-    // order here when the copies of a tag came in the order of their ids;
-    // made here when it is not (a tag stored as text, say).
-    std::vector<std::size_t> order(areas);
-    for (std::size_t i = 0; i < areas; ++i) order[i] = i;
-    auto by_tag = [&](std::size_t x, std::size_t y) {
-      return tags[x] != tags[y] ? tags[x] < tags[y] : ids[x] < ids[y];
+    // The table gives them by the bytes of the tag and by copy, which is
+    // the order here when the copies of a tag came in the order of their
+    // ids; the current rows give them in the order of "imail.ar". Sorted
+    // here when they are not in order.
+    // Each tag's first bytes as numbers that compare as the bytes do, so
+    // that most comparisons of the sort are of numbers: tags often share
+    // their first bytes ("FIDONET.").
+    struct sort_key {
+      std::array<std::uint64_t, 3> head;  // bytes 0-23, 0 past the end
+      std::size_t at;                     // the area's place before
     };
-    if (!std::is_sorted(order.begin(), order.end(), by_tag)) {
-      std::sort(order.begin(), order.end(), by_tag);
+    std::vector<sort_key> keys(areas);
+    for (std::size_t i = 0; i < areas; ++i) {
+      keys[i].at = i;
+      std::array<unsigned char, 24> bytes{};
+      const std::string_view t = tags[i];
+      std::copy_n(t.begin(), std::min(t.size(), bytes.size()), bytes.begin());
+      for (std::size_t w = 0; w < 3; ++w) {
+        std::uint64_t v = 0;
+        for (std::size_t b = 0; b < 8; ++b) v = v << 8 | bytes[8 * w + b];
+        keys[i].head[w] = v;
+      }
+    }
+    // By the bytes of the tag (a tag before the longer ones it begins),
+    // then by id. Equal heads of tags that end within them: the shorter
+    // is the start of the longer.
+    auto by_tag = [&](const sort_key& x, const sort_key& y) {
+      for (std::size_t w = 0; w < 3; ++w)
+        if (x.head[w] != y.head[w]) return x.head[w] < y.head[w];
+      const std::string_view a = tags[x.at];
+      const std::string_view b = tags[y.at];
+      if (a != b) return a < b;
+      return ids[x.at] < ids[y.at];
+    };
+    if (!std::is_sorted(keys.begin(), keys.end(), by_tag)) {
+      std::sort(keys.begin(), keys.end(), by_tag);
+      std::vector<std::size_t> order(areas);
+      for (std::size_t r = 0; r < areas; ++r) order[r] = keys[r].at;
       std::vector<std::int64_t> sorted_ids(areas);
-      std::vector<std::string> sorted_tags(areas);
+      std::vector<std::string_view> sorted_tags(areas);
       for (std::size_t r = 0; r < areas; ++r) {
         sorted_ids[r] = ids[order[r]];
-        sorted_tags[r] = std::move(tags[order[r]]);
+        sorted_tags[r] = tags[order[r]];
       }
       ids = std::move(sorted_ids);
       tags = std::move(sorted_tags);
+      if (!after.empty()) {
+        std::vector<curve_value> sorted_after(areas);
+        for (std::size_t r = 0; r < areas; ++r)
+          sorted_after[r] = after[order[r]];
+        after = std::move(sorted_after);
+      }
+      if (!kinds.empty()) {
+        std::vector<std::pair<std::uint8_t, std::uint8_t>> sorted_kinds(areas);
+        for (std::size_t r = 0; r < areas; ++r)
+          sorted_kinds[r] = kinds[order[r]];
+        kinds = std::move(sorted_kinds);
+      }
     }
   }
   std::vector<std::pair<std::int64_t, std::size_t>> by_id(areas);
@@ -248,11 +353,7 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
     if (rc != SQLITE_DONE) return fail(rc);
   }
 
-  // Each area's curve after the last snapshot (its last point), and its
-  // group and type (its last present state), from the current row.
-  std::vector<curve_value> after;
-  std::vector<std::pair<std::uint8_t, std::uint8_t>> kinds;
-  bool current_read = false;
+  // The same for a system listed from its table of areas.
   auto read_current_areas = [&]() -> db_status {
     current_read = true;
     after.assign(areas, {});
@@ -336,9 +437,13 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
           }
         bool ok = true;
         std::unordered_map<std::int64_t, bool> seen;
-        std::fill(cur_msgs.begin(), cur_msgs.end(), 0);
-        std::fill(cur_bytes.begin(), cur_bytes.end(), 0);
-        std::size_t at = 0;  // the row and `by_id` are both by ascending id
+        // An area the row does not have is at 0 (set as the row passes it).
+        auto none = [cm, cb](std::size_t i) {
+          cm[i] = 0;
+          if (cb != nullptr) cb[i] = 0;
+        };
+        std::size_t at = 0;   // the row and `by_id` are both by ascending id
+        bool at_set = false;  // the area at `at` has been set by the row
         std::uint64_t sum_msgs = 0;
         std::uint64_t sum_bytes = 0;
         std::size_t last_i = areas;  // of the entry before, if it had one
@@ -351,9 +456,14 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
                   if (!v.present) ok = false;
                 }
               }
-              while (at < areas && by_id[at].first < v.area_id) ++at;
+              while (at < areas && by_id[at].first < v.area_id) {
+                if (!at_set) none(by_id[at].second);
+                ++at;
+                at_set = false;
+              }
               if (at < areas && by_id[at].first == v.area_id) {
                 const std::size_t i = by_id[at].second;
+                at_set = true;
                 if (i == last_i) {  // an area twice: the last one counts
                   sum_msgs -= cm[i];
                   sum_bytes -= last_bytes;
@@ -368,6 +478,8 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
             });
         row_q.reset();
         if (!read) return damaged_rows(db);
+        for (; at < areas; ++at, at_set = false)
+          if (!at_set) none(by_id[at].second);
         for (const auto& [area, year] : later)
           if (!seen.count(area) && starts[k] > year) ok = false;
         if (!ok) return {};
@@ -377,13 +489,18 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
     }
     sums[k] = sum;
     if (k != 0 && narrow) {
-      std::size_t i = 0;
-      for (; i < areas; ++i) {
-        const std::uint64_t d = cur_msgs[i] - prev_msgs[i];
-        if (d > std::numeric_limits<std::uint32_t>::max()) break;
-        narrow_msgs.push_back(static_cast<std::uint32_t>(d));
-      }
-      if (i != areas) {  // a week of 2^32 or more: area after area then
+      // The high halves of the week's numbers, all together first.
+      const std::uint64_t* const c = cur_msgs.data();
+      const std::uint64_t* const pm = prev_msgs.data();
+      std::uint64_t high = 0;
+      for (std::size_t i = 0; i < areas; ++i) high |= (c[i] - pm[i]) >> 32;
+      if (high == 0) {
+        const std::size_t base = narrow_msgs.size();
+        narrow_msgs.resize(base + areas);
+        std::uint32_t* const nm = narrow_msgs.data() + base;
+        for (std::size_t i = 0; i < areas; ++i)
+          nm[i] = static_cast<std::uint32_t>(c[i] - pm[i]);
+      } else {  // a week of 2^32 or more: area after area then
         narrow = false;
         msgs.assign(areas * w, 0);
         for (std::size_t j = 0; j < narrow_msgs.size(); ++j)
@@ -422,13 +539,14 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
   }
   if (detail == area_detail::messages) {
     out.tags = std::move(tags);
+    out.tag_text = std::move(text);
     out.area_msgs = std::move(msgs);
     out.week_msgs = std::move(narrow_msgs);
   } else {
     out.areas.reserve(areas);
     for (std::size_t i = 0; i < areas; ++i) {
       area_weeks aw;
-      aw.tag = std::move(tags[i]);
+      aw.tag = std::string(tags[i]);
       aw.group = kinds[i].first;
       aw.type = kinds[i].second;
       aw.weeks = out.system;

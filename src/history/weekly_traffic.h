@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "history/database.h"
@@ -46,8 +48,11 @@ struct weekly_series {
   // system.size() numbers per tag, oldest first; or (from the week rows,
   // when every one of them is below 2^32) in week_msgs, tags.size()
   // numbers per week in the order of the tags, oldest week first, with
-  // area_msgs empty. area_week_msgs reads either.
-  std::vector<std::string> tags;
+  // area_msgs empty. area_week_msgs reads either. The tags are views: of
+  // tag_text when the query made them (shared by copies), else of text
+  // that must outlive the series.
+  std::vector<std::string_view> tags;
+  std::shared_ptr<const std::string> tag_text;
   std::vector<std::uint64_t> area_msgs;
   std::vector<std::uint32_t> week_msgs;
   std::time_t first_snapshot = 0;  // of the system, 0 when there is none

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "history/retention.h"
 #include "testkit/history_fixture.h"
 
@@ -90,6 +94,43 @@ TEST_F(HistoryRange, WeeklySeriesOfTheAreasAFilterTakes) {
   EXPECT_EQ(span.first_snapshot, all.first_snapshot);
   EXPECT_EQ(span.last_snapshot, all.last_snapshot);
   EXPECT_TRUE(span.areas.empty());
+}
+
+// The areas come in the order of their tags' bytes whatever the order of
+// "imail.ar", in both forms of the series: also tags that share their
+// first 24 bytes, a tag that begins others, and bytes past 0x7f.
+TEST_F(HistoryRange, WeeklyAreasComeInTheOrderOfTheirTags) {
+  const std::vector<std::string> tags = {"FIDONET.LOCAL.DISCUSSION.B",
+                                         "\200AREA",
+                                         "AB",
+                                         "FIDONET.LOCAL.DISCUSSION.A",
+                                         "ABC",
+                                         "A",
+                                         "BA"};
+  traffic_sim sim(tags.size(), jan5 - 21 * day);
+  for (std::size_t i = 0; i < tags.size(); ++i) sim.area(i).tag = tags[i];
+  simulate(sim, main_system, jan5 - 21 * day, 21 + 14);
+  std::vector<std::string> sorted = tags;
+  std::sort(sorted.begin(), sorted.end());
+  // After the last snapshot (the areas read with their last points) and
+  // before it (from the table of areas).
+  for (const std::time_t now : {jan5 + 14 * day + 5 * 3600, jan5 + 5 * day}) {
+    for (const area_detail detail :
+         {area_detail::weeks, area_detail::messages}) {
+      SCOPED_TRACE(testing::Message()
+                   << now << (detail == area_detail::weeks ? " weeks" : ""));
+      weekly_series w;
+      ASSERT_TRUE(
+          weekly_traffic(*db_, main_system, 4, now, sys_, w, {}, false, detail)
+              .ok());
+      std::vector<std::string> got;
+      if (detail == area_detail::weeks)
+        for (const area_weeks& a : w.areas) got.push_back(a.tag);
+      else
+        for (const std::string_view t : w.tags) got.emplace_back(t);
+      EXPECT_EQ(got, sorted);
+    }
+  }
 }
 
 TEST_F(HistoryRange, WeeksMarkedExactAreExactAcrossGaps) {

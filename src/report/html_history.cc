@@ -45,11 +45,16 @@ bool has_history(const report_input& in) {
   return in.history != nullptr && !recorded_weeks(in.history->system).empty();
 }
 
-trend_cells::trend_cells(const report_input& in) : h_(*in.history) {
+trend_cells::trend_cells(const report_input& in)
+    : h_(*in.history),
+      line_("messages a week:", recorded_weeks(h_.system).size()) {
   const std::span<const history::week_traffic> all(h_.system);
   const std::span<const history::week_traffic> span = recorded_weeks(all);
   first_ = static_cast<std::size_t>(span.data() - all.data());
   end_ = first_ + span.size();
+  gaps_ =
+      std::any_of(span.begin(), span.end(),
+                  [](const history::week_traffic& w) { return !w.recorded; });
   const std::size_t n = h_.system.size();
   if (n == 0)
     areas_ = 0;
@@ -89,7 +94,12 @@ void trend_cells::append(std::string& out, const area_entry& e) {
   const std::size_t i = place_of(std::string_view(e.tag.data()));
   if (i != areas_ && end_ > first_) {
     values_.resize(end_ - first_);
-    if (h_.area_msgs.empty()) {
+    if (h_.area_msgs.empty() && !gaps_) {
+      const std::size_t stride = h_.tags.size();
+      const std::uint32_t* m = h_.week_msgs.data() + first_ * stride + i;
+      std::uint64_t* v = values_.data();
+      for (std::size_t k = first_; k < end_; ++k, m += stride) *v++ = *m;
+    } else if (h_.area_msgs.empty()) {
       const std::size_t stride = h_.tags.size();
       const std::uint32_t* m = h_.week_msgs.data() + first_ * stride + i;
       for (std::size_t k = first_; k < end_; ++k, m += stride)
@@ -99,7 +109,7 @@ void trend_cells::append(std::string& out, const area_entry& e) {
       for (std::size_t k = first_; k < end_; ++k)
         values_[k - first_] = h_.system[k].recorded ? m[k] : 0;
     }
-    append_sparkline(out, values_, "messages a week:");
+    line_.append(out, values_);
   }
   out += "</td>";
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "report/report_writer.h"
+#include "report/svg_chart.h"
 
 namespace vornel::html {
 
@@ -34,6 +35,7 @@ class trend_cells {
   const history::weekly_series& h_;
   std::size_t first_ = 0;  // the recorded weeks: [first_, end_)
   std::size_t end_ = 0;
+  bool gaps_ = false;      // a week among them not recorded
   std::size_t areas_ = 0;  // of h_.tags that have their weeks
   bool sorted_ = true;     // those tags are in order
   // The place in h_.tags of the last area asked for (before the first:
@@ -44,6 +46,7 @@ class trend_cells {
   std::unordered_map<std::string_view, std::size_t> place_;
   bool placed_ = false;
   std::vector<std::uint64_t> values_;
+  sparkline_writer line_;  // of end_ - first_ values
 };
 
 // The weekly traffic section; only when has_history.

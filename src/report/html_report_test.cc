@@ -339,6 +339,54 @@ TEST_F(HtmlReport, HistoryShowsTheRecordedWeeksAndASparklinePerArea) {
     EXPECT_EQ(weeks.find(none), std::string::npos) << none;
 }
 
+// An area's small line is the same from either form of the areas' weeks
+// (area after area in 64 bits, week after week in 32), with a week not
+// recorded inside the stretch (drawn as 0) or without.
+TEST_F(HtmlReport, SparklineIsTheSameFromEitherFormOfTheWeeks) {
+  struct {
+    bool by_week;
+    bool gap;
+    std::string_view cell;
+  } cases[] = {
+      {false, false,
+       "<td><svg role=\"img\"><title>messages a week: 4 20 8</title><path "
+       "d=\"M0 14l37-13 37 10\"/></svg></td></tr>"},
+      {true, false,
+       "<td><svg role=\"img\"><title>messages a week: 4 20 8</title><path "
+       "d=\"M0 14l37-13 37 10\"/></svg></td></tr>"},
+      {false, true,
+       "<td><svg role=\"img\"><title>messages a week: 4 0 8</title><path "
+       "d=\"M0 9l37 8 37-16\"/></svg></td></tr>"},
+      {true, true,
+       "<td><svg role=\"img\"><title>messages a week: 4 0 8</title><path "
+       "d=\"M0 9l37 8 37-16\"/></svg></td></tr>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.by_week ? "by week" : "by area") +
+                 (c.gap ? ", a gap" : ""));
+    history::weekly_series h;
+    const std::time_t monday = testkit::utc(2024, 2, 26);
+    for (int k = 0; k < 4; ++k)
+      h.system.push_back({monday + k * 7 * 86400, 10, 2048, k != 0});
+    if (c.gap) h.system[2].recorded = false;
+    h.tags = {"A&B"};
+    if (c.by_week)
+      h.week_msgs = {7, 4, 20, 8};
+    else
+      h.area_msgs = {7, 4, 20, 8};
+    platform::memory_file f;
+    {
+      platform::text_writer out(f, writer.line_ends());
+      report_input in = input();
+      in.history = &h;
+      writer.flow_report(out, in);
+    }
+    const std::string areas = section(f.text(), "areas");
+    EXPECT_NE(areas.find(c.cell), std::string::npos) << areas;
+    EXPECT_EQ(count_of(areas, "<svg role=\"img\">"), 1u);
+  }
+}
+
 // Each row gets the weeks of the first area of its tag, wherever the
 // history has it (here past a second area of a tag and one the page does
 // not list).
@@ -388,12 +436,14 @@ TEST_F(HtmlReport, ALargePageInPiecesIsThePageMadeWhole) {
   for (std::size_t k = 0; k < weeks; ++k)
     by_area.system.push_back(
         {monday + static_cast<std::time_t>(k) * 7 * 86400, 100, 4096, k != 3});
+  std::vector<std::string> tags(areas);  // what the series' tags view
   for (std::size_t i = 0; i < areas; ++i) {
     char tag[16];
     std::snprintf(tag, sizeof tag, "AREA.%05zu", i);
     add(tag, static_cast<std::uint8_t>(i % 5), static_cast<std::uint32_t>(i),
         static_cast<std::uint32_t>(1000 * i));
-    by_area.tags.emplace_back(tag);
+    tags[i] = tag;
+    by_area.tags.emplace_back(tags[i]);
     for (std::size_t k = 0; k < weeks; ++k)
       by_area.area_msgs.push_back((i * 7 + k * k) % (i % 9 == 0 ? 1000 : 40));
   }

@@ -50,6 +50,60 @@ double largest(std::span<const double> values) {
   return m;
 }
 
+// "00" to "99".
+constexpr std::array<char, 200> digit_pairs = [] {
+  std::array<char, 200> t{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    t[2 * i] = static_cast<char>('0' + i / 10);
+    t[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
+// " 0" to " 99", each in 4 bytes, its size in the last.
+constexpr std::array<std::array<char, 4>, 100> spaced_numbers = [] {
+  std::array<std::array<char, 4>, 100> t{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    t[i][0] = ' ';
+    if (i < 10) {
+      t[i][1] = static_cast<char>('0' + i);
+      t[i][3] = 2;
+    } else {
+      t[i][1] = static_cast<char>('0' + i / 10);
+      t[i][2] = static_cast<char>('0' + i % 10);
+      t[i][3] = 3;
+    }
+  }
+  return t;
+}();
+
+// Writes v in decimal at p (at most 20 bytes, and 2 are written below
+// 10); returns the end of it.
+char* put_decimal(char* p, std::uint64_t v) {
+  if (v < 100) {
+    // One digit: the second of its pair (and a byte past it, left over).
+    std::memcpy(p, &digit_pairs[2 * v + (v < 10 ? 1 : 0)], 2);
+    return p + (v < 10 ? 1 : 2);
+  }
+  std::size_t digits = 3;
+  for (std::uint64_t t = 1000; v >= t; t *= 10)
+    if (++digits == 20) break;
+  char* const end = p + digits;
+  char* q = end;
+  while (v >= 100) {
+    const std::uint64_t r = v % 100;
+    v /= 100;
+    q -= 2;
+    std::memcpy(q, &digit_pairs[2 * r], 2);
+  }
+  if (v >= 10) {
+    std::memcpy(q - 2, &digit_pairs[2 * v], 2);
+  } else {
+    q[-1] = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
 void append_decimal(std::string& out, unsigned long long v) {
   char buf[24];
   const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
@@ -217,84 +271,114 @@ void append_line_chart(std::string& out, std::string_view id,
 
 void append_sparkline(std::string& out, std::span<const std::uint64_t> values,
                       std::string_view label) {
-  out += "<svg role=\"img\"><title>";
-  append_html_escaped(out, label);
+  sparkline_writer(label, values.size()).append(out, values);
+}
+
+sparkline_writer::sparkline_writer(std::string_view label, std::size_t points)
+    : points_(points) {
+  head_ = "<svg role=\"img\"><title>";
+  append_html_escaped(head_, label);
+  const std::size_t step =
+      points < 2 ? 0 : std::max<std::size_t>(1, sparkline_width / (points - 1));
+  for (int dy = -rows_; dy <= rows_; ++dy) {
+    const int place = dy + rows_;
+    piece& s = steps_[static_cast<std::size_t>(place)];
+    char* p = s.text.data();
+    *p++ = ' ';
+    p = put_decimal(p, step);
+    *p++ = dy < 0 ? '-' : ' ';
+    p = put_decimal(p, static_cast<unsigned>(dy < 0 ? -dy : dy));
+    s.size = static_cast<std::size_t>(p - s.text.data());
+  }
+}
+
+void sparkline_writer::append(std::string& out,
+                              std::span<const std::uint64_t> values) const {
+  const std::size_t n = std::min(values.size(), points_);
   std::uint64_t top = 0;
-  for (std::uint64_t v : values) top = std::max(top, v);
-  // From the bottom pixel row to the top one, a stroke's half width inside
-  // the box; the rise of v is v / top of it, to the nearest pixel.
-  constexpr int rows = sparkline_height - 2;
-  // The division by d = 2 top as a multiplication by its inverse m =
-  // (2^64 - 1) / d: for the x here (below 2^64 - 2^60), x m / 2^64 lies
-  // above x / d - 1 and at most at x / d, so its whole part is the
-  // quotient or one less, which the remainder then shows.
-  __extension__ using uint128 = unsigned __int128;
-  const bool exact = top != 0 && top < (std::uint64_t{1} << 58);
-  const std::uint64_t d = exact ? 2 * top : 1;
-  const std::uint64_t inverse = ~std::uint64_t{0} / d;
-  auto y_of = [top, exact, d, inverse](std::uint64_t v) {
-    std::uint64_t rise = 0;
-    if (exact) {
-      const std::uint64_t x = 2 * rows * v + top;
-      rise =
-          static_cast<std::uint64_t>((static_cast<uint128>(x) * inverse) >> 64);
-      if (x - rise * d >= d) ++rise;
-    } else if (top != 0) {
-      rise = static_cast<std::uint64_t>(std::llround(
-          static_cast<double>(v) / static_cast<double>(top) * rows));
-    }
-    return sparkline_height - 1 - static_cast<int>(rise);
-  };
-  // Made in a buffer with room for every number at its longest.
-  const std::size_t n = values.size();
+  for (std::size_t i = 0; i < n; ++i) top = std::max(top, values[i]);
+  // Made in a buffer with room for every number at its longest (and the
+  // 8 bytes each piece is copied as).
   std::array<char, 4096> small;
   std::vector<char> large;
   char* p = small.data();
-  if (const std::size_t room = 64 + n * 48; room > small.size()) {
+  if (const std::size_t room = head_.size() + 64 + n * 32;
+      room > small.size()) {
     large.resize(room);
     p = large.data();
   }
   char* const start = p;
-  auto put = [&p](std::string_view s) {
-    std::memcpy(p, s.data(), s.size());
-    p += s.size();
+  auto put = [](char* at, std::string_view s) {
+    std::memcpy(at, s.data(), s.size());
+    return at + s.size();
   };
-  auto number = [&p](std::uint64_t v) {
-    if (v < 10) {
-      *p++ = static_cast<char>('0' + v);
-    } else if (v < 100) {
-      *p++ = static_cast<char>('0' + v / 10);
-      *p++ = static_cast<char>('0' + v % 10);
+  p = put(p, head_);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t v = values[i];
+    if (v < 100) {
+      std::memcpy(p, spaced_numbers[v].data(), 4);
+      p += spaced_numbers[v][3];
     } else {
-      p = std::to_chars(p, p + 20, v).ptr;
+      *p++ = ' ';
+      p = put_decimal(p, v);
     }
-  };
-  for (std::uint64_t v : values) {
-    *p++ = ' ';
-    number(v);
   }
-  put("</title><path d=\"M0 ");
-  int y = y_of(n == 0 ? 0 : values[0]);
-  number(static_cast<unsigned>(y));
-  if (n < 2) {
-    // One point (or none) is a flat line across.
-    *p++ = 'h';
-    number(sparkline_width);
-  } else {
-    const std::size_t step =
-        std::max<std::size_t>(1, sparkline_width / (n - 1));
+  p = put(p, "</title><path d=\"M0 ");
+  // The path, given the row of each value (from 1 at the top to
+  // sparkline_height - 1).
+  auto path = [&](auto y_of) {
+    int y = y_of(n == 0 ? 0 : values[0]);
+    p = put_decimal(p, static_cast<unsigned>(y));
+    if (n < 2) {
+      // One point (or none) is a flat line across.
+      *p++ = 'h';
+      p = put_decimal(p, sparkline_width);
+      return;
+    }
     *p++ = 'l';
-    for (std::size_t i = 1; i < n; ++i) {
-      if (i != 1) *p++ = ' ';
-      number(step);
-      const int next = y_of(values[i]);
-      const int dy = next - y;
-      *p++ = dy < 0 ? '-' : ' ';
-      number(static_cast<unsigned>(dy < 0 ? -dy : dy));
+    // The first step without the space before it.
+    int next = y_of(values[1]);
+    int place = next - y + rows_;
+    const piece& first = steps_[static_cast<std::size_t>(place)];
+    std::memcpy(p, first.text.data() + 1, first.text.size() - 1);
+    p += first.size - 1;
+    y = next;
+    for (std::size_t i = 2; i < n; ++i) {
+      next = y_of(values[i]);
+      place = next - y + rows_;
+      const piece& s = steps_[static_cast<std::size_t>(place)];
+      std::memcpy(p, s.text.data(), s.text.size());
+      p += s.size;
       y = next;
     }
+  };
+  // The rise of v is v / top of the rows, to the nearest pixel: below
+  // 2^58, (2 rows v + top) / d with d = 2 top, the division as a
+  // multiplication by the inverse m = (2^64 - 1) / d: for the x here
+  // (below 2^64 - 2^60), x m / 2^64 lies above x / d - 1 and at most at
+  // x / d, so its whole part is the quotient or one less, which the
+  // remainder then shows.
+  if (top != 0 && top < (std::uint64_t{1} << 58)) {
+    __extension__ using uint128 = unsigned __int128;
+    const std::uint64_t d = 2 * top;
+    const std::uint64_t inverse = ~std::uint64_t{0} / d;
+    path([top, d, inverse](std::uint64_t v) {
+      const std::uint64_t x = 2 * rows_ * v + top;
+      auto rise =
+          static_cast<std::uint64_t>((static_cast<uint128>(x) * inverse) >> 64);
+      if (x - rise * d >= d) ++rise;
+      return sparkline_height - 1 - static_cast<int>(rise);
+    });
+  } else if (top != 0) {
+    path([top](std::uint64_t v) {
+      const auto rise = std::llround(static_cast<double>(v) /
+                                     static_cast<double>(top) * rows_);
+      return sparkline_height - 1 - static_cast<int>(rise);
+    });
+  } else {
+    path([](std::uint64_t) { return sparkline_height - 1; });
   }
-  put("\"/></svg>");
+  p = put(p, "\"/></svg>");
   out.append(start, p);
 }
 

@@ -6,6 +6,7 @@
 #ifndef VORNEL_REPORT_SVG_CHART_H_
 #define VORNEL_REPORT_SVG_CHART_H_
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -72,6 +73,30 @@ inline constexpr int sparkline_height = 18;
 // values fit.
 void append_sparkline(std::string& out, std::span<const std::uint64_t> values,
                       std::string_view label);
+
+// Small lines of `points` values each under one label, as
+// append_sparkline writes them: the label's text and the pieces of the
+// path are made once, for line after line.
+class sparkline_writer {
+ public:
+  sparkline_writer(std::string_view label, std::size_t points);
+  // append_sparkline(out, values, label); values.size() must be `points`.
+  void append(std::string& out, std::span<const std::uint64_t> values) const;
+
+ private:
+  // Rows a point can rise: from the bottom pixel row to the top one, a
+  // stroke's half width inside the box.
+  static constexpr int rows_ = sparkline_height - 2;
+  // A step of the path to a point dy rows lower (dy from -rows_ to
+  // rows_): " ", the step across, the sign, |dy| (at most 6 bytes).
+  struct piece {
+    std::array<char, 8> text;
+    std::size_t size;
+  };
+  std::string head_;  // <svg ...><title> and the label, escaped
+  std::size_t points_ = 0;
+  std::array<piece, 2 * rows_ + 1> steps_{};
+};
 
 // The legend of a chart: a coloured key and the name of each series.
 void append_chart_legend(std::string& out,

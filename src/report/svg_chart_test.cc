@@ -244,6 +244,72 @@ TEST(Sparkline, EachValueRisesToTheNearestPixelRow) {
   }
 }
 
+// The figures of the title at the edges of their lengths, as decimal
+// numbers are written.
+TEST(Sparkline, TitleHasEveryNumberAtEveryLength) {
+  const std::uint64_t max = ~std::uint64_t{0};
+  const std::uint64_t values[] = {0,
+                                  9,
+                                  10,
+                                  99,
+                                  100,
+                                  999,
+                                  1000,
+                                  65535,
+                                  0xFFFFFFFF,
+                                  std::uint64_t{1} << 32,
+                                  9999999999999999999u,
+                                  10000000000000000000u,
+                                  max};
+  for (const std::uint64_t v : values) {
+    SCOPED_TRACE(v);
+    std::string out;
+    append_sparkline(out, std::vector<std::uint64_t>{v, 7}, "m");
+    const std::string want = "<title>m " + std::to_string(v) + " 7</title>";
+    EXPECT_EQ(out.substr(16, want.size()), want) << out;
+  }
+}
+
+// One writer draws line after line of the same number of points: nothing
+// of a line carries into the next.
+TEST(Sparkline, WriterDrawsLineAfterLine) {
+  const sparkline_writer w("w:", 3);
+  const struct {
+    std::vector<std::uint64_t> values;
+    std::string_view line;
+  } lines[] = {
+      {{1, 3, 2}, "<title>w: 1 3 2</title><path d=\"M0 12l37-11 37 5\"/>"},
+      {{0, 0, 0}, "<title>w: 0 0 0</title><path d=\"M0 17l37 0 37 0\"/>"},
+      {{5, 0, 5}, "<title>w: 5 0 5</title><path d=\"M0 1l37 16 37-16\"/>"},
+      {{1, 3, 2}, "<title>w: 1 3 2</title><path d=\"M0 12l37-11 37 5\"/>"},
+  };
+  std::string out;
+  std::string want;
+  for (const auto& l : lines) {
+    w.append(out, l.values);
+    want += "<svg role=\"img\">" + std::string(l.line) + "</svg>";
+  }
+  EXPECT_EQ(out, want);
+}
+
+// More points than pixels: steps of one pixel; and a line longer than
+// fits in the writer's own buffer, its numbers of 20 digits.
+TEST(Sparkline, ManyPointsAndLongNumbers) {
+  const std::uint64_t max = ~std::uint64_t{0};
+  std::vector<std::uint64_t> v;
+  std::string title = "<svg role=\"img\"><title>m";
+  std::string path = "<path d=\"M0 1l";
+  for (int i = 0; i < 300; ++i) {
+    v.push_back(i % 2 == 0 ? max : 0);
+    title += i % 2 == 0 ? " 18446744073709551615" : " 0";
+    if (i != 0)
+      path += std::string(i == 1 ? "" : " ") + (i % 2 == 0 ? "1-16" : "1 16");
+  }
+  std::string out;
+  append_sparkline(out, v, "m");
+  EXPECT_EQ(out, title + "</title>" + path + "\"/></svg>");
+}
+
 TEST(Sparkline, LargeValuesKeepTheirShare) {
   // Beyond 2^58 the share is taken in floating point: the half stays in
   // the middle, the largest at the top.
