@@ -17,6 +17,7 @@ std::string_view snapshot::keep_tag(const char* p, std::size_t n) {
     tag_at_ = tag_blocks_.back().get();
     tag_room_ = size;
   }
+  if (n == 0) return {};
   std::memcpy(tag_at_, p, n);
   const std::string_view tag(tag_at_, n);
   tag_at_ += n;
