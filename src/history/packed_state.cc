@@ -22,11 +22,6 @@ std::uint64_t zigzag(std::uint32_t diff) {
   return static_cast<std::uint32_t>(diff << 1) ^ sign;
 }
 
-std::uint32_t unzigzag(std::uint64_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  return (u >> 1) ^ (0u - (u & 1u));
-}
-
 std::uint64_t zigzag64(std::int64_t v) {
   return (static_cast<std::uint64_t>(v) << 1) ^
          static_cast<std::uint64_t>(v >> 63);
@@ -151,48 +146,123 @@ bool read_varint(const std::uint8_t*& p, const std::uint8_t* end,
   return false;
 }
 
+// A number of a state (at most 32 bits) from [p, end): false exactly
+// where read_varint fails or makes more than 32 bits, and it takes as many
+// bytes. With five bytes left, a number of up to five bytes is read
+// without the general loop's checks; anything else (the end near, or a
+// longer form) goes through read_varint.
+inline bool read_number(const std::uint8_t*& p, const std::uint8_t* end,
+                        std::uint32_t& v) {
+  if (end - p >= 5) {
+    std::uint32_t b = p[0];
+    if (b < 0x80) {
+      v = b;
+      p += 1;
+      return true;
+    }
+    std::uint32_t r = b & 0x7fu;
+    b = p[1];
+    r |= (b & 0x7fu) << 7;
+    if (b < 0x80) {
+      v = r;
+      p += 2;
+      return true;
+    }
+    b = p[2];
+    r |= (b & 0x7fu) << 14;
+    if (b < 0x80) {
+      v = r;
+      p += 3;
+      return true;
+    }
+    b = p[3];
+    r |= (b & 0x7fu) << 21;
+    if (b < 0x80) {
+      v = r;
+      p += 4;
+      return true;
+    }
+    b = p[4];
+    if (b < 0x10) {  // ends here within 32 bits
+      v = r | b << 28;
+      p += 5;
+      return true;
+    }
+  }
+  std::uint64_t w = 0;
+  if (!read_varint(p, end, w) || w > 0xffffffffull) return false;
+  v = static_cast<std::uint32_t>(w);
+  return true;
+}
+
+// The same, passing over the number without making it.
+inline bool pass_number(const std::uint8_t*& p, const std::uint8_t* end) {
+  if (end - p >= 5) {
+    for (int n = 0; n < 4; ++n)
+      if (p[n] < 0x80) {
+        p += n + 1;
+        return true;
+      }
+    if (p[4] < 0x10) {
+      p += 5;
+      return true;
+    }
+  }
+  std::uint64_t w = 0;
+  return read_varint(p, end, w) && w <= 0xffffffffull;
+}
+
+// The mask of a state: at most state_values bits.
+inline bool read_mask(const std::uint8_t*& p, const std::uint8_t* end,
+                      std::uint32_t& mask) {
+  return read_number(p, end, mask) && mask >> state_values == 0;
+}
+
+std::uint32_t unzigzag32(std::uint32_t u) { return (u >> 1) ^ (0u - (u & 1u)); }
+
 }  // namespace
 
 bool get_state(std::string_view& in, const area_state& prev, area_state& cur) {
   const auto* const begin = reinterpret_cast<const std::uint8_t*>(in.data());
   const std::uint8_t* p = begin;
   const std::uint8_t* const end = begin + in.size();
-  std::uint64_t mask = 0;
-  if (!read_varint(p, end, mask) || mask >> state_values != 0) return false;
+  std::uint32_t mask = 0;
+  if (!read_mask(p, end, mask)) return false;
   // The differences of the numbers that are not foretold go straight in;
   // those of "this" and "last" day, week and month are kept apart, then
   // each of those numbers is made from what `prev` foretells of it, in an
   // order that has every number foretold from those it depends on ("this
   // year" before the others, "this" before "last"): the same values as
   // put_state foretells.
-  cur = prev;
+  area_state next = prev;
   std::array<std::uint32_t, 12> foretold_diff{};  // messages, then bytes
-  for (std::uint64_t m = mask; m != 0; m &= m - 1) {
-    std::uint64_t v = 0;
-    if (!read_varint(p, end, v) || v > 0xffffffffull) return false;
+  for (std::uint32_t m = mask; m != 0; m &= m - 1) {
+    std::uint32_t v = 0;
+    if (!read_number(p, end, v)) return false;
     const std::size_t i =
         write_order[static_cast<std::size_t>(std::countr_zero(m))];
-    const std::uint32_t d = unzigzag(v);
+    const std::uint32_t d = unzigzag32(v);
     if (i >= state_msgs && i < state_msgs + 6)
       foretold_diff[i - state_msgs] = d;
     else if (i >= state_bytes && i < state_bytes + 6)
       foretold_diff[6 + i - state_bytes] = d;
     else
-      cur[i] = prev[i] + d;
+      next[i] = prev[i] + d;
   }
   in.remove_prefix(static_cast<std::size_t>(p - begin));
   for (std::size_t b = 0; b < 2; ++b) {
     const std::size_t base = b == 0 ? state_msgs : state_bytes;
     const std::uint32_t* diff = foretold_diff.data() + 6 * b;
-    const std::uint32_t grown = cur[base + 6] - prev[base + 6];
+    const std::uint32_t grown = next[base + 6] - prev[base + 6];
     for (std::size_t k = 0; k < 6; k += 2) {
       const std::uint32_t this_foretold = prev[base + k] + grown;
-      cur[base + k] = this_foretold + diff[k];
-      cur[base + k + 1] = cur[base + k] != this_foretold
-                              ? this_foretold - cur[base + k] + diff[k + 1]
-                              : prev[base + k + 1] + diff[k + 1];
+      next[base + k] = this_foretold + diff[k];
+      next[base + k + 1] = next[base + k] != this_foretold
+                               ? this_foretold - next[base + k] + diff[k + 1]
+                               : prev[base + k + 1] + diff[k + 1];
     }
   }
+  cur = next;
   return true;
 }
 
@@ -200,26 +270,27 @@ bool get_whole_state(std::string_view& in, area_state& cur) {
   const auto* const begin = reinterpret_cast<const std::uint8_t*>(in.data());
   const std::uint8_t* p = begin;
   const std::uint8_t* const end = begin + in.size();
-  std::uint64_t mask = 0;
-  if (!read_varint(p, end, mask) || mask >> state_values != 0) return false;
+  std::uint32_t mask = 0;
+  if (!read_mask(p, end, mask)) return false;
   // Each difference from 0 in its place; then the foretold numbers as
   // get_state makes them from a state before of all zeros: "this year"
   // foretells each "this", and a "this" that differs from it foretells
   // its "last" as the difference.
-  cur = area_state{};
-  for (std::uint64_t m = mask; m != 0; m &= m - 1) {
-    std::uint64_t v = 0;
-    if (!read_varint(p, end, v) || v > 0xffffffffull) return false;
-    cur[write_order[static_cast<std::size_t>(std::countr_zero(m))]] =
-        unzigzag(v);
+  area_state d{};
+  for (std::uint32_t m = mask; m != 0; m &= m - 1) {
+    std::uint32_t v = 0;
+    if (!read_number(p, end, v)) return false;
+    d[write_order[static_cast<std::size_t>(std::countr_zero(m))]] =
+        unzigzag32(v);
   }
   in.remove_prefix(static_cast<std::size_t>(p - begin));
+  cur = d;
   for (std::size_t base : {state_msgs, state_bytes}) {
     const std::uint32_t grown = cur[base + 6];
     for (std::size_t k = 0; k < 6; k += 2) {
-      const std::uint32_t d = cur[base + k];
-      cur[base + k] = grown + d;
-      cur[base + k + 1] += 0u - d;
+      const std::uint32_t diff = cur[base + k];
+      cur[base + k] = grown + diff;
+      cur[base + k + 1] += 0u - diff;
     }
   }
   return true;
@@ -345,12 +416,10 @@ bool check_state(std::string_view& in) {
   const auto* const begin = reinterpret_cast<const std::uint8_t*>(in.data());
   const std::uint8_t* p = begin;
   const std::uint8_t* const end = begin + in.size();
-  std::uint64_t mask = 0;
-  if (!read_varint(p, end, mask) || mask >> state_values != 0) return false;
-  for (; mask != 0; mask &= mask - 1) {
-    std::uint64_t v = 0;
-    if (!read_varint(p, end, v) || v > 0xffffffffull) return false;
-  }
+  std::uint32_t mask = 0;
+  if (!read_mask(p, end, mask)) return false;
+  for (; mask != 0; mask &= mask - 1)
+    if (!pass_number(p, end)) return false;
   in.remove_prefix(static_cast<std::size_t>(p - begin));
   return true;
 }

@@ -262,5 +262,95 @@ TEST(PackedState, CheckingAProgressRefusesWhatReadingItRefuses) {
   EXPECT_TRUE(long_zero.empty());
 }
 
+// A state of one number (mask bit 0: "this year" of the messages, which
+// foretells "this" day, week and month) in every form a varint can take
+// near the edges of its lengths and of 32 bits, written short and long,
+// followed by 0 to 9 more bytes and cut short: the state readers and the
+// check of a progress read and refuse as the general varint reader
+// foretells, and take as many bytes.
+TEST(PackedState, NumbersAtVarintEdgesReadAsTheGeneralReader) {
+  // Canonical forms.
+  std::vector<std::string> forms;
+  for (const std::uint64_t v :
+       {0ull, 1ull, 0x7full, 0x80ull, 0x3fffull, 0x4000ull, 0x1fffffull,
+        0x200000ull, 0xfffffffull, 0x10000000ull, 0xfffffffeull, 0xffffffffull,
+        0x100000000ull, 0x7ffffffffull, 0x800000000ull}) {
+    std::string b;
+    put_varint(b, v);
+    forms.push_back(b);
+  }
+  // Longer than needed: 0 in two to ten bytes, 1 and 0x7f in five and six.
+  for (std::size_t n = 2; n <= 10; ++n) {
+    std::string b(n - 1, '\x80');
+    b += '\0';
+    forms.push_back(b);
+  }
+  forms.emplace_back("\x81\x80\x80\x80\x00", 5);
+  forms.emplace_back("\xff\x80\x80\x80\x80\x00", 6);
+  // Five bytes whose last holds bit 32 or more, and eleven that never end.
+  forms.emplace_back("\xff\xff\xff\xff\x10", 5);
+  forms.emplace_back("\x80\x80\x80\x80\x7f", 5);
+  forms.emplace_back(std::string(11, '\x80'));
+
+  for (std::size_t f = 0; f < forms.size(); ++f) {
+    for (std::size_t pad = 0; pad <= 9; ++pad) {
+      const std::string whole = "\x01" + forms[f] + std::string(pad, '\x05');
+      for (std::size_t n = 0; n <= whole.size(); ++n) {
+        SCOPED_TRACE(testing::Message()
+                     << "form " << f << " pad " << pad << " cut " << n);
+        const std::string_view bytes(whole.data(), n);
+        // What the general reader makes of it.
+        std::string_view general = bytes;
+        std::uint64_t mask = 0;
+        std::uint64_t v = 0;
+        const bool ok = get_varint(general, mask) && mask == 1 &&
+                        get_varint(general, v) && v <= 0xffffffffull;
+        const auto u = static_cast<std::uint32_t>(v);
+        const std::uint32_t number = (u >> 1) ^ (0u - (u & 1u));
+        area_state want{};
+        for (std::size_t k : {0, 2, 4, 6}) want[state_msgs + k] = number;
+
+        std::string_view whole_in = bytes;
+        area_state got{};
+        ASSERT_EQ(get_whole_state(whole_in, got), ok);
+        if (ok) {
+          EXPECT_EQ(got, want);
+          EXPECT_EQ(whole_in.size(), general.size());
+        }
+        area_state prev{};
+        prev[state_msgs + 6] = 5;
+        prev[state_list] = 9;
+        // "this year" grew by the number from 5, and so each "this".
+        area_state want_from = want;
+        want_from[state_msgs + 6] += 5;
+        want_from[state_list] = 9;
+        std::string_view from_in = bytes;
+        ASSERT_EQ(get_state(from_in, prev, got), ok);
+        if (ok) {
+          EXPECT_EQ(got, want_from);
+          EXPECT_EQ(from_in.size(), general.size());
+        }
+        // The same state in a progress of a state and no point (two
+        // numbers of its curve after it).
+        const std::string progress =
+            "\x02" + std::string(bytes) + std::string("\x03\x04", 2);
+        std::string_view read = progress;
+        std::string_view check = progress;
+        area_progress p;
+        bool present = true;
+        bool has_state = false;
+        ASSERT_EQ(check_progress(check, present, has_state), ok);
+        ASSERT_EQ(get_progress(read, 0, p), ok);
+        if (ok) {
+          EXPECT_EQ(check.size(), read.size());
+          EXPECT_EQ(p.state, want);
+          EXPECT_FALSE(present);
+          EXPECT_TRUE(has_state);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vornel::history

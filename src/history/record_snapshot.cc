@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -111,7 +110,9 @@ struct known_areas {
     area_progress p;
     std::uint64_t links_hash = 0;
   };
-  std::deque<decoded_area> decoded;
+  // Reserved for every area there can be (references to it are kept
+  // while areas are added).
+  std::vector<decoded_area> decoded;
   std::vector<bool> seen;
   std::size_t next = 0;  // the area to try first
   bool indexed = false;
@@ -308,7 +309,7 @@ struct snapshot_statements {
 // before it in the file.
 constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-std::size_t match_known(const std::string& tag, known_areas& known,
+std::size_t match_known(std::string_view tag, known_areas& known,
                         std::unordered_map<std::string, std::int64_t>& copies,
                         std::int64_t& copy) {
   copy = 0;
@@ -328,7 +329,7 @@ std::size_t match_known(const std::string& tag, known_areas& known,
   std::size_t i = it->second;
   if (known.seen[i]) {
     // Another record with a tag met before in this file.
-    copy = ++copies[tag];
+    copy = ++copies[std::string(tag)];
     auto c = known.copies.find({tag, copy});
     if (c == known.copies.end()) return npos;
     i = c->second;
@@ -339,7 +340,7 @@ std::size_t match_known(const std::string& tag, known_areas& known,
 
 // Gives an area new to the system its id: the one it had, or a new one.
 int find_or_add_area(snapshot_statements& st, sqlite3* h,
-                     std::int64_t system_id, const std::string& tag,
+                     std::int64_t system_id, std::string_view tag,
                      std::int64_t copy, std::int64_t& id) {
   id = 0;
   st.find_area.bind(1, system_id);
@@ -400,6 +401,7 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
   known_areas known;
   if (db_status read = read_known(db, system_id, known); !read.ok())
     return read;
+  known.decoded.reserve(known.areas.size() + areas.areas().size());
   const bool first = known.areas.empty() && known.last_taken == 0;
   const std::time_t previous = first ? 0 : known.last_taken;
 
@@ -523,10 +525,12 @@ db_status write_snapshot(database& db, const system_key& key, std::time_t taken,
   // The changes by area id, in one row.
   std::vector<std::size_t> order(changes.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&changes](std::size_t x, std::size_t y) {
-              return changes[x].area_id < changes[y].area_id;
-            });
+  // Mostly in that order already (ids are given in file order).
+  auto by_id = [&changes](std::size_t x, std::size_t y) {
+    return changes[x].area_id < changes[y].area_id;
+  };
+  if (!std::is_sorted(order.begin(), order.end(), by_id))
+    std::sort(order.begin(), order.end(), by_id);
   change_writer w;
   for (std::size_t i : order) {
     const state_change& c = changes[i];

@@ -1,5 +1,6 @@
 #include "history/snapshot.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -8,9 +9,30 @@
 
 namespace vornel::history {
 
+std::string_view snapshot::keep_tag(const char* p, std::size_t n) {
+  if (tag_room_ < n) {
+    // Room for the tags of a few hundred records at a time.
+    const std::size_t size = std::max<std::size_t>(16384, n);
+    tag_blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    tag_at_ = tag_blocks_.back().get();
+    tag_room_ = size;
+  }
+  if (n == 0) return {};
+  std::memcpy(tag_at_, p, n);
+  const std::string_view tag(tag_at_, n);
+  tag_at_ += n;
+  tag_room_ -= n;
+  return tag;
+}
+
 void snapshot::add(area_record r) {
   area a;
-  a.tag = area_tag(r);
+  {
+    const auto* tag = r.data() + area_tag_offset;
+    std::size_t n = 0;
+    while (n < area_tag_max && tag[n] != 0) ++n;
+    a.tag = keep_tag(reinterpret_cast<const char*>(tag), n);
+  }
   char* p = a.state.data();
   *p++ = static_cast<char>(area_group(r));
   *p++ = static_cast<char>(area_type(r));
@@ -32,7 +54,7 @@ void snapshot::add(area_record r) {
     if (!links_.contains(last_hash_)) links_.emplace(last_hash_, links_blob(r));
   }
   put_le64(reinterpret_cast<std::uint8_t*>(p), last_hash_);
-  areas_.push_back(std::move(a));
+  areas_.push_back(a);
 }
 
 const std::string& snapshot::links(std::uint64_t hash) const {

@@ -5,7 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -22,7 +24,7 @@ class snapshot {
   static constexpr std::size_t fields_size = 5 + 64 + 8;
   static constexpr std::size_t state_size = fields_size + 8;
   struct area {
-    std::string tag;
+    std::string_view tag;  // held by the snapshot
     std::array<char, state_size> state;
   };
 
@@ -34,7 +36,13 @@ class snapshot {
   const std::string& links(std::uint64_t hash) const;
 
  private:
+  // A copy of a tag in the snapshot's blocks, which never move.
+  std::string_view keep_tag(const char* p, std::size_t n);
+
   std::vector<area> areas_;
+  std::vector<std::unique_ptr<char[]>> tag_blocks_;
+  char* tag_at_ = nullptr;
+  std::size_t tag_room_ = 0;
   std::unordered_map<std::uint64_t, std::string> links_;
   // The link bytes of the record added last and their hash: areas often
   // share a list, and comparing the bytes is quicker than hashing them.
