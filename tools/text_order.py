@@ -15,6 +15,7 @@ function instruction it executes in vornel is looked up in the link map
 that the smallest run touches the fewest pages, and the history's runs
 last.
 """
+import glob
 import os
 import re
 import shutil
@@ -187,14 +188,22 @@ def main():
             # Twice: the second run replaces the report of the first, as a
             # weekly run replaces last week's.
             for turn in (1, 2):
+                # One file a process (%p): the run that replaces a report
+                # closes the old one in a child it forks at exit, and that
+                # child's profile (without main) would take the same file.
                 out = os.path.join(work, "callgrind.%s.%d" % (name, turn))
                 subprocess.run(["valgrind", "--tool=callgrind", "--dump-instr=yes",
                                 "--compress-pos=no", "--compress-strings=no",
-                                "--callgrind-out-file=" + out, vornel] + args, cwd=run_dir,
-                               env=env, start_new_session=True, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               check=False)
-                addresses, loaded_main = executed_addresses(out)
+                                "--callgrind-out-file=" + out + ".%p", vornel] + args,
+                               cwd=run_dir, env=env, start_new_session=True,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, check=False)
+                addresses, loaded_main = set(), None
+                for each in glob.glob(glob.escape(out) + ".*"):
+                    more, at = executed_addresses(each)
+                    if at is not None:
+                        addresses |= more
+                        loaded_main = at
                 if loaded_main is None:
                     sys.exit("text_order.py: the %s run did not reach main" % name)
                 base = loaded_main - main_at
