@@ -130,27 +130,11 @@ void put_state(std::string& out, const area_state& prev,
 
 namespace {
 
-// get_varint on bytes [p, end): most numbers of a state take one byte.
-bool read_varint(const std::uint8_t*& p, const std::uint8_t* end,
-                 std::uint64_t& v) {
-  if (p != end && *p < 0x80) {
-    v = *p++;
-    return true;
-  }
-  v = 0;
-  for (int shift = 0; shift < 64 && p != end; shift += 7) {
-    const std::uint8_t b = *p++;
-    v |= static_cast<std::uint64_t>(b & 0x7f) << shift;
-    if ((b & 0x80) == 0) return true;
-  }
-  return false;
-}
-
 // A number of a state (at most 32 bits) from [p, end): false exactly
-// where read_varint fails or makes more than 32 bits, and it takes as many
+// where get_varint fails or makes more than 32 bits, and it takes as many
 // bytes. With five bytes left, a number of up to five bytes is read
 // without the general loop's checks; anything else (the end near, or a
-// longer form) goes through read_varint.
+// longer form) goes through get_varint.
 inline bool read_number(const std::uint8_t*& p, const std::uint8_t* end,
                         std::uint32_t& v) {
   if (end - p >= 5) {
@@ -190,7 +174,7 @@ inline bool read_number(const std::uint8_t*& p, const std::uint8_t* end,
     }
   }
   std::uint64_t w = 0;
-  if (!read_varint(p, end, w) || w > 0xffffffffull) return false;
+  if (!get_varint(p, end, w) || w > 0xffffffffull) return false;
   v = static_cast<std::uint32_t>(w);
   return true;
 }
@@ -209,7 +193,7 @@ inline bool pass_number(const std::uint8_t*& p, const std::uint8_t* end) {
     }
   }
   std::uint64_t w = 0;
-  return read_varint(p, end, w) && w <= 0xffffffffull;
+  return get_varint(p, end, w) && w <= 0xffffffffull;
 }
 
 // The mask of a state: at most state_values bits.

@@ -180,12 +180,6 @@ struct known_areas {
   }
 };
 
-db_status damaged_row(const database& db) {
-  return {db_error::corrupt,
-          "the history database " + db.path() +
-              " is damaged or not a database (a stored state cannot be read)"};
-}
-
 // Reads the system's rows into `known`: the base into one buffer of its
 // size, every entry checked, each area's entry the recent row's where it
 // has one.
@@ -196,17 +190,17 @@ db_status read_known(database& db, std::int64_t system_id, known_areas& known) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE) return fail(rc);
   known.has_base = rc == SQLITE_OK;
   rc = read_recent_row(h, system_id, known.recent);
-  if (rc == SQLITE_CORRUPT) return damaged_row(db);
+  if (rc == SQLITE_CORRUPT) return damaged_state(db);
   if (rc != SQLITE_OK && rc != SQLITE_DONE) return fail(rc);
   known.has_recent = rc == SQLITE_OK;
   if (!known.has_base) {
-    if (known.has_recent) return damaged_row(db);
+    if (known.has_recent) return damaged_state(db);
     return {};
   }
   std::string_view in(known.base);
   if (!read_current_head(in, known.base_taken, known.since_keyframe,
                          known.keyframe_size))
-    return damaged_row(db);
+    return damaged_state(db);
   known.last_taken = known.base_taken;
   // About 90 bytes an area.
   known.areas.reserve(in.size() / 64 + known.recent.entries().size() + 1);
@@ -224,7 +218,7 @@ db_status read_known(database& db, std::int64_t system_id, known_areas& known) {
   };
   while (!in.empty()) {
     current_entry e;
-    if (!read_current_entry(in, e)) return damaged_row(db);
+    if (!read_current_entry(in, e)) return damaged_state(db);
     const std::size_t r =
         known.has_recent ? known.recent.find(e.area_id) : recent_row::npos;
     if (r == recent_row::npos) {
@@ -233,7 +227,7 @@ db_status read_known(database& db, std::int64_t system_id, known_areas& known) {
     }
     // The recent row holds the areas of the base in the base's order,
     // before those new since (as readers read the two side by side).
-    if (r != matched) return damaged_row(db);
+    if (r != matched) return damaged_state(db);
     ++matched;
     used[r] = true;
     add(known.recent.entries()[r], true);

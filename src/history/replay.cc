@@ -75,10 +75,7 @@ db_status read_current_row(database& db, std::int64_t system_id,
   }
   if (rc == SQLITE_CORRUPT) {
     row = {};
-    return {db_error::corrupt,
-            "the history database " + db.path() +
-                " is damaged or not a database (a stored state cannot be "
-                "read)"};
+    return damaged_state(db);
   }
   if (rc != SQLITE_OK) return failure(h, db.path(), rc);
   return {};
@@ -163,15 +160,11 @@ struct system_replay::statements {
   statement keyframe;
 };
 
-namespace {
-
-db_status damaged(const database& db) {
+db_status damaged_state(const database& db) {
   return {db_error::corrupt,
           "the history database " + db.path() +
               " is damaged or not a database (a stored state cannot be read)"};
 }
-
-}  // namespace
 
 system_replay::system_replay(database& db, std::int64_t system_id,
                              platform::system& sys)
@@ -400,14 +393,14 @@ db_status system_replay::apply(std::size_t k, bool dry) {
         id - first_id_ < static_cast<std::int64_t>(wanted_ids_.size()) &&
         wanted_ids_[static_cast<std::size_t>(id - first_id_)] == 0 &&
         dense_[static_cast<std::size_t>(id - first_id_)] != areas_.size()) {
-      if (kind != change_kind::gone && !in.skip()) return damaged(db_);
+      if (kind != change_kind::gone && !in.skip()) return damaged_state(db_);
       continue;
     }
     at = index_of(id, at);
-    if (at == areas_.size()) return damaged(db_);
+    if (at == areas_.size()) return damaged_state(db_);
     area& a = areas_[at];
     if (!a.wanted) {
-      if (kind != change_kind::gone && !in.skip()) return damaged(db_);
+      if (kind != change_kind::gone && !in.skip()) return damaged_state(db_);
       continue;
     }
     if (record_taken_ && !dry) keep_record(at);
@@ -423,10 +416,10 @@ db_status system_replay::apply(std::size_t k, bool dry) {
       if (!dry) a.present = false;
       continue;
     }
-    if (kind == change_kind::changed && !a.has_state) return damaged(db_);
+    if (kind == change_kind::changed && !a.has_state) return damaged_state(db_);
     area_state next;  // all of it read
     if (!in.state(kind == change_kind::changed ? a.state : area_state{}, next))
-      return damaged(db_);
+      return damaged_state(db_);
     const bool counts = kind == change_kind::arrived || !a.present ||
                         counters_differ(a.state, next);
     if (dry) {
@@ -475,7 +468,7 @@ db_status system_replay::apply(std::size_t k, bool dry) {
       if (!befores_.empty()) befores_.erase(at);
     }
   }
-  if (in.damaged()) return damaged(db_);
+  if (in.damaged()) return damaged_state(db_);
   return {};
 }
 
@@ -590,10 +583,11 @@ db_status system_replay::jump_to(std::size_t k) {
         if (rc != SQLITE_OK) return fail(rc);
         const std::size_t size = v.size();
         area_progress p;
-        if (!read_keyframe_area(v, taken_[k], last_id, p)) return damaged(db_);
+        if (!read_keyframe_area(v, taken_[k], last_id, p))
+          return damaged_state(db_);
         in.take(size - v.size());
         at = index_of(p.area_id, at);
-        if (at == areas_.size()) return damaged(db_);
+        if (at == areas_.size()) return damaged_state(db_);
         set_progress(at, p);
       }
       pos_ = k;
@@ -605,7 +599,8 @@ db_status system_replay::jump_to(std::size_t k) {
   q.bind(1, ids_[k]);
   const row_in_place row(q);
   const int rc = q.step();
-  if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? damaged(db_) : fail(rc);
+  if (rc != SQLITE_ROW)
+    return rc == SQLITE_DONE ? damaged_state(db_) : fail(rc);
   reset_areas();
   // Straight into the areas (a failed read fails the query).
   std::size_t at = 0;
@@ -616,7 +611,7 @@ db_status system_replay::jump_to(std::size_t k) {
                                     set_progress(at, p);
                                     return true;
                                   });
-  if (!read) return damaged(db_);
+  if (!read) return damaged_state(db_);
   pos_ = k;
   return {};
 }
@@ -660,7 +655,7 @@ db_status system_replay::jump_to_current(bool& read) {
   read = false;
   // The base row is read in pieces: it holds every area of the system.
   current_reader in(db_.handle(), system_id_);
-  if (in.opened() == SQLITE_CORRUPT) return damaged(db_);
+  if (in.opened() == SQLITE_CORRUPT) return damaged_state(db_);
   if (in.opened() != SQLITE_OK) return {};
   const std::size_t k = ids_.size() - 1;
   if (in.last_taken() != taken_[k]) return {};
@@ -676,7 +671,7 @@ db_status system_replay::jump_to_current(bool& read) {
     set_progress(at, p);
     return true;
   });
-  if (rc == SQLITE_CORRUPT) return damaged(db_);
+  if (rc == SQLITE_CORRUPT) return damaged_state(db_);
   if (rc != SQLITE_OK) return fail(rc);
   pos_ = k;
   read = true;
@@ -745,15 +740,15 @@ db_status system_replay::arrival_state(std::size_t k, std::int64_t area_id,
   while (in.next(id, kind)) {
     if (kind == change_kind::gone) continue;
     if (id == area_id && kind == change_kind::arrived) {
-      if (!in.state(area_state{}, out)) return damaged(db_);
+      if (!in.state(area_state{}, out)) return damaged_state(db_);
       found = true;
       return {};
     }
     // Only the shape of another entry matters here: its numbers are
     // skipped.
-    if (!in.state(area_state{}, scratch)) return damaged(db_);
+    if (!in.state(area_state{}, scratch)) return damaged_state(db_);
   }
-  if (in.damaged()) return damaged(db_);
+  if (in.damaged()) return damaged_state(db_);
   return {};
 }
 

@@ -37,6 +37,9 @@ struct month_starts {
 period_starts starts_of(platform::system& sys, std::time_t t,
                         month_starts& known);
 
+// The history's error for a stored state, row or blob that cannot be read.
+db_status damaged_state(const database& db);
+
 // The row a snapshot of the system starts from (empty when it has none).
 db_status read_current_row(database& db, std::int64_t system_id,
                            current_row& row);

@@ -73,12 +73,6 @@ void add_by_tag(std::vector<std::pair<std::string, area_weeks>>& listed,
   }
 }
 
-db_status damaged_rows(const database& db) {
-  return {db_error::corrupt,
-          "the history database " + db.path() +
-              " is damaged or not a database (a stored state cannot be read)"};
-}
-
 // An area's curve at one week start.
 struct curve_value {
   std::uint64_t msgs = 0;
@@ -86,15 +80,15 @@ struct curve_value {
 };
 
 // Each area of the system's current state (its base row read in pieces,
-// overlaid with its recent row: see current_rows.h), into `each` (its id and
-// progress, without its states unless `states`), keeping nothing else.
-// SQLITE_OK (also when the system has no such row), SQLITE_CORRUPT when the row
-// is damaged, or the error of a read.
+// overlaid with its recent row: see current_rows.h), into `each` (its entry
+// and progress, without its states unless `states`), keeping nothing else.
+// SQLITE_OK, SQLITE_NOTFOUND when the system has no such row,
+// SQLITE_CORRUPT when the row is damaged, or the error of a read.
 template <typename F>
 int each_current_area(sqlite3* h, std::int64_t system_id, bool states,
                       F&& each) {
   current_reader in(h, system_id);
-  if (in.opened() == SQLITE_ERROR) return SQLITE_OK;  // no row
+  if (in.opened() == SQLITE_ERROR) return SQLITE_NOTFOUND;  // no row
   if (in.opened() != SQLITE_OK) return in.opened();
   area_progress p;
   return in.each([&](const current_entry& e, std::string_view& v,
@@ -102,9 +96,29 @@ int each_current_area(sqlite3* h, std::int64_t system_id, bool states,
     if (states) p = {};  // without them, only what get_progress_point sets
     if (!(states ? get_progress(v, taken, p) : get_progress_point(v, taken, p)))
       return false;
-    each(e.area_id, static_cast<const area_progress&>(p));
+    each(e, static_cast<const area_progress&>(p));
     return true;
   });
+}
+
+// An area's curve after the last snapshot (its last point), and its group
+// and type (its last present state).
+curve_value after_last(const area_progress& p) {
+  return p.has_point ? curve_value{p.last.msgs, p.last.bytes} : curve_value{};
+}
+std::pair<std::uint8_t, std::uint8_t> kind_of(const area_progress& p) {
+  return p.has_state ? std::pair{static_cast<std::uint8_t>(p.state[0]),
+                                 static_cast<std::uint8_t>(p.state[1])}
+                     : std::pair<std::uint8_t, std::uint8_t>{};
+}
+
+// v in the order `order` gives (each place the index it takes from).
+template <typename T>
+void put_in_order(std::vector<T>& v, const std::vector<std::size_t>& order) {
+  if (v.empty()) return;
+  std::vector<T> sorted(order.size());
+  for (std::size_t r = 0; r < order.size(); ++r) sorted[r] = v[order[r]];
+  v = std::move(sorted);
 }
 
 // The weekly figures from the stored week rows, when they hold every week
@@ -180,36 +194,20 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
   std::vector<std::size_t> sizes;
   if (detail == area_detail::weeks ||
       std::find(from.begin(), from.end(), source::current) != from.end()) {
-    current_reader in(h, system_id);
-    if (in.opened() == SQLITE_OK) {
-      const bool states = detail == area_detail::weeks;
-      area_progress p;
-      const int rc = in.each([&](const current_entry& e, std::string_view& v,
-                                 std::time_t taken) {
-        if (states) p = {};  // without them, only what get_progress_point sets
-        if (!(states ? get_progress(v, taken, p)
-                     : get_progress_point(v, taken, p)))
-          return false;
-        if (only && !only(std::string(e.tag))) return true;
-        ids.push_back(e.area_id);
-        sizes.push_back(e.tag.size());
-        text->append(e.tag);
-        after.push_back(p.has_point ? curve_value{p.last.msgs, p.last.bytes}
-                                    : curve_value{});
-        if (states)
-          kinds.push_back(p.has_state
-                              ? std::pair{static_cast<std::uint8_t>(p.state[0]),
-                                          static_cast<std::uint8_t>(p.state[1])}
-                              : std::pair<std::uint8_t, std::uint8_t>{});
-        return true;
-      });
-      if (rc == SQLITE_CORRUPT) return damaged_rows(db);
-      if (rc != SQLITE_OK) return fail(rc);
-      current_read = true;
-    } else if (in.opened() != SQLITE_ERROR) {  // SQLITE_ERROR: no rows
-      if (in.opened() == SQLITE_CORRUPT) return damaged_rows(db);
-      return fail(in.opened());
-    }
+    const bool states = detail == area_detail::weeks;
+    const int rc =
+        each_current_area(h, system_id, states,
+                          [&](const current_entry& e, const area_progress& p) {
+                            if (only && !only(std::string(e.tag))) return;
+                            ids.push_back(e.area_id);
+                            sizes.push_back(e.tag.size());
+                            text->append(e.tag);
+                            after.push_back(after_last(p));
+                            if (states) kinds.push_back(kind_of(p));
+                          });
+    if (rc == SQLITE_CORRUPT) return damaged_state(db);
+    if (rc != SQLITE_OK && rc != SQLITE_NOTFOUND) return fail(rc);
+    current_read = rc == SQLITE_OK;
   }
   if (!current_read) {
     statement q(h,
@@ -275,26 +273,10 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
       std::sort(keys.begin(), keys.end(), by_tag);
       std::vector<std::size_t> order(areas);
       for (std::size_t r = 0; r < areas; ++r) order[r] = keys[r].at;
-      std::vector<std::int64_t> sorted_ids(areas);
-      std::vector<std::string_view> sorted_tags(areas);
-      for (std::size_t r = 0; r < areas; ++r) {
-        sorted_ids[r] = ids[order[r]];
-        sorted_tags[r] = tags[order[r]];
-      }
-      ids = std::move(sorted_ids);
-      tags = std::move(sorted_tags);
-      if (!after.empty()) {
-        std::vector<curve_value> sorted_after(areas);
-        for (std::size_t r = 0; r < areas; ++r)
-          sorted_after[r] = after[order[r]];
-        after = std::move(sorted_after);
-      }
-      if (!kinds.empty()) {
-        std::vector<std::pair<std::uint8_t, std::uint8_t>> sorted_kinds(areas);
-        for (std::size_t r = 0; r < areas; ++r)
-          sorted_kinds[r] = kinds[order[r]];
-        kinds = std::move(sorted_kinds);
-      }
+      put_in_order(ids, order);
+      put_in_order(tags, order);
+      put_in_order(after, order);
+      put_in_order(kinds, order);
     }
   }
   std::vector<std::pair<std::int64_t, std::size_t>> by_id(areas);
@@ -358,21 +340,16 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
     current_read = true;
     after.assign(areas, {});
     if (detail == area_detail::weeks) kinds.assign(areas, {});
-    const int rc = each_current_area(
-        h, system_id, !kinds.empty(),
-        [&](std::int64_t id, const area_progress& p) {
-          const std::size_t i = index_of(id);
-          if (i == areas) return;
-          after[i] = p.has_point ? curve_value{p.last.msgs, p.last.bytes}
-                                 : curve_value{};
-          if (!kinds.empty())
-            kinds[i] = p.has_state
-                           ? std::pair{static_cast<std::uint8_t>(p.state[0]),
-                                       static_cast<std::uint8_t>(p.state[1])}
-                           : std::pair<std::uint8_t, std::uint8_t>{};
-        });
-    if (rc == SQLITE_CORRUPT) return damaged_rows(db);
-    if (rc != SQLITE_OK) return fail(rc);
+    const int rc =
+        each_current_area(h, system_id, !kinds.empty(),
+                          [&](const current_entry& e, const area_progress& p) {
+                            const std::size_t i = index_of(e.area_id);
+                            if (i == areas) return;
+                            after[i] = after_last(p);
+                            if (!kinds.empty()) kinds[i] = kind_of(p);
+                          });
+    if (rc == SQLITE_CORRUPT) return damaged_state(db);
+    if (rc != SQLITE_OK && rc != SQLITE_NOTFOUND) return fail(rc);
     return {};
   };
 
@@ -477,7 +454,7 @@ db_status weeks_from_rows(database& db, std::int64_t system_id,
               }
             });
         row_q.reset();
-        if (!read) return damaged_rows(db);
+        if (!read) return damaged_state(db);
         for (; at < areas; ++at, at_set = false)
           if (!at_set) none(by_id[at].second);
         for (const auto& [area, year] : later)
